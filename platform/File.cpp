@@ -1,0 +1,211 @@
+#include "platform/File.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+BinaryFile::~BinaryFile() { close(); }
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool BinaryFile::open(const std::string& path, Mode mode)
+{
+    close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::ReadWrite: flags |= O_RDWR; break;
+    case Mode::CreateReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void BinaryFile::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+uint64_t BinaryFile::length() const
+{
+    struct stat info{};
+    if (m_fd < 0 || fstat(m_fd, &info) != 0)
+        return 0;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+uint64_t BinaryFile::position() const
+{
+    if (m_fd < 0)
+        return 0;
+    off_t at = lseek(m_fd, 0, SEEK_CUR);
+    return at < 0 ? 0 : static_cast<uint64_t>(at);
+}
+
+bool BinaryFile::seek(uint64_t offset)
+{
+    return m_fd >= 0 && lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool BinaryFile::seekToEnd() { return m_fd >= 0 && lseek(m_fd, 0, SEEK_END) >= 0; }
+
+bool BinaryFile::skip(int64_t delta) { return m_fd >= 0 && lseek(m_fd, static_cast<off_t>(delta), SEEK_CUR) >= 0; }
+
+size_t BinaryFile::read(void* buffer, size_t count)
+{
+    if (m_fd < 0)
+        return 0;
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::read(m_fd, out + done, count - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+bool BinaryFile::write(const void* buffer, size_t count)
+{
+    if (m_fd < 0)
+        return false;
+    const auto* in = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::write(m_fd, in + done, count - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool BinaryFile::writeZeros(uint64_t count)
+{
+    static const char zeros[65536] = {};
+    while (count > 0) {
+        size_t chunk = count < sizeof zeros ? static_cast<size_t>(count) : sizeof zeros;
+        if (!write(zeros, chunk))
+            return false;
+        count -= chunk;
+    }
+    return true;
+}
+
+bool BinaryFile::truncate(uint64_t newLength)
+{
+    return m_fd >= 0 && ftruncate(m_fd, static_cast<off_t>(newLength)) == 0;
+}
+
+bool BinaryFile::flush() { return m_fd >= 0 && fsync(m_fd) == 0; }
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    BinaryFile file;
+    if (!file.open(path, BinaryFile::Mode::Read))
+        return false;
+    bytes.resize(static_cast<size_t>(file.length()));
+    bytes.resize(file.read(bytes.data(), bytes.size()));
+    return true;
+}
+
+bool TextReader::open(const std::string& path)
+{
+    m_begin = m_end = 0;
+    m_eof = false;
+    m_buffer.resize(65536);
+    return m_file.open(path, BinaryFile::Mode::Read);
+}
+
+bool TextReader::fill()
+{
+    if (m_eof)
+        return false;
+    if (m_begin > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    if (m_end == m_buffer.size())
+        m_buffer.resize(m_buffer.size() * 2);
+    size_t got = m_file.read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+    if (got == 0)
+        m_eof = true;
+    m_end += got;
+    return got > 0;
+}
+
+bool TextReader::readLine(std::string& line)
+{
+    if (!m_file.isOpen())
+        return false;
+    size_t scanned = m_begin;
+    for (;;) {
+        const char* start = m_buffer.data();
+        const void* newline = std::memchr(start + scanned, '\n', m_end - scanned);
+        if (newline) {
+            size_t stop = static_cast<size_t>(static_cast<const char*>(newline) - start);
+            size_t cut = (stop > m_begin && start[stop - 1] == '\r') ? stop - 1 : stop;
+            line.assign(start + m_begin, cut - m_begin);
+            m_begin = stop + 1;
+            return true;
+        }
+        scanned = m_end - m_begin;
+        if (!fill()) {
+            if (m_begin == m_end)
+                return false;
+            const char* rest = m_buffer.data() + m_begin;
+            size_t count = m_end - m_begin;
+            if (count > 0 && rest[count - 1] == '\r')
+                --count;
+            line.assign(rest, count);
+            m_begin = m_end;
+            return true;
+        }
+        scanned += m_begin; // m_begin is 0 after fill()
+    }
+}
+
+bool TextWriter::create(const std::string& path) { return m_file.open(path, BinaryFile::Mode::CreateReadWrite); }
+
+bool TextWriter::writeLine(const std::string& line, const char* lineEnd)
+{
+    return m_file.write(line.data(), line.size()) && m_file.write(lineEnd, std::strlen(lineEnd));
+}
+
+bool TextWriter::write(const std::string& text) { return m_file.write(text.data(), text.size()); }
+
+} // namespace platform

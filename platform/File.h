@@ -1,0 +1,84 @@
+// Files as RAII objects: a binary file with random access, a line reader
+// that tolerates CRLF, and a line writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class BinaryFile {
+public:
+    enum class Mode {
+        Read,            // existing file, reading only
+        ReadWrite,       // existing file, reading and writing
+        CreateReadWrite, // created or truncated to length 0
+    };
+
+    BinaryFile() = default;
+    ~BinaryFile();
+    BinaryFile(BinaryFile&& other) noexcept;
+    BinaryFile& operator=(BinaryFile&& other) noexcept;
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    bool open(const std::string& path, Mode mode);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+
+    uint64_t length() const;
+    uint64_t position() const;
+    bool seek(uint64_t offset);
+    bool seekToEnd();
+    bool skip(int64_t delta);
+
+    // Reads up to count bytes; returns how many were read.
+    size_t read(void* buffer, size_t count);
+    bool readExact(void* buffer, size_t count) { return read(buffer, count) == count; }
+    bool write(const void* buffer, size_t count);
+    bool write(const std::vector<uint8_t>& bytes) { return write(bytes.data(), bytes.size()); }
+    // Writes count zero bytes in few large writes.
+    bool writeZeros(uint64_t count);
+    bool truncate(uint64_t length);
+    bool flush();
+
+private:
+    int m_fd = -1;
+};
+
+// Reads a whole file; false when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+// Reads a text file line by line; a CR before the LF is dropped, and a last
+// line without LF still counts. A LF at the very end starts no new line.
+class TextReader {
+public:
+    bool open(const std::string& path);
+    bool readLine(std::string& line);
+    void close() { m_file.close(); }
+
+private:
+    BinaryFile m_file;
+    std::vector<char> m_buffer;
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    bool m_eof = false;
+    bool fill();
+};
+
+// Writes text lines, each ended by the given line end.
+class TextWriter {
+public:
+    bool create(const std::string& path);
+    bool writeLine(const std::string& line, const char* lineEnd = "\n");
+    bool write(const std::string& text);
+    void close() { m_file.close(); }
+    bool isOpen() const { return m_file.isOpen(); }
+
+private:
+    BinaryFile m_file;
+};
+
+} // namespace platform

@@ -1,0 +1,43 @@
+// Paths and folders. Paths are split on both '/' and '\' and joined with '/'.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+bool pathExists(const std::string& path);
+bool isDirectory(const std::string& path);
+bool isRegularFile(const std::string& path);
+bool createFolder(const std::string& path);
+bool removeFile(const std::string& path);
+bool renamePath(const std::string& from, const std::string& to);
+
+// Removes a folder and everything in it. Symbolic links inside are removed
+// themselves; their targets are never touched. A link given as the folder
+// is refused.
+bool deleteFolderRecursive(const std::string& path);
+
+// Regular files (and links to them) of a folder whose name ends in "." + ext
+// (without regard to case), sorted by name; sub-folders and dot files are
+// left out. Each result is folder + name, with exactly one separator between.
+std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& ext);
+
+// Replaces the process's current directory while alive and puts the saved
+// one back when destroyed.
+class CurrentDirectoryGuard {
+public:
+    CurrentDirectoryGuard();
+    ~CurrentDirectoryGuard();
+    bool change(const std::string& folder);
+    CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
+    CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
+
+private:
+    int m_savedFd;
+};
+
+// Real path without symbolic links, or empty when it does not exist.
+std::string canonicalPath(const std::string& path);
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#include "platform/MessageSink.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+void printToStderr(void*, const char* caption, const char* text, unsigned boxType)
+{
+    const char* kind = boxType == kBoxError ? "error" : boxType == kBoxWarning ? "warning" : "info";
+    std::fprintf(stderr, "%s: %s: %s\n", caption, kind, text);
+}
+
+struct Sink {
+    std::mutex mutex;
+    MessageHandler handler = printToStderr;
+    void* user = nullptr;
+};
+
+Sink& sink()
+{
+    static Sink instance;
+    return instance;
+}
+
+} // namespace
+
+void setMessageHandler(MessageHandler handler, void* user)
+{
+    std::lock_guard lock(sink().mutex);
+    sink().handler = handler ? handler : printToStderr;
+    sink().user = handler ? user : nullptr;
+}
+
+void showMessageBox(const std::string& caption, const std::string& text, unsigned boxType)
+{
+    MessageHandler handler;
+    void* user;
+    {
+        std::lock_guard lock(sink().mutex);
+        handler = sink().handler;
+        user = sink().user;
+    }
+    handler(user, caption.c_str(), text.c_str(), boxType);
+}
+
+} // namespace platform

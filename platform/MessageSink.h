@@ -1,0 +1,21 @@
+// The one place where the libraries' message boxes go. Hosts install their
+// own handler; the default writes one line on stderr.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum BoxType : unsigned {
+    kBoxPlain = 0x00,
+    kBoxError = 0x10,
+    kBoxWarning = 0x30,
+    kBoxInformation = 0x40,
+};
+
+using MessageHandler = void (*)(void* user, const char* caption, const char* text, unsigned boxType);
+
+void setMessageHandler(MessageHandler handler, void* user);
+void showMessageBox(const std::string& caption, const std::string& text, unsigned boxType);
+
+} // namespace platform

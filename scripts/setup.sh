@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the build needs (when missing and run as root), then
+# configures and builds. Extra CMake options may be given as arguments.
+# BUILD_DIR chooses the build folder (default: build).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${BUILD_DIR:-$root/build}
+
+packages=(cmake ninja-build g++ libgtest-dev sox pkg-config)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y --no-install-recommends "${missing[@]}" || {
+      apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"
+    }
+  else
+    echo "missing packages: ${missing[*]} (run as root, or install them, then run again)" >&2
+    exit 1
+  fi
+fi
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+else
+  cmake -S "$root" -B "$build_dir" "$@" >/dev/null
+fi
+cmake --build "$build_dir" -j "$(nproc)"

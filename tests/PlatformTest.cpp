@@ -1,0 +1,54 @@
+#include "TestSupport.h"
+
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+TEST(TextReader, ToleratesCrLfAndMissingLastLineEnd)
+{
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"", {}},
+        {"\n", {""}},
+        {"only\r", {"only"}},
+        {std::string(100000, 'x') + "\nshort", {std::string(100000, 'x'), "short"}},
+    };
+    std::string path = ScratchFolder() + "lines.txt";
+    for (const auto& [text, expected] : cases) {
+        WriteTextFile(path, text);
+        platform::TextReader reader;
+        ASSERT_TRUE(reader.open(path));
+        std::vector<std::string> lines;
+        std::string line;
+        while (reader.readLine(line))
+            lines.push_back(line);
+        EXPECT_EQ(lines, expected) << text.substr(0, 20);
+    }
+}
+
+TEST(BinaryFile, ModesAndPositions)
+{
+    std::string path = ScratchFolder() + "data.bin";
+    platform::BinaryFile file;
+    EXPECT_FALSE(file.open(path, platform::BinaryFile::Mode::Read)) << "missing file";
+    EXPECT_FALSE(file.open(path, platform::BinaryFile::Mode::ReadWrite)) << "missing file";
+    ASSERT_TRUE(file.open(path, platform::BinaryFile::Mode::CreateReadWrite));
+    ASSERT_TRUE(file.write("abcdef", 6));
+    ASSERT_TRUE(file.writeZeros(70000));
+    EXPECT_EQ(file.length(), 70006u);
+    EXPECT_EQ(file.position(), 70006u);
+    ASSERT_TRUE(file.seek(2));
+    char two[2];
+    EXPECT_EQ(file.read(two, 2), 2u);
+    EXPECT_EQ(std::string(two, 2), "cd");
+    file.close();
+    EXPECT_FALSE(file.open(ScratchFolder(), platform::BinaryFile::Mode::Read)) << "a folder is no file";
+
+    ASSERT_TRUE(file.open(path, platform::BinaryFile::Mode::CreateReadWrite));
+    EXPECT_EQ(file.length(), 0u) << "create truncates";
+}

@@ -1,0 +1,66 @@
+// Loads libvoxbank.so the way a host does and checks what it exports.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <set>
+#include <sstream>
+
+using namespace testing_support;
+
+namespace {
+
+const std::set<std::string> kPlainExports = {
+    "makeuservoice",           "makeUserVoiceInit",         "makeUserVoiceRelease",
+    "makeUserVoiceGetTotalVoiceNo", "makeUserVoiceGetTotalSampleNo", "makeUserVoiceCheckDatFile",
+    "makeUserVoiceOpenDatFile", "GetMakeUserVoiceName",      "GetMakeUserVoicePath",
+    "GetMakeUserVoiceVolume",  "GetMakeUserVoiceVelLow",    "GetMakeUserVoiceVelHi",
+    "SetFlashVID",             "SetFlashPID1",              "SetFlashPID2",
+    "SetFlashPID3",
+};
+const std::set<std::string> kExtensions = {"voxbankSetMessageSink", "voxbankSetApplicationFolder"};
+
+} // namespace
+
+TEST(SharedLibrary, ResolvesEveryPlainExportByName)
+{
+    void* library = dlopen(VOXBANK_SHARED_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    for (const auto& names : {kPlainExports, kExtensions})
+        for (const std::string& name : names)
+            EXPECT_NE(dlsym(library, name.c_str()), nullptr) << name;
+
+    using Count = int (*)();
+    auto voices = reinterpret_cast<Count>(dlsym(library, "makeUserVoiceGetTotalVoiceNo"));
+    ASSERT_NE(voices, nullptr);
+    EXPECT_EQ(voices(), 0);
+    dlclose(library);
+}
+
+TEST(SharedLibrary, ExportsNothingElse)
+{
+    std::string output;
+    ASSERT_EQ(RunCommand(std::string("nm -D --defined-only ") + VOXBANK_SHARED_LIBRARY_PATH +
+                             " | awk '{print $3}' | c++filt",
+                         &output),
+              0)
+        << output;
+    std::istringstream lines(output);
+    std::string symbol;
+    std::set<std::string> plain;
+    int classMembers = 0;
+    while (std::getline(lines, symbol)) {
+        if (symbol.empty())
+            continue;
+        if (symbol.rfind("CMakeUserVoice::", 0) == 0 || symbol == "vtable for CMakeUserVoice" ||
+            symbol == "typeinfo for CMakeUserVoice" || symbol == "typeinfo name for CMakeUserVoice") {
+            ++classMembers;
+            continue;
+        }
+        EXPECT_TRUE(kPlainExports.count(symbol) || kExtensions.count(symbol)) << "unexpected export: " << symbol;
+        plain.insert(symbol);
+    }
+    EXPECT_EQ(plain.size(), kPlainExports.size() + kExtensions.size());
+    EXPECT_GT(classMembers, 10) << "the builder class is exported with its members";
+}

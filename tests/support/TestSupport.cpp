@@ -1,0 +1,150 @@
+#include "TestSupport.h"
+
+#include "voxbank/common/LittleEndian.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace testing_support {
+
+std::vector<Message>& Messages()
+{
+    static std::vector<Message> messages;
+    return messages;
+}
+
+void ClearMessages() { Messages().clear(); }
+
+std::string MessageLog()
+{
+    std::string log;
+    for (const Message& m : Messages())
+        log += "[" + std::to_string(m.type) + "] " + m.text + "\n";
+    return log;
+}
+
+std::vector<std::string> MessageTexts()
+{
+    std::vector<std::string> texts;
+    for (const Message& m : Messages())
+        texts.push_back(m.text);
+    return texts;
+}
+
+std::string ScratchFolder()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    std::string folder = AppFolder() + "scratch-" + name + "/";
+    mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+void WriteTextFile(const std::string& path, const std::string& text)
+{
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0;
+}
+
+int RunCommand(const std::string& command, std::string* output)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::array<char, 4096> buffer{};
+    std::string text;
+    size_t got;
+    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        text.append(buffer.data(), got);
+    int status = pclose(pipe);
+    if (output)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<uint8_t> MakeChunk(const char id[4], const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> chunk;
+    ByteWriter(chunk).bytes(id, 4).u32(static_cast<uint32_t>(body.size())).bytes(body.data(), body.size());
+    if (body.size() % 2)
+        chunk.push_back(0);
+    return chunk;
+}
+
+std::vector<uint8_t> MakeWav(const WavSpec& spec)
+{
+    std::vector<uint8_t> fmt;
+    uint16_t blockAlign = static_cast<uint16_t>(spec.channels * spec.bits / 8);
+    ByteWriter(fmt)
+        .u16(spec.formatTag)
+        .u16(spec.channels)
+        .u32(spec.sampleRate)
+        .u32(spec.sampleRate * blockAlign)
+        .u16(blockAlign)
+        .u16(spec.bits);
+
+    std::vector<uint8_t> body;
+    ByteWriter riff(body);
+    riff.bytes("WAVE", 4);
+    for (const auto& chunk : spec.chunksBeforeFmt)
+        riff.bytes(chunk.data(), chunk.size());
+    auto fmtChunk = MakeChunk("fmt ", fmt);
+    riff.bytes(fmtChunk.data(), fmtChunk.size());
+    if (spec.withSmpl) {
+        std::vector<uint8_t> smpl;
+        ByteWriter s(smpl);
+        s.u32(0).u32(0).u32(spec.samplePeriod).u32(spec.unityNote).u32(spec.pitchFraction).u32(0).u32(0);
+        s.u32(static_cast<uint32_t>(spec.loops.size())).u32(0);
+        for (const auto& [start, end] : spec.loops)
+            s.u32(0).u32(0).u32(start).u32(end).u32(0).u32(0);
+        auto smplChunk = MakeChunk("smpl", smpl);
+        riff.bytes(smplChunk.data(), smplChunk.size());
+    }
+    auto dataChunk = MakeChunk("data", spec.data);
+    riff.bytes(dataChunk.data(), dataChunk.size());
+    for (const auto& chunk : spec.chunksAfterData)
+        riff.bytes(chunk.data(), chunk.size());
+
+    std::vector<uint8_t> file;
+    ByteWriter(file).bytes("RIFF", 4).u32(static_cast<uint32_t>(body.size())).bytes(body.data(), body.size());
+    return file;
+}
+
+std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    uint32_t state = seed * 2654435761u + 12345u;
+    for (auto& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+} // namespace testing_support

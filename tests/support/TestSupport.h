@@ -1,0 +1,59 @@
+// Shared helpers of the test programs: the per-process application folder,
+// the captured message boxes, files and generated WAV data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Message {
+    std::string caption;
+    std::string text;
+    unsigned type;
+};
+
+// The temporary application folder of this test process (trailing '/').
+const std::string& AppFolder();
+// A fresh scratch folder for the running test, inside the application folder.
+std::string ScratchFolder();
+
+std::vector<Message>& Messages();
+void ClearMessages();
+// Every captured text, one per line, for failure output.
+std::string MessageLog();
+// The texts only, in order.
+std::vector<std::string> MessageTexts();
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+void WriteTextFile(const std::string& path, const std::string& text);
+std::vector<uint8_t> ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Runs a shell command; returns its exit status and fills output with what it
+// printed on stdout and stderr.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+// A WAV file made from parameters.
+struct WavSpec {
+    uint16_t formatTag = 1;
+    uint16_t channels = 1;
+    uint32_t sampleRate = 44100;
+    uint16_t bits = 16;
+    std::vector<uint8_t> data;        // raw sample bytes
+    bool withSmpl = false;
+    uint32_t samplePeriod = 0;
+    uint32_t unityNote = 60;
+    uint32_t pitchFraction = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> loops; // start, end
+    std::vector<std::vector<uint8_t>> chunksBeforeFmt; // whole chunks
+    std::vector<std::vector<uint8_t>> chunksAfterData;
+};
+std::vector<uint8_t> MakeWav(const WavSpec& spec);
+// A whole chunk: identifier, size, body and a pad byte for odd sizes.
+std::vector<uint8_t> MakeChunk(const char id[4], const std::vector<uint8_t>& body);
+// Deterministic sample bytes.
+std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed = 1);
+
+} // namespace testing_support

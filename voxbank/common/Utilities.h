@@ -1,0 +1,49 @@
+// File, path, note-name and message helpers shared by every part of voxbank.
+// Paths are split on both '/' and '\'; folders carry a trailing '/'.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Application path, folder (with trailing '/') and base name for captions.
+std::string GetModulePath();
+std::string GetModuleFolder();
+std::string GetModuleBaseName();
+
+// File name part of path after its last separator; without extension unless
+// withExtension is set. A path without a separator leaves out unchanged.
+void GetFileNameFromPath(const std::string& path, std::string& out, int withExtension);
+std::string GetFileNameFromPath(const char* path); // keeps the extension
+
+// Path up to and including its last separator; unchanged without one.
+std::string GetFolderFromPath(const char* path);
+
+// Full paths of the files of folder with the extension ext; hidden files and
+// sub-folders are left out.
+void FindFilesByExt(const char* folder, const char* ext, std::vector<std::string>& out);
+
+void SplitByComma(const char* text, std::vector<std::string>& out);
+int IsIntegerString(const char* text);
+uint32_t StrToUInt(const char* text);
+int NoteNameToNumber(const char* name);
+std::string NoteNumberToName(uint8_t note);
+
+// Today's local date as MM-DD-YYYY; also hands out the three parts.
+std::string GetDateString(std::string& month, std::string& day, std::string& year);
+
+// Removes a folder with everything in it. Refuses an empty path, the
+// filesystem root and the application folder itself.
+int DeleteFolder(std::string folder);
+
+// A message box with the application's base name as caption.
+void ShowMessage(const std::string& text, unsigned int type);
+// The plain application box (no icon) that a few follow-up messages use.
+void ShowAppMessage(const std::string& text);
+
+// Small string helpers.
+bool EqualsNoCase(const std::string& a, const std::string& b);
+std::string ToLower(std::string text);
+std::string Trim(const std::string& text, const char* blanks = " \t\r\n");
+size_t LastSeparator(const std::string& path); // npos when none
+bool HasSeparator(const std::string& name);
