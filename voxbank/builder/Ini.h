@@ -1,0 +1,29 @@
+// CIni: INI-file access as the voice list reader and the configure lookup
+// use it. Sections and keys are matched without regard to case; the first
+// occurrence wins; a missing file reads as empty.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CIni {
+public:
+    explicit CIni(const std::string& path);
+    virtual ~CIni();
+    CIni(const CIni&) = delete;
+    CIni& operator=(const CIni&) = delete;
+
+    // All section names in file order (the output is emptied first).
+    void GetSectionNames(std::vector<std::string>& names);
+    // The raw entries (key=value lines) of one section.
+    void GetSection(const std::string& section, std::vector<std::string>& entries);
+    // The key names of one section in file order: each entry cut at its first
+    // "=", blanks removed at both ends; entries without "=" or starting with
+    // "=" are skipped.
+    void GetKeyNames(const std::string& section, std::vector<std::string>& keys);
+    // The value of one key, empty when missing.
+    std::string GetValue(const std::string& section, const std::string& key);
+
+private:
+    std::string m_path;
+};
