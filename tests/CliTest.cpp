@@ -1,0 +1,52 @@
+// The command-line host as a user runs it.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+int Cli(const std::string& args, std::string* output)
+{
+    return RunCommand(std::string(VOXBANK_CLI_PATH) + " --app-folder " + AppFolder() + " " + args, output);
+}
+
+} // namespace
+
+TEST(Cli, HelpVersionAndUsage)
+{
+    struct Case {
+        const char* args;
+        int status;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: voxbank"},
+        {"--version", 0, "voxbank 1.0.0"},
+        {"", 1, "usage: voxbank"},
+        {"frobnicate", 1, "usage: voxbank"},
+        {"build only-one-arg.dat", 1, "usage: voxbank"},
+        {"check", 1, "usage: voxbank"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(RunCommand(std::string(VOXBANK_CLI_PATH) + " " + c.args, &output), c.status) << c.args;
+        EXPECT_NE(output.find(c.shows), std::string::npos) << c.args << "\n" << output;
+    }
+}
+
+TEST(Cli, FailuresArePrintedAsErrorsWithStatusOne)
+{
+    std::string output;
+    EXPECT_EQ(Cli("build " + ScratchFolder() + "out.dat " + ScratchFolder() + "missing.lst", &output), 1);
+    EXPECT_NE(output.find("error: Can't find the LST file"), std::string::npos) << output;
+    EXPECT_FALSE(FileExists(ScratchFolder() + "out.dat"));
+}
+
+TEST(Cli, AppFolderMustComeWithAFolder)
+{
+    std::string output;
+    EXPECT_EQ(RunCommand(std::string(VOXBANK_CLI_PATH) + " --app-folder", &output), 1);
+    EXPECT_NE(output.find("--app-folder needs a folder"), std::string::npos) << output;
+}
