@@ -7,7 +7,9 @@
 #include "voxbank/common/Utilities.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 int32_t g_nFlashVID = 0;
@@ -52,9 +54,14 @@ class StagedFile {
 public:
     explicit StagedFile(const std::string& target) : m_target(target)
     {
+        // An existing target reached through a link is replaced where it
+        // really lives, as writing it in place would.
+        std::string real = platform::canonicalPath(target);
+        if (!real.empty())
+            m_target = real;
         static std::atomic<unsigned> counter{0};
-        std::string folder = GetFolderFromPath(target.c_str());
-        std::string name = target.substr(folder.size());
+        std::string folder = GetFolderFromPath(m_target.c_str());
+        std::string name = m_target.substr(folder.size());
         m_staging = folder + "." + name + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     }
     ~StagedFile()
@@ -63,11 +70,25 @@ public:
         if (!m_committed)
             platform::removeFile(m_staging);
     }
-    bool create() { return file.open(m_staging, platform::BinaryFile::Mode::CreateReadWrite); }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Refuses a target that could not be written in place: a folder, or a
+    // file without write permission.
+    bool create()
+    {
+        if (platform::pathExists(m_target) &&
+            (!platform::isRegularFile(m_target) || access(m_target.c_str(), W_OK) != 0))
+            return false;
+        return file.open(m_staging, platform::BinaryFile::Mode::CreateReadWrite);
+    }
+    // The data reaches the disk before the name moves, so a crash leaves
+    // either the old file or the new one.
     bool commit()
     {
+        bool stored = file.flush();
         file.close();
-        m_committed = platform::renamePath(m_staging, m_target);
+        m_committed = stored && platform::renamePath(m_staging, m_target);
         return m_committed;
     }
 
@@ -79,20 +100,23 @@ private:
     bool m_committed = false;
 };
 
+enum class PatchResult { kDone, kNoMemory, kIoError };
+
 // Section checksum (data offsets 128 to the end) and the two offsets, patched
 // into the section header of the finished data block.
-bool PatchSectionHeader(platform::BinaryFile& file, uint32_t soundBankOffset, uint32_t configureOffset)
+PatchResult PatchSectionHeader(platform::BinaryFile& file, uint32_t soundBankOffset, uint32_t configureOffset)
 {
-    if (!file.seekToEnd())
-        return false;
+    const uint64_t length = file.length();
+    if (length < 128 || length > static_cast<uint64_t>(INT32_MAX))
+        return length < 128 ? PatchResult::kIoError : PatchResult::kNoMemory;
     std::vector<uint8_t> block;
     try {
-        block.resize(static_cast<size_t>(file.length()));
+        block.resize(static_cast<size_t>(length));
     } catch (const std::bad_alloc&) {
-        return false;
+        return PatchResult::kNoMemory;
     }
-    if (!file.seek(0) || !file.readExact(block.data(), block.size()) || block.size() < 128)
-        return false;
+    if (!file.seek(0) || !file.readExact(block.data(), block.size()))
+        return PatchResult::kIoError;
     uint16_t checksum = static_cast<uint16_t>(ByteSum(block.data() + 128, static_cast<int32_t>(block.size() - 128)));
     uint8_t field[4];
     StoreU16(field, checksum);
@@ -101,7 +125,7 @@ bool PatchSectionHeader(platform::BinaryFile& file, uint32_t soundBankOffset, ui
     ok = ok && file.seek(58) && file.write(field, 4);
     StoreU32(field, configureOffset);
     ok = ok && file.seek(62) && file.write(field, 4);
-    return ok && file.seek(0);
+    return ok && file.seek(0) ? PatchResult::kDone : PatchResult::kIoError;
 }
 
 } // namespace
@@ -195,6 +219,17 @@ int CMakeUserVoice::MakeUserVoice(std::string datFile, std::string lstFile)
         ShowAppMessage("WriteSoundBank error");
         return 0;
     }
+    if (!FinishDataFile(file, datFile))
+        return 0;
+    if (!staged.commit()) {
+        ShowMessage("Create user voice file failed", platform::kBoxError);
+        return 0;
+    }
+    return 1;
+}
+
+int CMakeUserVoice::FinishDataFile(platform::BinaryFile& file, std::string datFile)
+{
     m_dwConfigureOffset = static_cast<uint32_t>(file.position());
     g_nFlashVID = kFlashVendor;
     g_nFlashPID1 = kFlashDevice1;
@@ -211,18 +246,20 @@ int CMakeUserVoice::MakeUserVoice(std::string datFile, std::string lstFile)
         ShowAppMessage("WriteConfigureFile error!");
         return 0;
     }
-    m_dwConfigureSize = static_cast<uint32_t>(file.position()) - m_dwConfigureOffset;
-    if (!PatchSectionHeader(file, m_dwSoundBankOffset, m_dwConfigureOffset)) {
-        ShowMessage("Write the section header failed: " + datFile, platform::kBoxError);
+    m_dwConfigureSize = static_cast<uint32_t>(file.position() - m_dwConfigureOffset);
+    switch (PatchSectionHeader(file, m_dwSoundBankOffset, m_dwConfigureOffset)) {
+    case PatchResult::kDone: break;
+    case PatchResult::kNoMemory:
+        ShowMessage("Allocate memory failed, maybe the DAT file is too oversize.", platform::kBoxError);
+        return 0;
+    case PatchResult::kIoError:
+        ShowMessage("Write user voice file failed: " + datFile, platform::kBoxError);
         return 0;
     }
+    // The name the caller asked for, never the staging name.
     m_strDatFile = datFile;
     if (!AddHdrInfo(file)) {
         ShowMessage("Add header information failed.", platform::kBoxError);
-        return 0;
-    }
-    if (!staged.commit()) {
-        ShowMessage("Create user voice file failed", platform::kBoxError);
         return 0;
     }
     return 1;

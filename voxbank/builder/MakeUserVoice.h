@@ -130,6 +130,8 @@ protected:
     void WriteDataHdrInfo(platform::BinaryFile& file);
     std::string GetConfigureFileByID(int vid, int pid1, int pid2, int pid3);
     int WriteConfigureFile(platform::BinaryFile& file, std::string configureFile);
+    // Steps after the sound bank: configure section, section header, headers.
+    int FinishDataFile(platform::BinaryFile& file, std::string datFile);
 
     // Sound bank compiler.
     int WriteSoundBank(platform::BinaryFile& datFile);

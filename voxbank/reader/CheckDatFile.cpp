@@ -1,0 +1,59 @@
+// Is a file one of our data files, and undamaged? Only the data block is
+// looked at: its signature and its section checksum.
+#include "voxbank/builder/MakeUserVoice.h"
+
+#include "platform/FileSystem.h"
+#include "platform/MessageSink.h"
+#include "voxbank/common/ByteSum.h"
+#include "voxbank/common/LittleEndian.h"
+#include "voxbank/common/Utilities.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kSignature[] = "VAVUVOZARIRUZAV ";
+constexpr uint64_t kDataBlockOffset = 256;
+constexpr size_t kSectionHeaderSize = 128;
+constexpr size_t kChecksumAt = 52; // in the section header
+
+} // namespace
+
+int CMakeUserVoice::CheckDatFile(std::string datFile)
+{
+    if (!platform::pathExists(datFile)) {
+        ShowMessage("The file is not exist: " + datFile, platform::kBoxError);
+        return 0;
+    }
+    // Reading is all the check does; a folder fails here too.
+    platform::BinaryFile file;
+    if (!file.open(datFile, platform::BinaryFile::Mode::Read)) {
+        ShowMessage("Open dat file failed: " + datFile, platform::kBoxError);
+        return 0;
+    }
+
+    uint8_t header[kSectionHeaderSize] = {};
+    size_t headerBytes = file.seek(kDataBlockOffset) ? file.read(header, sizeof header) : 0;
+    const bool hasSignature = headerBytes >= 16 && std::memcmp(header, kSignature, 16) == 0;
+
+    // The rest of the block is summed as it streams by, so a file of any
+    // length is checked in constant memory.
+    uint32_t sum = 0;
+    if (hasSignature && headerBytes == sizeof header) {
+        uint8_t chunk[65536];
+        for (size_t got; (got = file.read(chunk, sizeof chunk)) > 0;)
+            sum += ByteSum(chunk, static_cast<int32_t>(got));
+    }
+    file.close();
+
+    if (!hasSignature) {
+        ShowMessage("Nonstandard data file: " + datFile, platform::kBoxInformation);
+        return 0;
+    }
+    // A block too short to hold its section header has no checksum to match.
+    if (headerBytes < sizeof header || static_cast<uint16_t>(sum) != LoadU16(header + kChecksumAt)) {
+        ShowMessage("Checksum error, the file maybe damaged: " + datFile, platform::kBoxError);
+        return 0;
+    }
+    return 1;
+}
