@@ -1,9 +1,41 @@
 #include "voxbank/builder/Ini.h"
 
-// INI reader not built yet: every file reads as empty.
+#include "voxbank/common/Utilities.h"
+
 CIni::CIni(const std::string& path) : m_path(path) {}
+
 CIni::~CIni() = default;
-void CIni::GetSectionNames(std::vector<std::string>& names) { names.clear(); }
-void CIni::GetSection(const std::string&, std::vector<std::string>& entries) { entries.clear(); }
-void CIni::GetKeyNames(const std::string&, std::vector<std::string>& keys) { keys.clear(); }
-std::string CIni::GetValue(const std::string&, const std::string&) { return {}; }
+
+const platform::IniFile& CIni::File()
+{
+    if (!m_loaded) {
+        m_file.load(m_path);
+        m_loaded = true;
+    }
+    return m_file;
+}
+
+void CIni::GetSectionNames(std::vector<std::string>& names) { names = File().sectionNames(); }
+
+void CIni::GetSection(const std::string& section, std::vector<std::string>& entries)
+{
+    entries = File().sectionEntries(section);
+}
+
+void CIni::GetKeyNames(const std::string& section, std::vector<std::string>& keys)
+{
+    keys.clear();
+    for (const std::string& entry : File().sectionEntries(section)) {
+        size_t equals = entry.find('=');
+        if (equals == std::string::npos || equals == 0)
+            continue;
+        keys.push_back(Trim(entry.substr(0, equals)));
+    }
+}
+
+std::string CIni::GetValue(const std::string& section, const std::string& key)
+{
+    std::string value;
+    File().value(section, key, value);
+    return value;
+}

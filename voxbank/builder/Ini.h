@@ -3,6 +3,8 @@
 // occurrence wins; a missing file reads as empty.
 #pragma once
 
+#include "platform/Ini.h"
+
 #include <string>
 #include <vector>
 
@@ -21,9 +23,15 @@ public:
     // "=", blanks removed at both ends; entries without "=" or starting with
     // "=" are skipped.
     void GetKeyNames(const std::string& section, std::vector<std::string>& keys);
-    // The value of one key, empty when missing.
+    // The value of one key, empty when missing; one pair of surrounding
+    // double quotes is removed.
     std::string GetValue(const std::string& section, const std::string& key);
 
 private:
+    // The file is read once, on first use, and kept for the object's life.
+    const platform::IniFile& File();
+
     std::string m_path;
+    platform::IniFile m_file;
+    bool m_loaded = false;
 };

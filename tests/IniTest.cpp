@@ -1,0 +1,97 @@
+#include "TestSupport.h"
+
+#include "platform/Ini.h"
+#include "voxbank/builder/Ini.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using Strings = std::vector<std::string>;
+
+TEST(IniFile, SectionsEntriesAndComments)
+{
+    platform::IniFile ini;
+    ini.parse("stray=before any section\r\n"
+              "[ Kick ]\r\n"
+              "1 = a , b \r\n"
+              "; a comment\r\n"
+              "   ;indented comment\r\n"
+              "\r\n"
+              "\t \r\n"
+              "novalue\r\n"
+              " = starts with equals\r\n"
+              "[Snare] trailing\n"
+              "2=x\n"
+              "[kick]\n"
+              "1=second kick\n"
+              "[Open\n"
+              "k=v");
+    EXPECT_EQ(ini.sectionNames(), (Strings{"Kick", "Snare", "kick", "Open"}));
+    EXPECT_EQ(ini.sectionEntries("KICK"), (Strings{"1=a , b", "novalue", "=starts with equals"}))
+        << "first section of the name wins";
+    EXPECT_EQ(ini.sectionEntries("missing"), Strings{});
+    EXPECT_EQ(ini.sectionEntries("open"), Strings{"k=v"}) << "last line without line end";
+
+    std::string value = "stale";
+    EXPECT_TRUE(ini.value("kick", "1", value));
+    EXPECT_EQ(value, "a , b");
+    EXPECT_TRUE(ini.value("Kick", "NOVALUE", value));
+    EXPECT_EQ(value, "");
+    EXPECT_FALSE(ini.value("Kick", "2", value));
+    EXPECT_FALSE(ini.value("None", "1", value));
+    EXPECT_EQ(value, "");
+}
+
+TEST(IniFile, QuotesLongLinesAndLineEnds)
+{
+    const std::string longValue(70000, 'v');
+    const std::pair<std::string, std::string> cases[] = {
+        {"k=\"quoted value\"", "quoted value"},
+        {"k=  \" inner blanks stay \"  ", " inner blanks stay "},
+        {"k=\"\"", ""},
+        {"k=\"", "\""},
+        {"k=\"only left", "\"only left"},
+        {"k=\"\"twice\"\"", "\"twice\""},
+        {"k=a=b", "a=b"},
+        {"k=" + longValue, longValue},
+        {"k=first\nk=second", "first"},
+    };
+    for (const auto& [body, expected] : cases) {
+        for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+            platform::IniFile ini;
+            std::string text = "[s]" + std::string(lineEnd) + body + lineEnd;
+            ini.parse(text);
+            std::string value;
+            ASSERT_TRUE(ini.value("S", "K", value)) << body.substr(0, 30);
+            EXPECT_EQ(value, expected) << body.substr(0, 30);
+        }
+    }
+}
+
+TEST(CIni, ReadsTheFileAndTreatsAMissingOneAsEmpty)
+{
+    std::string path = ScratchFolder() + "list.ini";
+    WriteTextFile(path, "[Voice A]\r\n1=16,44100\r\n a b = 2 \r\n=x\r\nlone\r\n[Voice B]\r\n");
+    CIni ini(path);
+    Strings names{"stale"};
+    ini.GetSectionNames(names);
+    EXPECT_EQ(names, (Strings{"Voice A", "Voice B"}));
+
+    Strings entries;
+    ini.GetSection("voice a", entries);
+    EXPECT_EQ(entries, (Strings{"1=16,44100", "a b=2", "=x", "lone"}));
+    Strings keys;
+    ini.GetKeyNames("VOICE A", keys);
+    EXPECT_EQ(keys, (Strings{"1", "a b"}));
+    EXPECT_EQ(ini.GetValue("Voice A", "A B"), "2");
+    EXPECT_EQ(ini.GetValue("Voice A", "9"), "");
+    ini.GetSection("Voice B", entries);
+    EXPECT_TRUE(entries.empty());
+
+    CIni missing(ScratchFolder() + "absent.ini");
+    missing.GetSectionNames(names);
+    EXPECT_TRUE(names.empty());
+    missing.GetKeyNames("x", keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(missing.GetValue("x", "y"), "");
+}
