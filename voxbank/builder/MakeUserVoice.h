@@ -185,6 +185,7 @@ protected:
     std::string m_strConfigureFile;
     platform::BinaryFile m_TempSampleFile;
     std::vector<std::unique_ptr<SAMPLE_INFO2>> m_SampleList;
+    std::shared_ptr<struct SoundBankCache> m_pSoundBankCache; // lookups of one sound bank build
     HDR_PARAM m_HdrParam{};
     std::array<VoiceEntry, kMaxVoices> VoiceTable{};
     std::array<INS_INFO, kMaxInstruments> m_InsInfo{};

@@ -1,0 +1,34 @@
+// An exclusive lock on a lock file, taken without waiting. It guards a
+// resource with a fixed name (the work folder of a build) against a second
+// user, in another thread or another process.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class FileLock {
+public:
+    enum class Result {
+        Locked, // the caller holds the lock now
+        Busy,   // someone else holds it
+        Failed, // the lock file cannot be created or opened
+    };
+
+    FileLock() = default;
+    ~FileLock() { unlock(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // [in] path: the lock file; created when missing.
+    Result tryLock(const std::string& path);
+    // Removes the lock file and gives the lock up; nothing when not held.
+    void unlock();
+    bool isLocked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+} // namespace platform
