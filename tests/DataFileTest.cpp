@@ -1,0 +1,206 @@
+#include "ContainerFixture.h"
+
+#include "platform/Clock.h"
+#include "voxbank.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+
+using namespace container_fixture;
+using namespace testing_support;
+
+namespace {
+
+// The configure section the example configure file gives.
+std::vector<uint8_t> ExampleConfigureSection()
+{
+    std::vector<uint8_t> text = ReadFile(std::string(VOXBANK_SOURCE_DIR) + "/examples/app/Flash/Chip256.ini");
+    std::string section;
+    for (uint8_t c : text)
+        if (c != '\r')
+            section += static_cast<char>(c);
+    if (!section.empty() && section.back() != '\n')
+        section += '\n';
+    return {section.begin(), section.end()};
+}
+
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(DataFile, HeadersSectionHeaderAndChecksumsHoldEveryValue)
+{
+    InstallExampleFlash();
+    const platform::LocalDate day{2014, 1, 15};
+    platform::setLocalDateForTesting(&day);
+    auto b = std::make_unique<Builder>();
+    FillKit(*b);
+    const std::vector<uint8_t> bank = FakeBank(5001);
+    std::vector<uint8_t> f = BuildContainer(*b, ScratchFolder() + "Rock.dat", ScratchFolder() + "Rock.dat", bank);
+    platform::setLocalDateForTesting(nullptr);
+    ASSERT_FALSE(f.empty()) << MessageLog();
+    EXPECT_TRUE(Messages().empty()) << MessageLog();
+
+    const std::vector<uint8_t> configure = ExampleConfigureSection();
+    const uint32_t configureOffset = 131072 + static_cast<uint32_t>(bank.size());
+    ASSERT_EQ(f.size(), 256 + configureOffset + configure.size());
+
+    // File header.
+    EXPECT_EQ(TextAt(f, 0, 32), "Zelkor Electronics Co., Ltd.");
+    EXPECT_EQ(TextAt(f, 32, 16), "User Voice");
+    EXPECT_EQ(TextAt(f, 48, 16), "Ver 1.0");
+    EXPECT_EQ(std::string(f.begin() + 64, f.begin() + 80), std::string("01-15-2014") + std::string(6, '\0'));
+    EXPECT_EQ(SumOf(f, 80, 112), 0u) << "three empty texts and two zero words";
+    EXPECT_EQ(std::string(f.begin() + 112, f.begin() + 123), "Data Number");
+    EXPECT_EQ(f[123], 1);
+    EXPECT_EQ(LoadU32(&f[124]), SumOf(f, 0, 124));
+
+    // Data header.
+    EXPECT_EQ(TextAt(f, 128, 32), "Rock.dat");
+    EXPECT_EQ(std::string(f.begin() + 160, f.begin() + 172), std::string("A2") + std::string(10, '\0'));
+    EXPECT_EQ(std::string(f.begin() + 172, f.begin() + 176), std::string("A2\0\0", 4));
+    EXPECT_EQ(TextAt(f, 176, 16), "Chip256.ini");
+    EXPECT_EQ(LoadU32(&f[192]), 256 + configureOffset);
+    EXPECT_EQ(LoadU32(&f[196]), configure.size());
+    EXPECT_EQ(LoadU32(&f[200]), ByteSum(configure.data(), static_cast<int32_t>(configure.size())));
+    EXPECT_EQ(SumOf(f, 204, 240), 0u);
+    EXPECT_EQ(LoadU32(&f[240]), 256u);
+    EXPECT_EQ(LoadU32(&f[244]), configureOffset);
+    EXPECT_EQ(LoadU32(&f[248]), SumOf(f, 256, 256 + configureOffset));
+    EXPECT_EQ(LoadU32(&f[252]), SumOf(f, 128, 252) - SumOf(f, 200, 204) - SumOf(f, 248, 252));
+    EXPECT_EQ(f.size(), 256 + LoadU32(&f[244]) + LoadU32(&f[196]));
+
+    // Section header and the sections behind it.
+    EXPECT_EQ(std::string(f.begin() + 256, f.begin() + 272), "VAVUVOZARIRUZAV ");
+    EXPECT_EQ(TextAt(f, 272, 32), "Rock");
+    EXPECT_EQ(std::string(f.begin() + 304, f.begin() + 308), ".SBK");
+    EXPECT_EQ(LoadU16(&f[308]), static_cast<uint16_t>(SumOf(f, 384, f.size())));
+    EXPECT_EQ(LoadU16(&f[310]), 3);
+    EXPECT_EQ(LoadU16(&f[312]), 5);
+    EXPECT_EQ(LoadU32(&f[314]), 131072u);
+    EXPECT_EQ(LoadU32(&f[318]), configureOffset);
+    EXPECT_EQ(SumOf(f, 322, 384), 0u);
+    EXPECT_TRUE(std::equal(bank.begin(), bank.end(), f.begin() + 256 + 131072));
+    EXPECT_TRUE(std::equal(configure.begin(), configure.end(), f.begin() + 256 + configureOffset));
+
+    EXPECT_EQ(b->m_dwConfigureOffset, configureOffset);
+    EXPECT_EQ(b->m_dwConfigureSize, configure.size());
+    EXPECT_EQ(b->m_strConfigureFile, FlashFolder() + "Chip256.ini");
+    EXPECT_EQ(g_nFlashVID, 0xC2);
+    EXPECT_EQ(g_nFlashPID1, 0x227E);
+    EXPECT_EQ(g_nFlashPID2, 0x2222);
+    EXPECT_EQ(g_nFlashPID3, 0x2201);
+}
+
+TEST(DataFile, NamesComeFromTheRequestedPathNotTheFileWritten)
+{
+    InstallExampleFlash();
+    for (const char* datFile : {"D:\\kits\\Rock.dat", "/kits/Rock.dat"}) {
+        auto b = std::make_unique<Builder>();
+        FillKit(*b);
+        std::vector<uint8_t> f = BuildContainer(*b, ScratchFolder() + ".staging-name", datFile);
+        ASSERT_FALSE(f.empty()) << MessageLog();
+        EXPECT_EQ(TextAt(f, 128, 32), "Rock.dat") << datFile;
+        EXPECT_EQ(TextAt(f, 272, 32), "Rock") << datFile;
+        EXPECT_EQ(b->m_strDatFile, datFile);
+    }
+}
+
+TEST(DataFile, LongConfigureNameIsCutAndEmptyConfigureGivesAnEmptySection)
+{
+    InstallFlash("Configuration-2026", "");
+    auto b = std::make_unique<Builder>();
+    std::vector<uint8_t> f = BuildContainer(*b, ScratchFolder() + "kit.dat", "/v/kit.dat");
+    ASSERT_FALSE(f.empty()) << MessageLog();
+    EXPECT_EQ(std::string(f.begin() + 176, f.begin() + 192), "Configuration-20");
+    EXPECT_EQ(LoadU32(&f[196]), 0u);
+    EXPECT_EQ(LoadU32(&f[200]), 0u);
+    EXPECT_EQ(LoadU32(&f[192]), 256 + LoadU32(&f[244]));
+    EXPECT_EQ(f.size(), 256 + LoadU32(&f[244]));
+    EXPECT_EQ(LoadU32(&f[240]), 256u) << "fields after the cut name keep their offsets";
+    EXPECT_EQ(LoadU16(&f[310]), 0);
+    EXPECT_EQ(LoadU16(&f[312]), 0);
+}
+
+TEST(DataFile, MissingConfigurationStopsTheBuildWithItsMessages)
+{
+    const struct {
+        const char* name;
+        bool database;
+        std::string value;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"no database", false, "", {"You must connect your device at least once. Then you can get the flash "
+                                    "information and make the user voice."}},
+        {"empty value", true, "", {"Open configure file failed: " + FlashFolder() + ".ini", "WriteConfigureFile error!"}},
+        {"missing file", true, "Gone", {"Open configure file failed: " + FlashFolder() + "Gone.ini",
+                                        "WriteConfigureFile error!"}},
+    };
+    for (const auto& c : cases) {
+        platform::deleteFolderRecursive(FlashFolder());
+        if (c.database) {
+            platform::createFolder(FlashFolder());
+            WriteTextFile(FlashFolder() + "database.dat", "[0xC2]\n0x227E,0x2222,0x2201=" + c.value + "\n");
+        }
+        ClearMessages();
+        auto b = std::make_unique<Builder>();
+        EXPECT_TRUE(BuildContainer(*b, ScratchFolder() + "kit.dat", "kit.dat").empty()) << c.name;
+        EXPECT_EQ(MessageTexts(), c.messages) << c.name;
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(Messages()[0].type, c.database ? 0x10u : 0x40u) << c.name;
+    }
+}
+
+TEST(DataFile, HeaderStepRefusesABlockThatDisagreesWithItsOffsets)
+{
+    auto b = std::make_unique<Builder>();
+    platform::BinaryFile file;
+    ASSERT_TRUE(file.open(ScratchFolder() + "block.bin", platform::BinaryFile::Mode::CreateReadWrite));
+    ASSERT_TRUE(file.writeZeros(1000));
+    b->m_dwConfigureOffset = 900;
+    b->m_dwConfigureSize = 200; // would read past the block
+    ASSERT_TRUE(file.seek(0));
+    EXPECT_EQ(b->AddHdrInfo(file), 0);
+    EXPECT_EQ(file.length(), 1000u) << "nothing written";
+}
+
+// A build that fails after the data file was begun leaves the previous file
+// byte for byte and no other file beside it.
+TEST(DataFile, FailedBuildKeepsThePreviousFileAndLeavesNoPartialFile)
+{
+    const std::string folder = ScratchFolder();
+    WavSpec wav;
+    wav.data = PatternBytes(2000);
+    WriteFile(folder + "kick.wav", MakeWav(wav));
+    WriteTextFile(folder + "kit.lst", "[Kick]\n1=16,44100,1,100,0,127,36,0,22675,0," + folder + "kick.wav\n");
+    const std::vector<uint8_t> previous = PatternBytes(3000, 99);
+    WriteFile(folder + "kit.dat", previous);
+    platform::createFolder(folder + "folder.dat");
+    const std::vector<std::string> before = NamesIn(folder);
+
+    // No flash database: even a build that gets through the sound bank
+    // fails, at the configure lookup.
+    EXPECT_EQ(makeuservoice((folder + "kit.dat").c_str(), (folder + "kit.lst").c_str()), 0);
+    EXPECT_FALSE(Messages().empty());
+    EXPECT_EQ(ReadFile(folder + "kit.dat"), previous);
+    EXPECT_EQ(NamesIn(folder), before);
+
+    ClearMessages();
+    EXPECT_EQ(makeuservoice((folder + "folder.dat").c_str(), (folder + "kit.lst").c_str()), 0);
+    EXPECT_FALSE(Messages().empty());
+    EXPECT_TRUE(platform::isDirectory(folder + "folder.dat"));
+    EXPECT_EQ(NamesIn(folder), before);
+}
