@@ -1,0 +1,450 @@
+#include "BankFixture.h"
+#include "TestSupport.h"
+
+#include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/common/LittleEndian.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using namespace testing_support;
+using bank_fixture::Bank;
+using bank_fixture::SampleRecord;
+using bank_fixture::VoiceRecord;
+
+namespace {
+
+struct Opener : CMakeUserVoice {
+    using CMakeUserVoice::GetNewSampleName;
+    using CMakeUserVoice::m_nTotalVoiceNo;
+    using CMakeUserVoice::ModifyNewSampleInfo;
+    using CMakeUserVoice::restore_wav;
+    using CMakeUserVoice::VoiceTable;
+};
+
+std::string SamplesFolder() { return AppFolder() + "Samples/"; }
+
+std::vector<std::string> ListFolder(const std::string& folder)
+{
+    std::string out;
+    if (RunCommand("ls -1 '" + folder + "' 2>/dev/null", &out) != 0)
+        return {"<no folder>"};
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t end = out.find('\n'); end != std::string::npos; end = out.find('\n', start)) {
+        names.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+// The bank stores 8-bit samples as signed bytes; a WAV file holds them
+// offset by 128.
+std::vector<uint8_t> Signed(std::vector<uint8_t> bytes)
+{
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(b - 128);
+    return bytes;
+}
+
+// Data chunk body and the fields the opener rewrites, from a WAV file in the
+// decomposer's canonical layout.
+struct Wave {
+    uint32_t rate = 0, byteRate = 0, period = 0, unity = 0, fraction = 0;
+    uint16_t bits = 0;
+    std::vector<uint8_t> data;
+};
+
+Wave ReadWave(const std::string& path)
+{
+    std::vector<uint8_t> f = ReadFile(path);
+    Wave w;
+    if (f.size() < 44)
+        return w;
+    w.rate = LoadU32(&f[24]);
+    w.byteRate = LoadU32(&f[28]);
+    w.bits = LoadU16(&f[34]);
+    uint32_t size = LoadU32(&f[40]);
+    size_t smpl = 44 + size + (size & 1);
+    if (f.size() < smpl + 68)
+        return w;
+    w.data.assign(f.begin() + 44, f.begin() + 44 + size);
+    w.period = LoadU32(&f[smpl + 16]);
+    w.unity = LoadU32(&f[smpl + 20]);
+    w.fraction = LoadU32(&f[smpl + 24]);
+    return w;
+}
+
+// Two voices on program 94, notes 21 and 22: a stereo pair of 16-bit halves
+// and an 8-bit sample.
+struct Kit {
+    std::vector<uint8_t> left = PatternBytes(400, 1), right = PatternBytes(400, 2), hat = PatternBytes(33, 3);
+    std::vector<VoiceRecord> voices = {{"Kick", 94, 21}, {"Hat", 94, 22}};
+    std::vector<SampleRecord> samples;
+    Bank bank;
+
+    Kit()
+    {
+        SampleRecord l;
+        l.name = "Kick_L";
+        l.rate = 22050;
+        l.period = 45351;
+        l.rootKey = 48;
+        l.pitchFraction = 0x40000000;
+        l.velLow = 1;
+        l.velHigh = 99;
+        l.volume = 90;
+        SampleRecord r = l;
+        r.slot = 1;
+        r.name = "Kick_R";
+        r.volume = 91;
+        SampleRecord h;
+        h.voice = 2;
+        h.bytesPerSample = 1;
+        h.name = "Hat.wav";
+        h.rate = 32000;
+        h.velLow = 20;
+        samples = {l, r, h};
+
+        int a = bank.Add16(left), b = bank.Add16(right), c = bank.Add8(Signed(hat));
+        bank_fixture::DrumSet set;
+        set.firstNote = 21;
+        set.instruments = {{{{a}, {b}}}, {{{c}}}};
+        bank.drumSets = {set};
+    }
+
+    std::string Write()
+    {
+        std::string path = ScratchFolder() + "Kit.dat";
+        WriteFile(path, bank_fixture::MakeDatFile(voices, samples, bank.Build()));
+        return path;
+    }
+};
+
+} // namespace
+
+TEST(OpenDatFile, FillsTheTableAndLeavesOneWaveFilePerSample)
+{
+    Kit kit;
+    auto opener = std::make_unique<Opener>();
+    ASSERT_EQ(opener->OpenDatFile(kit.Write()), 1) << MessageLog();
+    EXPECT_TRUE(Messages().empty()) << MessageLog();
+
+    EXPECT_EQ(opener->GetTotalVoiceNo(), 2);
+    EXPECT_EQ(opener->GetTotalSampleNo(), 3);
+    EXPECT_STREQ(opener->Voice(0)->szVoiceName, "Kick");
+    EXPECT_STREQ(opener->Voice(1)->szVoiceName, "Hat");
+    // The file name is lower-cased; the folders keep their case.
+    EXPECT_EQ(std::string(opener->Slot(0, 0)->szPath), SamplesFolder() + "kick_l.wav");
+    EXPECT_EQ(std::string(opener->Slot(0, 1)->szPath), SamplesFolder() + "kick_r.wav");
+    EXPECT_EQ(std::string(opener->Slot(1, 0)->szPath), SamplesFolder() + "hat.wav");
+    EXPECT_EQ(opener->Slot(1, 1)->szPath[0], 0);
+    EXPECT_EQ(opener->Slot(0, 0)->nVolume, 90);
+    EXPECT_EQ(opener->Slot(0, 1)->nVolume, 91);
+    EXPECT_EQ(opener->Slot(0, 0)->nVelLow, 1);
+    EXPECT_EQ(opener->Slot(0, 0)->nVelHi, 99);
+    EXPECT_EQ(opener->Slot(1, 0)->nVelLow, 20);
+    EXPECT_EQ(opener->Slot(1, 0)->nBits, 8);
+    EXPECT_EQ(opener->Slot(0, 0)->nBits, 16);
+
+    EXPECT_EQ(ListFolder(SamplesFolder()), (std::vector<std::string>{"D_P94B0_21.a2i", "D_P94B0_22.a2i", "hat.wav",
+                                                                      "kick_l.wav", "kick_r.wav"}));
+    EXPECT_TRUE(FileExists(AppFolder() + "SoundBank.bin"));
+    EXPECT_FALSE(FileExists(AppFolder() + "Error.txt"));
+
+    Wave left = ReadWave(SamplesFolder() + "kick_l.wav");
+    EXPECT_EQ(left.data, kit.left);
+    EXPECT_EQ(left.rate, 22050u);
+    EXPECT_EQ(left.byteRate, 44100u);
+    EXPECT_EQ(left.period, 45351u);
+    EXPECT_EQ(left.unity, 48u);
+    EXPECT_EQ(left.fraction, 0x40000000u);
+    EXPECT_EQ(ReadWave(SamplesFolder() + "kick_r.wav").data, kit.right);
+    Wave hat = ReadWave(SamplesFolder() + "hat.wav");
+    EXPECT_EQ(hat.data, kit.hat);
+    EXPECT_EQ(hat.bits, 8);
+    EXPECT_EQ(hat.rate, 32000u);
+    EXPECT_EQ(hat.byteRate, 32000u);
+}
+
+// Two voices share one sample; a third has a different sample under the same
+// name. The shared one stays one file, the other gets a name of its own.
+TEST(OpenDatFile, SameNameForDifferentSamplesKeepsBoth)
+{
+    Bank bank;
+    std::vector<uint8_t> first = PatternBytes(100, 5), second = PatternBytes(120, 6);
+    int a = bank.Add16(first), b = bank.Add16(second);
+    bank_fixture::DrumSet set;
+    set.firstNote = 21;
+    set.instruments = {{{{a}}}, {{{a}}}, {{{b}}}};
+    bank.drumSets = {set};
+    std::vector<SampleRecord> samples(3);
+    for (int i = 0; i < 3; ++i) {
+        samples[static_cast<size_t>(i)].voice = static_cast<uint16_t>(i + 1);
+        samples[static_cast<size_t>(i)].name = "Kick";
+    }
+    std::string path = ScratchFolder() + "same.dat";
+    WriteFile(path, bank_fixture::MakeDatFile({{"A", 94, 21}, {"B", 94, 22}, {"C", 94, 23}}, samples, bank.Build()));
+
+    auto opener = std::make_unique<Opener>();
+    ASSERT_EQ(opener->OpenDatFile(path), 1) << MessageLog();
+    EXPECT_EQ(std::string(opener->Slot(0, 0)->szPath), SamplesFolder() + "kick.wav");
+    EXPECT_EQ(std::string(opener->Slot(1, 0)->szPath), SamplesFolder() + "kick.wav");
+    EXPECT_EQ(std::string(opener->Slot(2, 0)->szPath), SamplesFolder() + "kick-2.wav");
+    EXPECT_EQ(ReadWave(SamplesFolder() + "kick.wav").data, first);
+    EXPECT_EQ(ReadWave(SamplesFolder() + "kick-2.wav").data, second);
+}
+
+TEST(OpenDatFile, NewSampleNames)
+{
+    auto opener = std::make_unique<Opener>();
+    opener->m_nTotalVoiceNo = 17;
+    opener->VoiceTable[15].nProgramNo = 94;
+    opener->VoiceTable[15].nNoteNo = 36;
+    std::strcpy(opener->VoiceTable[15].Slots[0].szPath, "/app/Samples/kick.wav");
+    std::strcpy(opener->VoiceTable[15].Slots[1].szPath, "/app/Samples/kick_r.wav");
+    opener->VoiceTable[16].nProgramNo = 95;
+    opener->VoiceTable[16].nNoteNo = 61;
+    opener->VoiceTable[20].nProgramNo = 96; // beyond the voice count
+    opener->VoiceTable[20].nNoteNo = 36;
+
+    struct Case {
+        const char* name;
+        std::string result; // "!" = refused with the message
+        int voice, slot;
+    };
+    const Case cases[] = {
+        {"D_P94B0_36_C2_0", "kick.wav", 15, 0},
+        {"d_p94B0_36_C2_1", "kick_r.wav", 15, 1},
+        {"D_P94B7_36_C2_1", "kick_r.wav", 15, 1}, // the bank is not compared
+        {"D_P95B0_61_C#4_0", "", 16, 0},          // a matching voice without a sample
+        {"D_P94b0_36_C2_0", "!", 0, 0},
+        {"P94B0-0_C2_0", "!", 0, 0},
+        {"D_P128B0_36_C2_0", "!", 0, 0},
+        {"D_P94B0", "!", 0, 0},
+        {"D_P94B0_36", "!", 0, 0},
+        {"D_P94B0_128_C2_0", "!", 0, 0},
+        {"D_P94B0_36_C2", "!", 0, 0},
+        {"D_P94B0_36_H2_0", "!", 0, 0},
+        {"D_P94B0_36_C2_2", "!", 0, 0},
+        {"D_P94B0_36_D2_0", "!", 0, 0},
+        {"D_P96B0_36_C2_0", "!", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMessages();
+        int voice = -1, slot = -1;
+        std::string result = opener->GetNewSampleName(c.name, voice, slot);
+        if (c.result == "!") {
+            EXPECT_EQ(result, "");
+            EXPECT_EQ(MessageTexts(), std::vector<std::string>{std::string("Invalid sample name: ") + c.name});
+        } else {
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(voice, c.voice);
+            EXPECT_EQ(slot, c.slot);
+            EXPECT_TRUE(Messages().empty()) << MessageLog();
+        }
+    }
+}
+
+TEST(OpenDatFile, RestoreWavMakesEightBitDataUnsigned)
+{
+    auto opener = std::make_unique<Opener>();
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        uint32_t declaredSize; // 0: the real size
+        bool flipped;
+    };
+    const Case cases[] = {
+        {"8-bit", 8, 0, true},
+        {"16-bit", 16, 0, false},
+        {"8-bit, size past the end", 8, 0x7FFFFFFF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WavSpec spec;
+        spec.bits = c.bits;
+        spec.data = {0x00, 0x7F, 0x80, 0xFF, 0x01, 0x02};
+        std::vector<uint8_t> wav = MakeWav(spec);
+        if (c.declaredSize)
+            StoreU32(&wav[40], c.declaredSize);
+        std::string path = ScratchFolder() + "r.wav";
+        WriteFile(path, wav);
+        opener->restore_wav(path);
+        std::vector<uint8_t> expected = wav;
+        if (c.flipped)
+            for (size_t i = 44; i < 50; ++i)
+                expected[i] = static_cast<uint8_t>(expected[i] - 128);
+        EXPECT_EQ(ReadFile(path), expected);
+    }
+    std::string shortFile = ScratchFolder() + "short.wav";
+    WriteFile(shortFile, std::vector<uint8_t>(34, 8));
+    opener->restore_wav(shortFile);
+    EXPECT_EQ(ReadFile(shortFile), std::vector<uint8_t>(34, 8));
+    opener->restore_wav(ScratchFolder() + "missing.wav");
+}
+
+TEST(OpenDatFile, ModifyNewSampleInfoRefusesDamagedWaveFiles)
+{
+    auto opener = std::make_unique<Opener>();
+    SampleSlot& slot = opener->VoiceTable[0].Slots[1];
+    slot.nSampleRate = 11025;
+    slot.dwSamplePeriod = 90703;
+    slot.nRootKey = 72;
+    slot.dwPitchFraction = 7;
+
+    WavSpec good;
+    good.data = PatternBytes(20);
+    good.withSmpl = true;
+    WavSpec noSmpl;
+    noSmpl.data = PatternBytes(20);
+    struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>()> bytes; // null: no file
+        std::string text;                           // empty: accepted
+    };
+    const Case cases[] = {
+        {"missing file", nullptr, "Open the wave file failed: "},
+        {"not RIFF", [] { return std::vector<uint8_t>(64, 'x'); }, "It is not a wave format file: "},
+        {"no fmt chunk",
+         [] {
+             std::vector<uint8_t> b;
+             ByteWriter(b).bytes("RIFF", 4).u32(4 + 8 + 4).bytes("WAVE", 4).bytes("data", 4).u32(4).u32(0);
+             return b;
+         },
+         "Can't find the fmt chunk: "},
+        {"fmt chunk of 8 bytes",
+         [] {
+             std::vector<uint8_t> b;
+             ByteWriter(b).bytes("RIFF", 4).u32(4 + 16).bytes("WAVE", 4).bytes("fmt ", 4).u32(8).u32(1).u32(44100);
+             return b;
+         },
+         "Read format chunk failed: "},
+        {"fmt chunk past the end",
+         [good] {
+             std::vector<uint8_t> b = MakeWav(good);
+             StoreU32(&b[16], 0x1000);
+             return b;
+         },
+         "Read format chunk failed: "},
+        {"no smpl chunk", [noSmpl] { return MakeWav(noSmpl); }, "Can't find the smpl chunk: "},
+        {"good", [good] { return MakeWav(good); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMessages();
+        std::string path = ScratchFolder() + "m.wav";
+        std::remove(path.c_str());
+        if (c.bytes)
+            WriteFile(path, c.bytes());
+        int result = opener->ModifyNewSampleInfo(path, 0, 1);
+        if (c.text.empty()) {
+            EXPECT_EQ(result, 1) << MessageLog();
+            std::vector<uint8_t> f = ReadFile(path);
+            ASSERT_GE(f.size(), 44u + 36 + 8 + 20);
+            EXPECT_EQ(LoadU32(&f[24]), 11025u);
+            EXPECT_EQ(LoadU32(&f[28]), 22050u);
+            size_t smpl = 44; // MakeWav puts smpl before data
+            EXPECT_EQ(std::string(f.begin() + 36, f.begin() + 40), "smpl");
+            EXPECT_EQ(LoadU32(&f[smpl + 8]), 90703u);
+            EXPECT_EQ(LoadU32(&f[smpl + 12]), 72u);
+            EXPECT_EQ(LoadU32(&f[smpl + 16]), 7u);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.text + path});
+        }
+    }
+}
+
+// Damaged voice parameter sections and unmatched banks: each is refused with
+// its message and result 0, and nothing lands outside the folder Samples.
+TEST(OpenDatFile, DamagedFilesAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Kit&)> change;               // before the file is made
+        std::function<void(std::vector<uint8_t>&)> bytes; // after
+        std::string lastText;
+        unsigned type = 0x10;
+    };
+    auto data = [](std::vector<uint8_t>& f, size_t offset) { return &f[256 + offset]; };
+    const Case cases[] = {
+        {"shorter than the section header", nullptr, [](auto& f) { f.resize(300); },
+         "The dat file is too short, file maybe damaged: "},
+        {"no voices", nullptr, [&](auto& f) { StoreU16(data(f, 54), 0); }, "No one instrument found.", 0x40},
+        {"no samples", nullptr, [&](auto& f) { StoreU16(data(f, 56), 0); }, "No one sample found.", 0x40},
+        {"529 voices", nullptr, [&](auto& f) { StoreU16(data(f, 54), 529); },
+         "Too many voices in the file, file maybe damaged."},
+        {"1057 samples", nullptr, [&](auto& f) { StoreU16(data(f, 56), 1057); },
+         "Too many samples in the file, file maybe damaged."},
+        {"records past the end", nullptr,
+         [&](auto& f) {
+             StoreU16(data(f, 54), 528);
+             StoreU16(data(f, 56), 1056);
+             f.resize(256 + 100000);
+         },
+         "The voice records run past the end of the file, file maybe damaged."},
+        {"configure below the sound bank", nullptr, [&](auto& f) { StoreU32(data(f, 62), 131071); },
+         "The configure offset is below the sound bank offset, file maybe damaged."},
+        {"sound bank past the end", nullptr, [&](auto& f) { StoreU32(data(f, 62), 0xFFFFFFF0); },
+         "The sound bank runs past the end of the file, file maybe damaged."},
+        {"sound bank offset past the end", nullptr,
+         [&](auto& f) {
+             StoreU32(data(f, 58), 0xFFFFFFF0);
+             StoreU32(data(f, 62), 0xFFFFFFF8);
+         },
+         "The sound bank runs past the end of the file, file maybe damaged."},
+        {"voice numbers out of sequence", [](Kit& k) { k.voices[1].number = 3; }, nullptr,
+         "Not continuous voice number, file maybe damaged."},
+        {"sample of voice 0", [](Kit& k) { k.samples[2].voice = 0; }, nullptr, "Invalid voice number, file maybe damaged."},
+        {"sample of voice 529", [](Kit& k) { k.samples[2].voice = 529; }, nullptr,
+         "Invalid voice number, file maybe damaged."},
+        {"slot index 2", [](Kit& k) { k.samples[2].slot = 2; }, nullptr, "Invalid slot index, file maybe damaged."},
+        {"slot index 15", [](Kit& k) { k.samples[0].slot = 15; }, nullptr, "Invalid slot index, file maybe damaged."},
+        {"name with a slash", [](Kit& k) { k.samples[2].name = "../../escape"; }, nullptr,
+         "Invalid sample name in the dat file: ../../escape"},
+        {"name with a backslash", [](Kit& k) { k.samples[2].name = "..\\escape"; }, nullptr,
+         "Invalid sample name in the dat file: ..\\escape"},
+        {"name ..", [](Kit& k) { k.samples[2].name = ".."; }, nullptr, "Invalid sample name in the dat file: .."},
+        {"name .", [](Kit& k) { k.samples[2].name = "."; }, nullptr, "Invalid sample name in the dat file: ."},
+        {"empty name", [](Kit& k) { k.samples[2].name = ""; }, nullptr, "Invalid sample name in the dat file: "},
+        {"damaged sound bank", nullptr, [&](auto& f) { StoreU16(data(f, 131072), 0xFFFF); },
+         "Pick waves from dat file failed."},
+        {"bank instrument without a voice", [](Kit& k) { k.voices[1].note = 40; }, nullptr,
+         "Invalid sample name: D_P94B0_22_Bb0_0"},
+        {"voice without an instrument", [](Kit& k) { k.bank.drumSets[0].instruments.pop_back(); }, nullptr,
+         "The sample is not in the sound bank: "},
+        {"slot beyond its instrument's splits", [](Kit& k) { k.samples[2].slot = 1; }, nullptr,
+         "No sample record for this wave file: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMessages();
+        Kit kit;
+        if (c.change)
+            c.change(kit);
+        std::string path = ScratchFolder() + "Kit.dat";
+        std::vector<uint8_t> file = bank_fixture::MakeDatFile(kit.voices, kit.samples, kit.bank.Build());
+        if (c.bytes)
+            c.bytes(file);
+        WriteFile(path, file);
+        auto opener = std::make_unique<Opener>();
+        EXPECT_EQ(opener->OpenDatFile(path), 0);
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(Messages().back().text.rfind(c.lastText, 0), 0u) << MessageLog();
+        EXPECT_EQ(Messages().back().type, c.type);
+        EXPECT_FALSE(FileExists(AppFolder() + "escape.wav"));
+        EXPECT_FALSE(FileExists(ScratchFolder() + "escape.wav"));
+    }
+}
+
+TEST(OpenDatFile, MissingFile)
+{
+    auto opener = std::make_unique<Opener>();
+    std::string path = ScratchFolder() + "none.dat";
+    EXPECT_EQ(opener->OpenDatFile(path), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Open dat file failed: " + path});
+}
