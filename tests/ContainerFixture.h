@@ -34,6 +34,7 @@ struct Builder : CMakeUserVoice {
     using CMakeUserVoice::m_strDatFile;
     using CMakeUserVoice::VoiceTable;
     using CMakeUserVoice::WriteConfigureFile;
+    using CMakeUserVoice::WriteDataFile;
     using CMakeUserVoice::WriteVoiceParams;
 };
 

@@ -185,22 +185,28 @@ TEST(DataFile, FailedBuildKeepsThePreviousFileAndLeavesNoPartialFile)
     WavSpec wav;
     wav.data = PatternBytes(2000);
     WriteFile(folder + "kick.wav", MakeWav(wav));
-    WriteTextFile(folder + "kit.lst", "[Kick]\n1=16,44100,1,100,0,127,36,0,22675,0," + folder + "kick.wav\n");
     const std::vector<uint8_t> previous = PatternBytes(3000, 99);
     WriteFile(folder + "kit.dat", previous);
     platform::createFolder(folder + "folder.dat");
     const std::vector<std::string> before = NamesIn(folder);
 
-    // No flash database: even a build that gets through the sound bank
-    // fails, at the configure lookup.
-    EXPECT_EQ(makeuservoice((folder + "kit.dat").c_str(), (folder + "kit.lst").c_str()), 0);
-    EXPECT_FALSE(Messages().empty());
+    // Without a flash database even a build that gets through the sound
+    // bank fails, at the configure lookup.
+    for (const char* target : {"kit.dat", "folder.dat"}) {
+        ClearMessages();
+        auto b = std::make_unique<Builder>();
+        NameVoice(*b, 0, "Kick");
+        UseSlot(*b, 0, 0, folder + "kick.wav", 16);
+        EXPECT_EQ(b->WriteDataFile(folder + target), 0) << target;
+        EXPECT_EQ(NamesIn(folder), before) << target << "\n" << MessageLog();
+    }
     EXPECT_EQ(ReadFile(folder + "kit.dat"), previous);
-    EXPECT_EQ(NamesIn(folder), before);
-
-    ClearMessages();
-    EXPECT_EQ(makeuservoice((folder + "folder.dat").c_str(), (folder + "kit.lst").c_str()), 0);
-    EXPECT_FALSE(Messages().empty());
     EXPECT_TRUE(platform::isDirectory(folder + "folder.dat"));
-    EXPECT_EQ(NamesIn(folder), before);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create user voice file failed"}) << "a folder is no target";
+
+    // A list that cannot be read stops before any file is begun.
+    ClearMessages();
+    WriteTextFile(folder + "empty.lst", "");
+    EXPECT_EQ(makeuservoice((folder + "kit.dat").c_str(), (folder + "empty.lst").c_str()), 0);
+    EXPECT_EQ(ReadFile(folder + "kit.dat"), previous);
 }

@@ -202,6 +202,11 @@ int CMakeUserVoice::MakeUserVoice(std::string datFile, std::string lstFile)
         ShowAppMessage("ReadLstFile error");
         return 0;
     }
+    return WriteDataFile(datFile);
+}
+
+int CMakeUserVoice::WriteDataFile(std::string datFile)
+{
     StagedFile staged(datFile);
     if (!staged.create()) {
         ShowMessage("Create user voice file failed", platform::kBoxError);

@@ -130,6 +130,9 @@ protected:
     void WriteDataHdrInfo(platform::BinaryFile& file);
     std::string GetConfigureFileByID(int vid, int pid1, int pid2, int pid3);
     int WriteConfigureFile(platform::BinaryFile& file, std::string configureFile);
+    // Steps of a build from the filled voice table on: the data file is
+    // written under a temporary name and replaces datFile only on success.
+    int WriteDataFile(std::string datFile);
     // Steps after the sound bank: configure section, section header, headers.
     int FinishDataFile(platform::BinaryFile& file, std::string datFile);
 
