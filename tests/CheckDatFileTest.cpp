@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 using namespace container_fixture;
 using namespace testing_support;
@@ -163,12 +164,14 @@ TEST(CheckDatFile, EachFailureHasItsOneMessageInOrder)
     }
 
     platform::createFolder(folder + "folder.dat");
+    ASSERT_EQ(mkfifo((folder + "pipe.dat").c_str(), 0644), 0); // opening it for reading would block
     const struct {
         std::string path;
         std::string text;
     } unopenable[] = {
         {folder + "missing.dat", "The file is not exist: " + folder + "missing.dat"},
         {folder + "folder.dat", "Open dat file failed: " + folder + "folder.dat"},
+        {folder + "pipe.dat", "Open dat file failed: " + folder + "pipe.dat"},
     };
     for (const auto& c : unopenable) {
         EXPECT_EQ(Check(c.path), std::make_pair(0, c.text));

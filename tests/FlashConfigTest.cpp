@@ -111,7 +111,8 @@ TEST(FlashConfig, UnopenableConfigureFileIsReportedWithItsPath)
 {
     const std::string folder = ScratchFolder();
     platform::createFolder(folder + "a-folder.ini");
-    for (std::string configure : {folder + "missing.ini", folder + "a-folder.ini"}) {
+    ASSERT_EQ(mkfifo((folder + "pipe.ini").c_str(), 0644), 0); // opening it for reading would block
+    for (std::string configure : {folder + "missing.ini", folder + "a-folder.ini", folder + "pipe.ini"}) {
         ClearMessages();
         auto b = std::make_unique<Builder>();
         platform::BinaryFile file;

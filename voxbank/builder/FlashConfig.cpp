@@ -2,6 +2,7 @@
 // section copied from it to the end of a data block.
 #include "voxbank/builder/MakeUserVoice.h"
 
+#include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
 #include "voxbank/builder/Ini.h"
 #include "voxbank/common/Utilities.h"
@@ -71,9 +72,10 @@ std::string CMakeUserVoice::GetConfigureFileByID(int vid, int pid1, int pid2, in
 int CMakeUserVoice::WriteConfigureFile(platform::BinaryFile& file, std::string configureFile)
 {
     // Only reading follows, so the file is opened for reading: a configure
-    // file installed read-only is still usable.
+    // file installed read-only is still usable. A pipe or device in its place
+    // could block or never end, so only a regular file is read.
     platform::BinaryFile source;
-    if (!source.open(configureFile, platform::BinaryFile::Mode::Read)) {
+    if (!platform::isRegularFile(configureFile) || !source.open(configureFile, platform::BinaryFile::Mode::Read)) {
         ShowMessage("Open configure file failed: " + configureFile, platform::kBoxError);
         return 0;
     }

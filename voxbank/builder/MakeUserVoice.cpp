@@ -59,10 +59,11 @@ public:
         std::string real = platform::canonicalPath(target);
         if (!real.empty())
             m_target = real;
+        // A short hidden name of its own, so that a target name near the
+        // length limit still has room beside it.
         static std::atomic<unsigned> counter{0};
-        std::string folder = GetFolderFromPath(m_target.c_str());
-        std::string name = m_target.substr(folder.size());
-        m_staging = folder + "." + name + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        m_staging = GetFolderFromPath(m_target.c_str()) + ".voxbank-" + std::to_string(getpid()) + "-" +
+                    std::to_string(counter++) + ".part";
     }
     ~StagedFile()
     {

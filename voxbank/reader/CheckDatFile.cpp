@@ -25,9 +25,10 @@ int CMakeUserVoice::CheckDatFile(std::string datFile)
         ShowMessage("The file is not exist: " + datFile, platform::kBoxError);
         return 0;
     }
-    // Reading is all the check does; a folder fails here too.
+    // Reading is all the check does. Only a regular file is opened: a folder
+    // has no content, and a pipe or device could block or never end.
     platform::BinaryFile file;
-    if (!file.open(datFile, platform::BinaryFile::Mode::Read)) {
+    if (!platform::isRegularFile(datFile) || !file.open(datFile, platform::BinaryFile::Mode::Read)) {
         ShowMessage("Open dat file failed: " + datFile, platform::kBoxError);
         return 0;
     }
