@@ -1,0 +1,289 @@
+#include "TestSupport.h"
+
+#include "platform/MessageSink.h"
+#include "voxbank/common/LittleEndian.h"
+#include "voxbank/tools/SplitStereo.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace testing_support;
+
+namespace {
+
+struct Chunk {
+    std::string id;
+    std::vector<uint8_t> body;
+    bool operator==(const Chunk&) const = default;
+};
+
+// The chunks of a well-formed WAV file (pad bytes skipped), and the way back.
+std::vector<Chunk> SplitChunks(const std::vector<uint8_t>& file)
+{
+    std::vector<Chunk> chunks;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        uint32_t size = LoadU32(file.data() + at + 4);
+        if (size > file.size() - at - 8) {
+            ADD_FAILURE() << "chunk past the end at " << at;
+            break;
+        }
+        chunks.push_back({std::string(reinterpret_cast<const char*>(file.data() + at), 4),
+                          std::vector<uint8_t>(file.begin() + at + 8, file.begin() + at + 8 + size)});
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+std::vector<uint8_t> JoinChunks(const std::vector<Chunk>& chunks, const char form[4] = "WAVE")
+{
+    std::vector<uint8_t> body;
+    ByteWriter(body).bytes(form, 4);
+    for (const Chunk& chunk : chunks) {
+        auto whole = MakeChunk(chunk.id.c_str(), chunk.body);
+        body.insert(body.end(), whole.begin(), whole.end());
+    }
+    std::vector<uint8_t> file;
+    ByteWriter(file).bytes("RIFF", 4).u32(static_cast<uint32_t>(body.size())).bytes(body.data(), body.size());
+    return file;
+}
+
+const Chunk* Find(const std::vector<Chunk>& chunks, const std::string& id)
+{
+    for (const Chunk& chunk : chunks)
+        if (chunk.id == id)
+            return &chunk;
+    return nullptr;
+}
+
+bool HaveSox() { return RunCommand("sox --version") == 0; }
+
+std::string Sox(const std::string& arguments)
+{
+    std::string out;
+    EXPECT_EQ(RunCommand("sox " + arguments, &out), 0) << arguments << "\n" << out;
+    return out;
+}
+
+std::vector<uint8_t> SmplBody(uint32_t count, const std::vector<std::pair<uint32_t, uint32_t>>& loops)
+{
+    std::vector<uint8_t> body;
+    ByteWriter w(body);
+    w.u32(1).u32(2).u32(22675).u32(60).u32(0).u32(0).u32(0).u32(count).u32(0);
+    for (auto [start, end] : loops)
+        w.u32(7).u32(0).u32(start).u32(end).u32(5).u32(0);
+    return body;
+}
+
+} // namespace
+
+// Each half holds exactly the samples that sox's remix gives for its channel.
+TEST(SplitStereo, HalvesMatchSoxRemixOfEachChannel)
+{
+    if (!HaveSox())
+        GTEST_SKIP() << "sox is not installed";
+    using Edit = std::function<void(std::vector<Chunk>&)>;
+    auto none = [](std::vector<Chunk>&) {};
+    Chunk list{"LIST", {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 3, 0, 0, 0, 'h', 'i', 0, 0}};
+    Chunk odd{"odd ", {1, 2, 3}};
+    struct Row {
+        const char* name;
+        std::string input;  // sox input options before -n
+        std::string output; // sox output format options
+        int frames;
+        Edit edit;
+    };
+    const Row rows[] = {
+        {"8-bit 8000", "-r 8000 -c 2", "-b 8", 101, none},
+        {"16-bit 44100", "-r 44100 -c 2", "-b 16", 1000, none},
+        {"16-bit 22050, LIST and odd chunk", "-r 22050 -c 2", "-b 16", 77,
+         [&](std::vector<Chunk>& c) { c.insert(c.begin() + 1, odd);
+             c.push_back(list); }},
+        {"24-bit 48000 extensible, odd half size", "-r 48000 -c 2", "-b 24", 33, none},
+        {"24-bit 96000 plain", "-r 96000 -c 2", "-b 24 -t wavpcm", 10, none},
+        {"32-bit 11025 integer", "-r 11025 -c 2", "-b 32", 50, none},
+        {"32-bit 16000 float", "-r 16000 -c 2", "-e floating-point -b 32", 40, none},
+        {"fmt after data", "-r 32000 -c 2", "-b 16", 64, [](std::vector<Chunk>& c) { std::swap(c[0], c[1]); }},
+        {"partial frame after the data", "-r 24000 -c 2", "-b 16", 9,
+         [](std::vector<Chunk>& c) { c.back().body.push_back(0x55); }},
+        {"smpl chunk", "-r 88200 -c 2", "-b 16", 12,
+         [](std::vector<Chunk>& c) { c.push_back({"smpl", SmplBody(1, {{1000, 5001}})}); }},
+    };
+    const std::string folder = ScratchFolder();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string original = folder + "original.wav", input = folder + "in.wav";
+        Sox(row.input + " -n " + row.output + " " + original + " synth " + std::to_string(row.frames) +
+            "s sine 300 sine 2000");
+        auto chunks = SplitChunks(ReadFile(original));
+        row.edit(chunks);
+        auto inputBytes = JoinChunks(chunks);
+        WriteFile(input, inputBytes);
+        ClearMessages();
+        ASSERT_EQ(SplitStereoWavFile(input.c_str()), 1) << MessageLog();
+        EXPECT_TRUE(Messages().empty()) << MessageLog();
+
+        for (int channel : {1, 2}) {
+            SCOPED_TRACE(channel);
+            const std::string reference = folder + "remix.wav";
+            Sox(original + " " + reference + " remix " + std::to_string(channel));
+            auto half = ReadFile(folder + (channel == 1 ? "in_l.wav" : "in_r.wav"));
+            ASSERT_GE(half.size(), 12u);
+            EXPECT_EQ(LoadU32(half.data() + 4), half.size() - 8) << "RIFF size";
+            EXPECT_EQ(std::string(half.begin() + 8, half.begin() + 12), "WAVE");
+            auto halfChunks = SplitChunks(half);
+            auto referenceChunks = SplitChunks(ReadFile(reference));
+            ASSERT_NE(Find(halfChunks, "data"), nullptr);
+            EXPECT_TRUE(Find(halfChunks, "data")->body == Find(referenceChunks, "data")->body) << "sample data";
+
+            // Every chunk in the input's order, changed only where the channel count counts.
+            ASSERT_EQ(halfChunks.size(), chunks.size());
+            for (size_t i = 0; i < chunks.size(); ++i) {
+                const Chunk& in = chunks[i];
+                const Chunk& out = halfChunks[i];
+                EXPECT_EQ(out.id, in.id);
+                if (in.id == "fmt ") {
+                    ASSERT_EQ(out.body.size(), in.body.size());
+                    EXPECT_EQ(LoadU16(out.body.data() + 2), 1);
+                    EXPECT_EQ(LoadU32(out.body.data() + 8), LoadU32(in.body.data() + 8) / 2);
+                    EXPECT_EQ(LoadU16(out.body.data() + 12), LoadU16(in.body.data() + 12) / 2);
+                    EXPECT_TRUE(std::equal(out.body.begin() + 14, out.body.end(), in.body.begin() + 14));
+                    EXPECT_TRUE(std::equal(out.body.begin(), out.body.begin() + 2, in.body.begin()));
+                } else if (in.id == "smpl") {
+                    auto expected = SmplBody(1, {{500, 2500}});
+                    EXPECT_TRUE(out.body == expected);
+                } else if (in.id != "data") {
+                    EXPECT_TRUE(out == in) << in.id;
+                }
+            }
+        }
+    }
+}
+
+TEST(SplitStereo, LayoutOfTheExampleAndEightBitInterleave)
+{
+    WavSpec spec;
+    spec.channels = 2;
+    spec.data = PatternBytes(40000);
+    std::string path = ScratchFolder() + "snare.wav";
+    WriteFile(path, MakeWav(spec));
+    ASSERT_EQ(SplitStereoWavFile(path.c_str()), 1) << MessageLog();
+    auto left = ReadFile(ScratchFolder() + "snare_l.wav");
+    ASSERT_EQ(left.size(), 20044u);
+    EXPECT_EQ(LoadU32(left.data() + 4), 20036u);
+    EXPECT_EQ(LoadU32(left.data() + 16), 16u);
+    EXPECT_EQ(LoadU16(left.data() + 22), 1);
+    EXPECT_EQ(LoadU32(left.data() + 28), 88200u);
+    EXPECT_EQ(LoadU16(left.data() + 32), 2);
+    EXPECT_EQ(LoadU32(left.data() + 40), 20000u);
+
+    spec.bits = 8;
+    spec.data = PatternBytes(10, 3);
+    path = ScratchFolder() + "hat.wv"; // the last four characters go, whatever they are
+    WriteFile(path, MakeWav(spec));
+    ASSERT_EQ(SplitStereoWavFile(path.c_str()), 1) << MessageLog();
+    auto l = SplitChunks(ReadFile(ScratchFolder() + "ha_l.wav"));
+    auto r = SplitChunks(ReadFile(ScratchFolder() + "ha_r.wav"));
+    const auto& d = spec.data;
+    EXPECT_TRUE(Find(l, "data")->body == (std::vector<uint8_t>{d[0], d[2], d[4], d[6], d[8]}));
+    EXPECT_TRUE(Find(r, "data")->body == (std::vector<uint8_t>{d[1], d[3], d[5], d[7], d[9]}));
+    ASSERT_EQ(ReadFile(ScratchFolder() + "ha_l.wav").size(), 12u + 24 + 8 + 5 + 1) << "pad byte after odd data";
+}
+
+TEST(SplitStereo, RefusalsAndTheirMessages)
+{
+    const std::string folder = ScratchFolder();
+    WavSpec mono;
+    mono.data = PatternBytes(20);
+    mono.chunksBeforeFmt = {MakeChunk("junk", {1, 2, 3, 4})};
+    std::string path = folder + "mono.wav";
+    WriteFile(path, MakeWav(mono));
+    EXPECT_EQ(SplitStereoWavFile(path.c_str()), 0);
+    ASSERT_EQ(Messages().size(), 1u) << MessageLog();
+    EXPECT_EQ(Messages()[0].text, "It's not a stereo wav file: " + path);
+    EXPECT_EQ(Messages()[0].type, platform::kBoxWarning);
+    // What came before "fmt " stays in the halves.
+    EXPECT_EQ(ReadFile(folder + "mono_l.wav").size(), 12u + 12);
+    EXPECT_TRUE(FileExists(folder + "mono_r.wav"));
+
+    struct Refusal {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string message; // empty: no message
+        bool halvesCreated;
+    };
+    WavSpec stereo;
+    stereo.channels = 2;
+    stereo.data = PatternBytes(40);
+    auto good = MakeWav(stereo);
+    auto withSize = [&](size_t at, uint32_t value) {
+        auto bytes = good;
+        StoreU32(bytes.data() + at, value);
+        return bytes;
+    };
+    const Refusal refusals[] = {
+        {"form type AVI", JoinChunks(SplitChunks(good), "AVI "), "", false},
+        {"shorter than a header", {'R', 'I', 'F', 'F', 4, 0}, "", false},
+        {"data past the end", withSize(40, 41), "It's not a valid wav file: ", true},
+        {"fmt past the RIFF end", withSize(4, 20), "It's not a valid wav file: ", true},
+        {"fmt too short", JoinChunks({{"fmt ", {1, 0, 2, 0}}, {"data", {1, 2}}}), "It's not a valid wav file: ", true},
+        {"no data chunk", JoinChunks({SplitChunks(good)[0]}), "It's not a valid wav file: ", true},
+        {"data without fmt", JoinChunks({SplitChunks(good)[1]}), "It's not a valid wav file: ", true},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        std::string sub = folder + std::to_string(&refusal - refusals) + "/";
+        ASSERT_EQ(RunCommand("mkdir -p " + sub), 0);
+        std::string input = sub + "in.wav";
+        WriteFile(input, refusal.bytes);
+        ClearMessages();
+        EXPECT_EQ(SplitStereoWavFile(input.c_str()), 0);
+        if (refusal.message.empty()) {
+            EXPECT_TRUE(Messages().empty()) << MessageLog();
+        } else {
+            ASSERT_EQ(Messages().size(), 1u) << MessageLog();
+            EXPECT_EQ(Messages()[0].text, refusal.message + input);
+            EXPECT_EQ(Messages()[0].type, platform::kBoxError);
+        }
+        EXPECT_EQ(FileExists(sub + "in_l.wav"), refusal.halvesCreated);
+        EXPECT_EQ(FileExists(sub + "in_r.wav"), refusal.halvesCreated);
+    }
+
+    ClearMessages();
+    std::string missing = folder + "missing.wav";
+    EXPECT_EQ(SplitStereoWavFile(missing.c_str()), 0);
+    std::string shortName = folder + "a.w";
+    EXPECT_EQ(SplitStereoWavFile(shortName.c_str()), 0);
+    std::string blockedLeft = folder + "blocked.wav";
+    WriteFile(blockedLeft, good);
+    ASSERT_EQ(RunCommand("mkdir -p " + folder + "blocked_l.wav"), 0);
+    EXPECT_EQ(SplitStereoWavFile(blockedLeft.c_str()), 0);
+    std::string blockedRight = folder + "right.wav";
+    WriteFile(blockedRight, good);
+    ASSERT_EQ(RunCommand("mkdir -p " + folder + "right_r.wav"), 0);
+    EXPECT_EQ(SplitStereoWavFile(blockedRight.c_str()), 0);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                  "Open file failed: " + missing,
+                                  "The stereo sample file name is too short: " + shortName,
+                                  "Create left channel file failed: " + blockedLeft,
+                                  "Create right channel file failed: " + blockedRight,
+                              }));
+    EXPECT_FALSE(FileExists(folder.substr(0, folder.size() - 1) + "_l.wav")) << "nothing beside the folder";
+}
+
+TEST(SplitStereo, EveryTruncationFailsCleanly)
+{
+    WavSpec spec;
+    spec.channels = 2;
+    spec.data = PatternBytes(24);
+    spec.withSmpl = true;
+    spec.loops = {{2, 4}};
+    auto good = MakeWav(spec);
+    std::string path = ScratchFolder() + "cut.wav";
+    for (size_t length = 12; length < good.size(); ++length) {
+        WriteFile(path, std::vector<uint8_t>(good.begin(), good.begin() + length));
+        ClearMessages();
+        EXPECT_EQ(SplitStereoWavFile(path.c_str()), 0) << length;
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"It's not a valid wav file: " + path}) << length;
+    }
+}

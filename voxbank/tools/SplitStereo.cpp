@@ -1,0 +1,298 @@
+#include "voxbank/tools/SplitStereo.h"
+
+#include "platform/File.h"
+#include "platform/MessageSink.h"
+#include "platform/Riff.h"
+#include "voxbank/common/LittleEndian.h"
+#include "voxbank/common/Utilities.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+using platform::BinaryFile;
+using platform::FourCC;
+using platform::RiffChunk;
+using platform::RiffFile;
+using platform::RiffStatus;
+
+constexpr uint32_t kSmplHeaderSize = 36;
+constexpr uint32_t kLoopRecordSize = 24;
+constexpr uint32_t kFmtNeeded = 16; // through bits per sample
+constexpr size_t kCopyBlock = 1 << 16;
+
+enum class Step { Ok, BadInput, NotStereo, LeftFailed, RightFailed };
+
+struct Outputs {
+    BinaryFile left;
+    BinaryFile right;
+    Step writeBoth(const void* bytes, size_t count)
+    {
+        if (!left.write(bytes, count))
+            return Step::LeftFailed;
+        if (!right.write(bytes, count))
+            return Step::RightFailed;
+        return Step::Ok;
+    }
+    // A chunk of odd size is followed by a pad byte in every RIFF file.
+    Step padBoth(uint32_t size)
+    {
+        const uint8_t zero = 0;
+        return size & 1u ? writeBoth(&zero, 1) : Step::Ok;
+    }
+    Step headerBoth(uint32_t id, uint32_t size)
+    {
+        uint8_t header[8];
+        StoreU32(header, id);
+        StoreU32(header + 4, size);
+        return writeBoth(header, sizeof header);
+    }
+};
+
+// The format values the split needs, from a "fmt " body.
+struct Format {
+    bool known = false;
+    uint16_t channels = 0;
+    uint32_t sampleBytes = 0; // bytes of one sample of one channel
+};
+
+bool ReadFormat(RiffFile& input, const RiffChunk& chunk, std::vector<uint8_t>& whole, Format& format)
+{
+    if (chunk.size < kFmtNeeded)
+        return false;
+    try {
+        whole.resize(8 + static_cast<size_t>(chunk.size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!input.seek(chunk.headerOffset) || !input.readExact(whole.data(), whole.size()))
+        return false;
+    const uint8_t* body = whole.data() + 8;
+    format.known = true;
+    format.channels = LoadU16(body + 2);
+    // Bits that are not a multiple of 8 still take whole bytes per sample.
+    format.sampleBytes = (LoadU16(body + 14) + 7u) / 8u;
+    return format.sampleBytes != 0;
+}
+
+// The "data" body, sample by sample to the two outputs; only whole frames
+// are written, so each half holds exactly the size its header states.
+Step SplitData(RiffFile& input, const RiffChunk& chunk, const Format& format, Outputs& out)
+{
+    const uint32_t frameBytes = 2 * format.sampleBytes;
+    const uint32_t frames = chunk.size / frameBytes;
+    const uint32_t halfSize = frames * format.sampleBytes;
+    Step step = out.headerBoth(FourCC("data"), halfSize);
+    if (step != Step::Ok)
+        return step;
+    std::vector<uint8_t> block, left, right;
+    const size_t framesPerBlock = std::max<size_t>(1, kCopyBlock / frameBytes);
+    try {
+        block.resize(framesPerBlock * frameBytes);
+        left.resize(framesPerBlock * format.sampleBytes);
+        right.resize(left.size());
+    } catch (const std::bad_alloc&) {
+        return Step::BadInput;
+    }
+    if (!input.seek(chunk.dataOffset))
+        return Step::BadInput;
+    for (uint32_t done = 0; done < frames;) {
+        size_t count = std::min<size_t>(framesPerBlock, frames - done);
+        if (!input.readExact(block.data(), count * frameBytes))
+            return Step::BadInput;
+        for (size_t i = 0; i < count; ++i) {
+            std::memcpy(&left[i * format.sampleBytes], &block[i * frameBytes], format.sampleBytes);
+            std::memcpy(&right[i * format.sampleBytes], &block[i * frameBytes + format.sampleBytes],
+                        format.sampleBytes);
+        }
+        if (!out.left.write(left.data(), count * format.sampleBytes))
+            return Step::LeftFailed;
+        if (!out.right.write(right.data(), count * format.sampleBytes))
+            return Step::RightFailed;
+        done += static_cast<uint32_t>(count);
+    }
+    return out.padBoth(halfSize);
+}
+
+// Copies count bytes of the input from offset to both outputs.
+Step CopyBoth(RiffFile& input, uint64_t offset, uint64_t count, Outputs& out)
+{
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock)));
+    if (!input.seek(offset))
+        return Step::BadInput;
+    while (count > 0) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(count, block.size()));
+        if (!input.readExact(block.data(), n))
+            return Step::BadInput;
+        Step step = out.writeBoth(block.data(), n);
+        if (step != Step::Ok)
+            return step;
+        count -= n;
+    }
+    return Step::Ok;
+}
+
+// The sampler chunk with the start and end of every loop halved.
+Step CopySampler(RiffFile& input, const RiffChunk& chunk, Outputs& out)
+{
+    uint8_t header[kSmplHeaderSize];
+    if (!input.seek(chunk.dataOffset) || !input.readExact(header, sizeof header))
+        return Step::BadInput;
+    Step step = out.headerBoth(chunk.id, chunk.size);
+    if (step == Step::Ok)
+        step = out.writeBoth(header, sizeof header);
+    const uint32_t fit = (chunk.size - kSmplHeaderSize) / kLoopRecordSize;
+    const uint32_t loops = std::min(LoadU32(header + 28), fit);
+    for (uint32_t i = 0; i < loops && step == Step::Ok; ++i) {
+        uint8_t record[kLoopRecordSize];
+        if (!input.readExact(record, sizeof record))
+            return Step::BadInput;
+        for (size_t field : {8u, 12u})
+            StoreU32(record + field,
+                     static_cast<uint32_t>(static_cast<int32_t>(LoadU32(record + field)) / 2));
+        step = out.writeBoth(record, sizeof record);
+    }
+    uint64_t used = kSmplHeaderSize + static_cast<uint64_t>(loops) * kLoopRecordSize;
+    if (step == Step::Ok)
+        step = CopyBoth(input, chunk.dataOffset + used, chunk.size - used, out);
+    return step == Step::Ok ? out.padBoth(chunk.size) : step;
+}
+
+// The first "fmt " chunk after a "data" chunk that comes before any; the
+// position is kept.
+bool LookAheadFormat(RiffFile& input, const RiffChunk& riff, const RiffChunk& data, Format& format)
+{
+    uint64_t saved = input.position();
+    RiffChunk fmt;
+    std::vector<uint8_t> whole;
+    bool found = input.ascend(data, &riff) == RiffStatus::Ok &&
+                 input.findChunk(riff, FourCC("fmt "), fmt) == RiffStatus::Ok && ReadFormat(input, fmt, whole, format);
+    input.seek(saved);
+    return found;
+}
+
+Step WalkChunks(RiffFile& input, const RiffChunk& riff, Outputs& out)
+{
+    Format format;
+    bool wroteData = false;
+    for (;;) {
+        RiffChunk chunk;
+        RiffStatus status = input.nextChunk(riff, chunk);
+        if (status == RiffStatus::NotFound)
+            break;
+        if (status != RiffStatus::Ok)
+            return Step::BadInput;
+        Step step = Step::Ok;
+        if (chunk.id == FourCC("fmt ")) {
+            std::vector<uint8_t> whole;
+            if (!ReadFormat(input, chunk, whole, format))
+                return Step::BadInput;
+            if (format.channels != 2)
+                return Step::NotStereo;
+            uint8_t* body = whole.data() + 8;
+            StoreU16(body + 2, 1);
+            StoreU32(body + 8, LoadU32(body + 8) >> 1);
+            StoreU16(body + 12, static_cast<uint16_t>(LoadU16(body + 12) >> 1));
+            step = out.writeBoth(whole.data(), whole.size());
+            if (step == Step::Ok)
+                step = out.padBoth(chunk.size);
+        } else if (chunk.id == FourCC("data")) {
+            if (!format.known && !LookAheadFormat(input, riff, chunk, format))
+                return Step::BadInput;
+            if (format.channels != 2)
+                return Step::NotStereo;
+            step = SplitData(input, chunk, format, out);
+            wroteData = true;
+        } else if (chunk.id == FourCC("smpl")) {
+            // A sampler chunk too short for its header is left out.
+            if (chunk.size >= kSmplHeaderSize)
+                step = CopySampler(input, chunk, out);
+        } else {
+            step = out.headerBoth(chunk.id, chunk.size);
+            if (step == Step::Ok)
+                step = CopyBoth(input, chunk.dataOffset, chunk.size, out);
+            if (step == Step::Ok)
+                step = out.padBoth(chunk.size);
+        }
+        if (step != Step::Ok)
+            return step;
+        if (input.ascend(chunk, &riff) != RiffStatus::Ok)
+            return Step::BadInput;
+    }
+    return format.known && wroteData ? Step::Ok : Step::BadInput;
+}
+
+// The RIFF size of an output is what was written after its first 8 bytes.
+bool PatchRiffSize(BinaryFile& file)
+{
+    uint64_t length = file.length();
+    if (length < 8 || length - 8 > UINT32_MAX)
+        return false;
+    uint8_t size[4];
+    StoreU32(size, static_cast<uint32_t>(length - 8));
+    return file.seek(4) && file.write(size, 4);
+}
+
+} // namespace
+
+std::string StereoHalfPath(const std::string& path, bool right)
+{
+    size_t separator = LastSeparator(path);
+    size_t nameLength = separator == std::string::npos ? path.size() : path.size() - separator - 1;
+    if (nameLength < 4)
+        return {};
+    return path.substr(0, path.size() - 4) + (right ? "_r.wav" : "_l.wav");
+}
+
+int SplitStereoWavFile(const char* path)
+{
+    const std::string input = path ? path : "";
+    const std::string leftPath = StereoHalfPath(input, false);
+    const std::string rightPath = StereoHalfPath(input, true);
+    if (leftPath.empty()) {
+        ShowMessage("The stereo sample file name is too short: " + input, platform::kBoxError);
+        return 0;
+    }
+    RiffFile source;
+    if (!source.open(input, RiffFile::Mode::Read)) {
+        ShowMessage("Open file failed: " + input, platform::kBoxError);
+        return 0;
+    }
+    uint8_t head[12];
+    if (!source.readExact(head, sizeof head) || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return 0; // the caller reports that the split failed
+
+    // The identifier at offset 0 is not checked; the chunks are walked up to
+    // the end of the RIFF size, or of the file when that is shorter.
+    RiffChunk riff;
+    riff.id = FourCC("RIFF");
+    riff.size = LoadU32(head + 4);
+    riff.formType = FourCC("WAVE");
+    riff.dataOffset = 8;
+
+    Outputs out;
+    if (!out.left.open(leftPath, BinaryFile::Mode::CreateReadWrite) || !out.left.write(head, sizeof head)) {
+        ShowMessage("Create left channel file failed: " + input, platform::kBoxError);
+        return 0;
+    }
+    if (!out.right.open(rightPath, BinaryFile::Mode::CreateReadWrite) || !out.right.write(head, sizeof head)) {
+        ShowMessage("Create right channel file failed: " + input, platform::kBoxError);
+        return 0;
+    }
+    Step step = WalkChunks(source, riff, out);
+    if (step == Step::Ok && !PatchRiffSize(out.left))
+        step = Step::LeftFailed;
+    if (step == Step::Ok && !PatchRiffSize(out.right))
+        step = Step::RightFailed;
+    switch (step) {
+    case Step::Ok: return 1;
+    case Step::NotStereo: ShowMessage("It's not a stereo wav file: " + input, platform::kBoxWarning); break;
+    case Step::BadInput: ShowMessage("It's not a valid wav file: " + input, platform::kBoxError); break;
+    case Step::LeftFailed: ShowMessage("Create left channel file failed: " + input, platform::kBoxError); break;
+    case Step::RightFailed: ShowMessage("Create right channel file failed: " + input, platform::kBoxError); break;
+    }
+    return 0;
+}
