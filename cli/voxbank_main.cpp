@@ -24,7 +24,8 @@ void PrintUsage(FILE* out)
                "commands:\n"
                "  build OUT.dat LIST.lst   compile a voice list and its WAV samples into a data file\n"
                "  check FILE.dat           verify the signature and checksum of a data file\n"
-               "  open FILE.dat            print the voice table of a data file and extract its samples\n"
+               "  open [--json] FILE.dat   extract the samples of a data file into Samples/ and print\n"
+               "                           its voice table, one line per voice (--json: as JSON)\n"
                "\n"
                "options:\n"
                "  --app-folder DIR         folder with Flash/ and the working files (default: the\n"
@@ -35,6 +36,7 @@ void PrintUsage(FILE* out)
 }
 
 struct SlotInfo {
+    int slot;
     std::string path;
     int volume, velLow, velHi;
 };
@@ -47,12 +49,32 @@ std::vector<SlotInfo> SlotsOf(int voice)
         GetMakeUserVoicePath(voice, slot, path);
         if (!path[0])
             continue;
-        slots.push_back({path, GetMakeUserVoiceVolume(voice, slot), GetMakeUserVoiceVelLow(voice, slot),
+        slots.push_back({slot, path, GetMakeUserVoiceVolume(voice, slot), GetMakeUserVoiceVelLow(voice, slot),
                          GetMakeUserVoiceVelHi(voice, slot)});
     }
     return slots;
 }
 
+std::string FileNameOf(const std::string& path)
+{
+    size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// The folder of the first sample: every sample of an open lies there.
+std::string SampleFolder(int voices)
+{
+    for (int voice = 0; voice < voices; ++voice) {
+        for (const SlotInfo& slot : SlotsOf(voice)) {
+            size_t separator = slot.path.find_last_of("/\\");
+            return separator == std::string::npos ? std::string() : slot.path.substr(0, separator + 1);
+        }
+    }
+    return {};
+}
+
+// One line per voice: number, name, then each sample with its volume and
+// velocity range; the folder of the WAV files closes the table.
 void PrintVoiceTable()
 {
     int voices = makeUserVoiceGetTotalVoiceNo();
@@ -60,11 +82,57 @@ void PrintVoiceTable()
     for (int voice = 0; voice < voices; ++voice) {
         char name[34] = {};
         GetMakeUserVoiceName(voice, name);
-        std::printf("%3d %s\n", voice + 1, name);
+        std::printf("%3d %-32s", voice + 1, name);
         for (const SlotInfo& slot : SlotsOf(voice))
-            std::printf("      volume %3d  velocity %3d-%-3d  %s\n", slot.volume, slot.velLow, slot.velHi,
-                        slot.path.c_str());
+            std::printf("  %s (volume %d, velocity %d-%d)", FileNameOf(slot.path).c_str(), slot.volume, slot.velLow,
+                        slot.velHi);
+        std::printf("\n");
     }
+    std::string folder = SampleFolder(voices);
+    if (!folder.empty())
+        std::printf("WAV files in %s\n", folder.c_str());
+}
+
+// Texts are 8-bit; bytes above 127 are written as the code points of the
+// same value so the output is always valid JSON.
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+void PrintVoiceTableJson()
+{
+    int voices = makeUserVoiceGetTotalVoiceNo();
+    std::printf("{\n  \"voiceCount\": %d,\n  \"sampleCount\": %d,\n  \"samplesFolder\": %s,\n  \"voices\": [",
+                voices, makeUserVoiceGetTotalSampleNo(), JsonString(SampleFolder(voices)).c_str());
+    for (int voice = 0; voice < voices; ++voice) {
+        char name[34] = {};
+        GetMakeUserVoiceName(voice, name);
+        std::printf("%s\n    {\"number\": %d, \"name\": %s, \"samples\": [", voice ? "," : "", voice + 1,
+                    JsonString(name).c_str());
+        bool first = true;
+        for (const SlotInfo& slot : SlotsOf(voice)) {
+            std::printf("%s{\"slot\": %d, \"path\": %s, \"volume\": %d, \"velLow\": %d, \"velHigh\": %d}",
+                        first ? "" : ", ", slot.slot, JsonString(slot.path).c_str(), slot.volume, slot.velLow,
+                        slot.velHi);
+            first = false;
+        }
+        std::printf("]}");
+    }
+    std::printf("%s]\n}\n", voices ? "\n  " : "");
 }
 
 int Run(const std::vector<std::string>& args)
@@ -83,11 +151,17 @@ int Run(const std::vector<std::string>& args)
         std::printf("%s: valid\n", args[1].c_str());
         return 0;
     }
-    if (command == "open" && args.size() == 2) {
+    if (command == "open" && ((args.size() == 2 && args[1] != "--json") ||
+                              (args.size() == 3 && (args[1] == "--json") != (args[2] == "--json")))) {
+        bool json = args.size() == 3;
+        const std::string& datFile = args.size() == 2 || args[2] == "--json" ? args[1] : args[2];
         makeUserVoiceInit();
-        if (!makeUserVoiceOpenDatFile(args[1].c_str()))
+        if (!makeUserVoiceOpenDatFile(datFile.c_str()))
             return 1;
-        PrintVoiceTable();
+        if (json)
+            PrintVoiceTableJson();
+        else
+            PrintVoiceTable();
         return 0;
     }
     PrintUsage(stderr);

@@ -448,3 +448,45 @@ TEST(OpenDatFile, MissingFile)
     EXPECT_EQ(opener->OpenDatFile(path), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Open dat file failed: " + path});
 }
+
+// The command-line host prints the table one line per voice, where the WAV
+// files are, and the same as JSON.
+TEST(OpenDatFile, CommandLineTableAndJson)
+{
+    Kit kit;
+    std::string dat = kit.Write();
+    std::string app = ScratchFolder() + "App Folder/";
+    RunCommand("mkdir -p '" + app + "'");
+    std::string command = std::string("'") + VOXBANK_CLI_PATH + "' --app-folder '" + app + "' open ";
+
+    std::string text;
+    ASSERT_EQ(RunCommand(command + "'" + dat + "'", &text), 0) << text;
+    EXPECT_EQ(text, "2 voices, 3 samples\n"
+                    "  1 Kick                              kick_l.wav (volume 90, velocity 1-99)  kick_r.wav (volume 91, "
+                    "velocity 1-99)\n"
+                    "  2 Hat                               hat.wav (volume 100, velocity 20-127)\n"
+                    "WAV files in " + app + "Samples/\n");
+
+    std::string json;
+    ASSERT_EQ(RunCommand(command + "--json '" + dat + "'", &json), 0) << json;
+    std::string samples = app + "Samples/";
+    EXPECT_EQ(json, "{\n"
+                    "  \"voiceCount\": 2,\n"
+                    "  \"sampleCount\": 3,\n"
+                    "  \"samplesFolder\": \"" + samples + "\",\n"
+                    "  \"voices\": [\n"
+                    "    {\"number\": 1, \"name\": \"Kick\", \"samples\": [{\"slot\": 0, \"path\": \"" + samples +
+                        "kick_l.wav\", \"volume\": 90, \"velLow\": 1, \"velHigh\": 99}, {\"slot\": 1, \"path\": \"" +
+                        samples + "kick_r.wav\", \"volume\": 91, \"velLow\": 1, \"velHigh\": 99}]},\n"
+                    "    {\"number\": 2, \"name\": \"Hat\", \"samples\": [{\"slot\": 0, \"path\": \"" + samples +
+                        "hat.wav\", \"volume\": 100, \"velLow\": 20, \"velHigh\": 127}]}\n"
+                    "  ]\n"
+                    "}\n");
+    if (RunCommand("command -v python3 >/dev/null") == 0) {
+        EXPECT_EQ(RunCommand(command + "--json '" + dat + "' | python3 -m json.tool >/dev/null"), 0);
+    }
+
+    std::string failure;
+    EXPECT_EQ(RunCommand(command + "'" + dat + ".missing'", &failure), 1);
+    EXPECT_EQ(failure, "error: Open dat file failed: " + dat + ".missing\n");
+}
