@@ -1,0 +1,513 @@
+// The sample list, the sample pool and whole sound banks, from a voice table
+// filled directly and WAV files generated here; the work folder and its lock.
+#include "TestSupport.h"
+
+#include "platform/FileLock.h"
+#include "platform/FileSystem.h"
+#include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/common/LittleEndian.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace {
+
+struct Builder : CMakeUserVoice {
+    using CMakeUserVoice::CreateInstrumentListFile;
+    using CMakeUserVoice::FindSampleAddrInTempSampleFile;
+    using CMakeUserVoice::FindSampleHLInTempSampleFile;
+    using CMakeUserVoice::GetSampleDataInfo;
+    using CMakeUserVoice::GetSampleInfoFromInsFile;
+    using CMakeUserVoice::Insert2SampleList;
+    using CMakeUserVoice::m_dwAllInsSize;
+    using CMakeUserVoice::m_dwInsStart;
+    using CMakeUserVoice::m_InsInfo;
+    using CMakeUserVoice::m_nDrumsetGroupCnt;
+    using CMakeUserVoice::m_nTotalVoiceNo;
+    using CMakeUserVoice::m_SampleList;
+    using CMakeUserVoice::MakeInstrumentFile;
+    using CMakeUserVoice::MakeSoundBank;
+    using CMakeUserVoice::ModifySampleList;
+    using CMakeUserVoice::VoiceTable;
+    using CMakeUserVoice::WriteSoundBank;
+    using CMakeUserVoice::WriteTempSampleFile;
+};
+
+std::string WorkFolder() { return AppFolder() + "TempFolder"; }
+std::string LockFile() { return AppFolder() + "TempFolder.lock"; }
+
+void FreshWorkFolder()
+{
+    platform::deleteFolderRecursive(WorkFolder());
+    ASSERT_TRUE(platform::createFolder(WorkFolder()));
+}
+
+struct Sample {
+    std::string path;
+    int bits = 16;
+    std::vector<uint8_t> data;
+    std::vector<std::vector<uint8_t>> chunksBeforeFmt = {};
+};
+
+// Writes the WAV file and puts the sample into the slot as GetAllSampleInfos
+// would.
+void AddSample(Builder& b, int voice, int slotIndex, const Sample& s)
+{
+    WavSpec spec;
+    spec.bits = static_cast<uint16_t>(s.bits);
+    spec.sampleRate = 22050;
+    spec.data = s.data;
+    spec.chunksBeforeFmt = s.chunksBeforeFmt;
+    WriteFile(s.path, MakeWav(spec));
+    VoiceEntry& entry = b.VoiceTable[static_cast<size_t>(voice)];
+    if (!entry.szVoiceName[0])
+        std::snprintf(entry.szVoiceName, sizeof entry.szVoiceName, "Voice%d", voice + 1);
+    SampleSlot& slot = entry.Slots[slotIndex];
+    std::strncpy(slot.szPath, s.path.c_str(), sizeof slot.szPath - 1);
+    slot.nBits = s.bits;
+    slot.nSampleRate = 22050;
+    slot.dwDataSize = static_cast<uint32_t>(s.data.size());
+    slot.nCoarseTune = -8;
+    slot.nFineTune = 1;
+    b.m_nTotalVoiceNo = std::max(b.m_nTotalVoiceNo, voice + 1);
+}
+
+// The steps WriteSoundBank takes before MakeSoundBank.
+void MakeInstruments(Builder& b)
+{
+    FreshWorkFolder();
+    for (int i = 0; i < b.m_nTotalVoiceNo; ++i) {
+        std::vector<std::string> paths;
+        for (const SampleSlot& slot : b.VoiceTable[static_cast<size_t>(i)].Slots)
+            if (slot.szPath[0])
+                paths.push_back(slot.szPath);
+        ASSERT_EQ(b.MakeInstrumentFile(i, paths), 1) << MessageLog();
+    }
+    ASSERT_EQ(b.CreateInstrumentListFile(WorkFolder() + "/Insrument.lst"), 1);
+}
+
+std::vector<uint8_t> MakeBank(Builder& b)
+{
+    MakeInstruments(b);
+    EXPECT_EQ(b.MakeSoundBank(WorkFolder() + "/SoundBank.bin"), 1) << MessageLog();
+    return ReadFile(WorkFolder() + "/SoundBank.bin");
+}
+
+std::vector<uint8_t> Bytes(const std::vector<uint8_t>& from, size_t offset, size_t count)
+{
+    if (offset + count > from.size())
+        return {};
+    return std::vector<uint8_t>(from.begin() + static_cast<long>(offset),
+                                from.begin() + static_cast<long>(offset + count));
+}
+
+// The three sample addresses of a parameter block, each upper word first.
+std::vector<uint32_t> AddressesAt(const std::vector<uint8_t>& bank, size_t block)
+{
+    std::vector<uint32_t> values;
+    for (size_t k = 0; k < 3; ++k)
+        values.push_back(static_cast<uint32_t>(LoadU16(&bank[block + 4 + 4 * k])) << 16 |
+                         LoadU16(&bank[block + 6 + 4 * k]));
+    return values;
+}
+
+std::vector<uint8_t> Constant(size_t count, uint8_t value) { return std::vector<uint8_t>(count, value); }
+
+TEST(SoundBank, OneVoiceGivesThe10654ByteBank)
+{
+    auto b = std::make_unique<Builder>();
+    std::vector<uint8_t> data = PatternBytes(10000);
+    AddSample(*b, 0, 0, {ScratchFolder() + "kick.wav", 16, data});
+    b->VoiceTable[0].Slots[0].nVelLow = 5;
+    b->VoiceTable[0].Slots[0].nVelHi = 120;
+    std::vector<uint8_t> bank = MakeBank(*b);
+
+    ASSERT_EQ(bank.size(), 10654u);
+    EXPECT_EQ(b->m_dwInsStart, 556u);
+    EXPECT_EQ(b->m_dwAllInsSize, 98u);
+    EXPECT_EQ(b->m_InsInfo[0].dwInsOffset, 556u);
+    EXPECT_EQ(Bytes(bank, 556, 6), (std::vector<uint8_t>{0x80, 5, 0xFF, 120 | 0x80, 0x19, 0x01}));
+    EXPECT_EQ(Bytes(bank, 562 + 4, 12),
+              (std::vector<uint8_t>{0x10, 0x08, 0x70, 0x14, 0x11, 0x08, 0xE0, 0x4C, 0x11, 0x08, 0xE0, 0x4C}));
+    EXPECT_EQ(Bytes(bank, 654, 10000), data) << "the pool closes the bank unchanged";
+    EXPECT_EQ(Bytes(bank, 284, 6), (std::vector<uint8_t>{0x5E, 0, 0x12, 0x01, 0x81, 0}));
+    EXPECT_EQ(Bytes(bank, 548, 8), (std::vector<uint8_t>{0x16, 0x15, 0x16, 0x01, 0x81, 0, 0x88, 0x88}));
+    EXPECT_EQ(b->m_nDrumsetGroupCnt, 1);
+}
+
+TEST(SoundBank, ASharedSampleIsStoredOnceAndPlayedFromOnePlace)
+{
+    auto b = std::make_unique<Builder>();
+    Sample shared{ScratchFolder() + "snare.wav", 16, PatternBytes(4000)};
+    AddSample(*b, 0, 0, shared);
+    AddSample(*b, 1, 0, {ScratchFolder() + "tom.wav", 16, PatternBytes(2000, 7)});
+    AddSample(*b, 1, 1, shared);
+    std::vector<uint8_t> bank = MakeBank(*b);
+    ASSERT_EQ(b->m_SampleList.size(), 2u);
+    EXPECT_EQ(b->m_SampleList[0]->dwTempAddr, 0u);
+    EXPECT_EQ(b->m_SampleList[1]->dwTempAddr, 4000u);
+
+    uint32_t pool = b->m_dwInsStart + b->m_dwAllInsSize;
+    EXPECT_EQ(bank.size(), pool + 6000u);
+    size_t voice0Block = b->m_InsInfo[0].dwInsOffset + 6;
+    size_t voice1Second = b->m_InsInfo[1].dwInsOffset + 12 + 92;
+    EXPECT_EQ(AddressesAt(bank, voice0Block), AddressesAt(bank, voice1Second));
+    EXPECT_EQ(AddressesAt(bank, voice0Block)[0], (0x810000u + pool / 2) * 16);
+    EXPECT_EQ(AddressesAt(bank, b->m_InsInfo[1].dwInsOffset + 12)[0], (0x810000u + (pool + 4000) / 2) * 16);
+    // Split offsets count words from the bank's first byte.
+    EXPECT_EQ(LoadU16(&bank[b->m_InsInfo[1].dwInsOffset + 6 + 4]), b->m_InsInfo[1].dwInsOffset / 2 + 6 + 46);
+}
+
+TEST(SoundBank, SamplesWithOneNameInTwoFoldersAreTwoSamples)
+{
+    auto b = std::make_unique<Builder>();
+    std::string x = ScratchFolder() + "x/", y = ScratchFolder() + "y/";
+    ASSERT_TRUE(platform::createFolder(x) && platform::createFolder(y));
+    AddSample(*b, 0, 0, {x + "kick.wav", 16, Constant(1000, 0x11)});
+    AddSample(*b, 1, 0, {y + "kick.wav", 16, Constant(600, 0x22)});
+    std::vector<uint8_t> bank = MakeBank(*b);
+    ASSERT_EQ(b->m_SampleList.size(), 2u);
+    uint32_t pool = b->m_dwInsStart + b->m_dwAllInsSize;
+    for (int voice = 0; voice < 2; ++voice) {
+        uint32_t start = AddressesAt(bank, b->m_InsInfo[static_cast<size_t>(voice)].dwInsOffset + 6)[0];
+        size_t byte = 2 * (start / 16 - 0x810000u);
+        EXPECT_EQ(bank[byte], voice == 0 ? 0x11 : 0x22) << "voice " << voice << " plays its own sample";
+        EXPECT_EQ(byte, pool + (voice == 0 ? 0u : 1000u));
+    }
+}
+
+TEST(SoundBank, PairedEightBitSamplesCarryTheirByteSelector)
+{
+    auto b = std::make_unique<Builder>();
+    AddSample(*b, 0, 0, {ScratchFolder() + "hat.wav", 8, Constant(1000, 0x90)});
+    AddSample(*b, 1, 0, {ScratchFolder() + "rim.wav", 8, Constant(800, 0x70)});
+    std::vector<uint8_t> bank = MakeBank(*b);
+    uint32_t high = AddressesAt(bank, b->m_InsInfo[0].dwInsOffset + 6)[0];
+    uint32_t low = AddressesAt(bank, b->m_InsInfo[1].dwInsOffset + 6)[0];
+    EXPECT_EQ(high & 0xF, 0x8u);
+    EXPECT_EQ(low & 0xF, 0x4u);
+    EXPECT_EQ(high >> 4, low >> 4) << "both in the same words";
+    uint32_t pool = b->m_dwInsStart + b->m_dwAllInsSize;
+    ASSERT_EQ(bank.size(), pool + 2000u);
+    EXPECT_EQ(LoadU16(&bank[pool]), 0x10F0) << "high byte 0x90 - 0x80, low byte 0x70 - 0x80";
+    EXPECT_EQ(LoadU16(&bank[pool + 1998]), 0x1000);
+}
+
+TEST(SampleList, OneRecordPerPathInOrderOfFirstUse)
+{
+    auto b = std::make_unique<Builder>();
+    std::string folder = ScratchFolder();
+    AddSample(*b, 0, 0, {folder + "b.wav", 16, PatternBytes(400)});
+    AddSample(*b, 1, 0, {folder + "a.wav", 8, PatternBytes(300)});
+    AddSample(*b, 1, 1, {folder + "b.wav", 16, PatternBytes(400)});
+    // An upper-case extension is the same sample file.
+    AddSample(*b, 2, 0, {folder + "C.WAV", 16, PatternBytes(200)});
+    MakeInstruments(*b);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(b->GetSampleInfoFromInsFile(b->VoiceTable[static_cast<size_t>(i)].szInsFilePath), 1) << MessageLog();
+    ASSERT_EQ(b->m_SampleList.size(), 3u);
+    struct Expected {
+        const char* name;
+        int bits;
+        uint32_t loopEnd, size;
+    } expected[] = {{"b.wav", 16, 199, 400}, {"a.wav", 8, 299, 300}, {"C.wav", 16, 99, 200}};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& r = *b->m_SampleList[i];
+        EXPECT_STREQ(r.szFileName, expected[i].name);
+        EXPECT_EQ(r.nBits, expected[i].bits);
+        EXPECT_EQ(r.dwLoopEnd, expected[i].loopEnd);
+        EXPECT_EQ(r.dwDataSize, expected[i].size);
+        EXPECT_EQ(r.nHLSel | r.bPaired, 0);
+    }
+    EXPECT_EQ(std::string(b->m_SampleList[2]->szFilePath), folder + "C.WAV");
+}
+
+TEST(SampleList, AListedSampleGrowsOnlyAsFarAsItsDataReaches)
+{
+    auto b = std::make_unique<Builder>();
+    // 100 frames listed, 400 bytes of 16-bit data: ends up to frame 199 fit.
+    for (uint32_t endFrame : {149u, 150u, 199u, 200u, 0xFFFFFFFFu, 50u}) {
+        bool grows = endFrame > 99 && endFrame <= 199;
+        b->Init();
+        auto record = std::make_unique<CMakeUserVoice::SAMPLE_INFO2>();
+        record->nBits = 16;
+        record->dwLoopEnd = 99;
+        record->dwDataSize = 400;
+        std::strcpy(record->szFilePath, "/kit/Kick.wav");
+        b->Insert2SampleList(std::move(record));
+        EXPECT_EQ(b->ModifySampleList("", "/KIT/kick.WAV", endFrame), 1);
+        EXPECT_EQ(b->m_SampleList[0]->dwLoopEnd, grows ? endFrame : 99u) << endFrame;
+        EXPECT_EQ(b->m_SampleList[0]->dwDataSize, grows ? (endFrame + 1) * 2 : 400u) << endFrame;
+        EXPECT_EQ(b->ModifySampleList("", "/kit/other.wav", endFrame), 0);
+    }
+}
+
+TEST(SampleList, SamplesOutsideTheTableOrTheirFolderStopTheBuild)
+{
+    auto b = std::make_unique<Builder>();
+    std::string folder = ScratchFolder();
+    AddSample(*b, 0, 0, {folder + "kick.wav", 16, PatternBytes(100)});
+    WriteFile(folder + "stray.wav", ReadFile(folder + "kick.wav"));
+    int32_t bits;
+    uint32_t loopStart, loopEnd, size;
+    EXPECT_EQ(b->GetSampleDataInfo(folder + "stray.wav", bits, loopStart, loopEnd, size), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Can't find this sample file: " + folder + "stray.wav"});
+    ClearMessages();
+    EXPECT_EQ(b->GetSampleDataInfo(folder + "KICK.wav", bits, loopStart, loopEnd, size), 1);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(loopEnd, 49u);
+
+    // The sample moves into the work folder, beside its instrument file.
+    MakeInstruments(*b);
+    std::string insFile = b->VoiceTable[0].szInsFilePath;
+    ASSERT_TRUE(platform::renamePath(folder + "kick.wav", WorkFolder() + "/kick.wav"));
+    EXPECT_EQ(b->GetSampleInfoFromInsFile(insFile), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file lies only in the instrument folder: " +
+                                                        WorkFolder() + "/kick.wav"});
+    ClearMessages();
+    platform::removeFile(WorkFolder() + "/kick.wav");
+    EXPECT_EQ(b->GetSampleInfoFromInsFile(insFile), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file is not exist: " + WorkFolder() + "/kick.wav"});
+    EXPECT_TRUE(b->m_SampleList.empty());
+}
+
+TEST(SampleList, PathsThatDoNotFitTheirFieldsAreRefused)
+{
+    auto b = std::make_unique<Builder>();
+    ASSERT_LT(ScratchFolder().size(), 110u) << "TMPDIR too long for this case";
+    std::string deep = ScratchFolder() + std::string(120 - ScratchFolder().size(), 'd') + "/";
+    ASSERT_TRUE(platform::createFolder(deep));
+    AddSample(*b, 0, 0, {deep + "kick-long.wav", 16, PatternBytes(100)});
+    MakeInstruments(*b);
+    EXPECT_EQ(b->GetSampleInfoFromInsFile(b->VoiceTable[0].szInsFilePath), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample path is too long: " + deep + "kick-long.wav"});
+}
+
+// Pool tests: the records stand in the sample list as the list stage leaves them.
+void ListSample(Builder& b, const Sample& s)
+{
+    WavSpec spec;
+    spec.bits = static_cast<uint16_t>(s.bits);
+    spec.data = s.data;
+    spec.chunksBeforeFmt = s.chunksBeforeFmt;
+    WriteFile(s.path, MakeWav(spec));
+    auto record = std::make_unique<CMakeUserVoice::SAMPLE_INFO2>();
+    record->nBits = s.bits;
+    record->dwDataSize = static_cast<uint32_t>(s.data.size());
+    record->dwLoopEnd = record->dwDataSize / static_cast<uint32_t>(s.bits / 8) - 1;
+    std::strncpy(record->szFilePath, s.path.c_str(), sizeof record->szFilePath - 1);
+    std::string name = s.path.substr(s.path.rfind('/') + 1);
+    std::strncpy(record->szFileName, name.c_str(), sizeof record->szFileName - 1);
+    b.Insert2SampleList(std::move(record));
+}
+
+TEST(SamplePool, LayoutOfSixteenAndEightBitSamples)
+{
+    struct Placed {
+        uint32_t address;
+        int hl;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, size_t>> samples; // bits, data bytes
+        size_t poolSize;
+        std::vector<Placed> placed;
+    };
+    std::vector<Case> cases{
+        {"one 16-bit", {{16, 10000}}, 10000, {{0, 0}}},
+        {"A 1000 then B 800 share words", {{8, 1000}, {8, 800}}, 2000, {{0, 2}, {0, 1}}},
+        {"A 800 is too short for B 1000", {{8, 800}, {8, 1000}}, 3600, {{0, 2}, {1600, 2}}},
+        {"16-bit between 8-bit", {{8, 500}, {16, 600}, {8, 400}}, 1600, {{0, 2}, {1000, 0}, {0, 1}}},
+        {"a partner takes one sample", {{8, 1000}, {8, 800}, {8, 900}}, 3800, {{0, 2}, {0, 1}, {2000, 2}}},
+    };
+    for (const Case& c : cases) {
+        auto b = std::make_unique<Builder>();
+        FreshWorkFolder();
+        std::vector<std::vector<uint8_t>> data;
+        for (size_t i = 0; i < c.samples.size(); ++i) {
+            data.push_back(PatternBytes(c.samples[i].second, static_cast<uint32_t>(i + 3)));
+            ListSample(*b, {ScratchFolder() + "s" + std::to_string(i) + ".wav", c.samples[i].first, data.back()});
+        }
+        ASSERT_EQ(b->WriteTempSampleFile(), 1) << c.what << MessageLog();
+        std::vector<uint8_t> pool = ReadFile(WorkFolder() + "/TempSample.data");
+        ASSERT_EQ(pool.size(), c.poolSize) << c.what;
+        for (size_t i = 0; i < c.samples.size(); ++i) {
+            const auto& r = *b->m_SampleList[i];
+            EXPECT_EQ(r.dwTempAddr, c.placed[i].address) << c.what << " sample " << i;
+            EXPECT_EQ(r.nHLSel, c.placed[i].hl) << c.what << " sample " << i;
+            EXPECT_EQ(b->FindSampleAddrInTempSampleFile(r.szFilePath), c.placed[i].address);
+            EXPECT_EQ(b->FindSampleHLInTempSampleFile(r.szFilePath), c.placed[i].hl);
+            // Every frame of the sample sits in its word and byte.
+            for (size_t k = 0; k < data[i].size(); k += r.nBits / 8) {
+                size_t at = r.dwTempAddr + (r.nBits == 16 ? k : 2 * k);
+                uint8_t expected = r.nBits == 16 ? data[i][k] : static_cast<uint8_t>(data[i][k] - 0x80);
+                ASSERT_EQ(pool[at + (r.nHLSel == 2 ? 1 : 0)], expected) << c.what << " sample " << i << " frame " << k;
+            }
+        }
+        EXPECT_EQ(b->FindSampleAddrInTempSampleFile("/nowhere/s0.wav"), -1);
+        EXPECT_EQ(b->FindSampleHLInTempSampleFile("/nowhere/s0.wav"), -1);
+        if (c.placed.size() == 2 && c.placed[1].hl == 1) {
+            for (size_t k = 800; k < 1000; ++k)
+                ASSERT_EQ(pool[2 * k], 0) << "low bytes past the paired sample stay 0";
+        }
+    }
+}
+
+TEST(SamplePool, EightBitDataBecomesSigned)
+{
+    auto b = std::make_unique<Builder>();
+    FreshWorkFolder();
+    ListSample(*b, {ScratchFolder() + "s.wav", 8, {0x80, 0xFF, 0x00}});
+    ASSERT_EQ(b->WriteTempSampleFile(), 1) << MessageLog();
+    EXPECT_EQ(ReadFile(WorkFolder() + "/TempSample.data"), (std::vector<uint8_t>{0, 0, 0, 0x7F, 0, 0x80}));
+}
+
+TEST(SamplePool, SampleDataIsTakenFromTheDataChunk)
+{
+    auto b = std::make_unique<Builder>();
+    FreshWorkFolder();
+    // A comment chunk whose text holds "data" at an even offset of the file.
+    std::vector<uint8_t> comment{'x', 'x', 'd', 'a', 't', 'a', 1, 0, 0, 0, 9, 9};
+    ListSample(*b, {ScratchFolder() + "s.wav", 16, Constant(8, 0x42), {MakeChunk("LIST", comment)}});
+    std::vector<uint8_t> wav = ReadFile(ScratchFolder() + "s.wav");
+    ASSERT_EQ(std::string(wav.begin() + 22, wav.begin() + 26), "data");
+    ASSERT_EQ(b->WriteTempSampleFile(), 1) << MessageLog();
+    EXPECT_EQ(ReadFile(WorkFolder() + "/TempSample.data"), Constant(8, 0x42));
+}
+
+TEST(SamplePool, WavFilesWithoutTheirDataAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::string message;
+    };
+    std::string path = ScratchFolder() + "s.wav";
+    WavSpec spec;
+    spec.data = Constant(100, 1);
+    std::vector<uint8_t> whole = MakeWav(spec);
+    std::vector<uint8_t> noData(whole.begin(), whole.begin() + 36); // RIFF, WAVE and fmt only
+    StoreU32(noData.data() + 4, 28);
+    std::vector<uint8_t> cut(whole.begin(), whole.end() - 40);
+    std::vector<Case> cases{
+        {"no data chunk", noData, "Can't find the sample data in this file: " + path},
+        {"data cut short", cut, "The sample data is shorter than its header says: " + path},
+        {"missing file", {}, "Open sample file failed: " + path},
+    };
+    for (const Case& c : cases) {
+        auto b = std::make_unique<Builder>();
+        ClearMessages();
+        FreshWorkFolder();
+        ListSample(*b, {path, 16, Constant(100, 1)});
+        if (c.file.empty())
+            platform::removeFile(path);
+        else
+            WriteFile(path, c.file);
+        EXPECT_EQ(b->WriteTempSampleFile(), 0) << c.what;
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message}) << c.what;
+    }
+}
+
+class WorkFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AddSample(*b, 0, 0, {ScratchFolder() + "kick.wav", 16, PatternBytes(10000)});
+        ASSERT_TRUE(dat.open(ScratchFolder() + "out.dat", platform::BinaryFile::Mode::CreateReadWrite));
+        dat.writeZeros(10);
+    }
+    void ExpectNoWorkFiles()
+    {
+        EXPECT_FALSE(FileExists(WorkFolder()));
+        EXPECT_FALSE(FileExists(LockFile()));
+    }
+    std::unique_ptr<Builder> b = std::make_unique<Builder>();
+    platform::BinaryFile dat;
+};
+
+TEST_F(WorkFolderTest, ABuildAppendsTheBankAndLeavesNothingBehind)
+{
+    FreshWorkFolder();
+    WriteTextFile(WorkFolder() + "/left-over.txt", "from an interrupted build");
+    ASSERT_EQ(b->WriteSoundBank(dat), 1) << MessageLog();
+    EXPECT_EQ(dat.position(), 10u + 10654);
+    ExpectNoWorkFiles();
+    dat.close();
+    std::vector<uint8_t> file = ReadFile(ScratchFolder() + "out.dat");
+    ASSERT_EQ(file.size(), 10u + 10654);
+    EXPECT_EQ(Bytes(file, 10 + 556, 6), (std::vector<uint8_t>{0x80, 0, 0xFF, 0xFF, 0x19, 0x01}));
+    EXPECT_EQ(Bytes(file, 10 + 654, 10000), PatternBytes(10000));
+}
+
+TEST_F(WorkFolderTest, AFailedBuildAppendsNothingAndLeavesNothingBehind)
+{
+    std::strcpy(b->VoiceTable[1].szVoiceName, "Empty");
+    b->m_nTotalVoiceNo = 2;
+    EXPECT_EQ(b->WriteSoundBank(dat), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Not find samples in this instrument: Empty"});
+    EXPECT_EQ(dat.length(), 10u);
+    ExpectNoWorkFiles();
+
+    ClearMessages();
+    b->m_nTotalVoiceNo = 1;
+    platform::removeFile(ScratchFolder() + "kick.wav");
+    EXPECT_EQ(b->WriteSoundBank(dat), 0);
+    EXPECT_EQ(MessageTexts().size(), 1u) << MessageLog();
+    EXPECT_EQ(dat.length(), 10u);
+    ExpectNoWorkFiles();
+}
+
+TEST_F(WorkFolderTest, ASecondBuildStopsAtOnceAndDisturbsNothing)
+{
+    FreshWorkFolder();
+    WriteTextFile(WorkFolder() + "/first-build.txt", "busy");
+    {
+        platform::FileLock held;
+        ASSERT_EQ(held.tryLock(LockFile()), platform::FileLock::Result::Locked);
+        platform::FileLock second;
+        EXPECT_EQ(second.tryLock(LockFile()), platform::FileLock::Result::Busy);
+
+        EXPECT_EQ(b->WriteSoundBank(dat), 0);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Another build is using the work folder: " + WorkFolder()});
+        EXPECT_TRUE(FileExists(WorkFolder() + "/first-build.txt"));
+        EXPECT_TRUE(FileExists(LockFile()));
+        EXPECT_EQ(dat.length(), 10u);
+    }
+    EXPECT_FALSE(FileExists(LockFile())) << "the holder removes the lock file";
+    ASSERT_EQ(b->WriteSoundBank(dat), 1) << MessageLog();
+    ExpectNoWorkFiles();
+}
+
+TEST_F(WorkFolderTest, ABuildInAnotherProcessHoldsTheFolder)
+{
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::FileLock lock;
+        char byte = lock.tryLock(LockFile()) == platform::FileLock::Result::Locked ? 1 : 0;
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(done[0], &byte, 1);
+        lock.unlock();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1);
+    EXPECT_EQ(b->WriteSoundBank(dat), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Another build is using the work folder: " + WorkFolder()});
+    (void)!write(done[1], &byte, 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(b->WriteSoundBank(dat), 1) << MessageLog();
+    ExpectNoWorkFiles();
+}
+
+} // namespace
