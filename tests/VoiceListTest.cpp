@@ -1,0 +1,218 @@
+#include "TestSupport.h"
+
+#include "platform/MessageSink.h"
+#include "voxbank/builder/MakeUserVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace testing_support;
+
+namespace {
+
+struct Builder : CMakeUserVoice {
+    using CMakeUserVoice::GetAllSampleInfos;
+    using CMakeUserVoice::m_nTotalSampleNo;
+    using CMakeUserVoice::m_nTotalVoiceNo;
+    using CMakeUserVoice::ReadLstFile;
+    using CMakeUserVoice::VoiceTable;
+};
+
+std::string Line(int key, const std::string& path, int channels = 1, const std::string& volume = "90")
+{
+    return std::to_string(key) + "=16,44100," + std::to_string(channels) + "," + volume + ",10,120,60,5,22675,88200," +
+           path + "\n";
+}
+
+// Reads a list given as text; the messages are in Messages().
+int ReadList(Builder& builder, const std::string& text)
+{
+    std::string path = ScratchFolder() + "voices.lst";
+    WriteTextFile(path, text);
+    builder.Init();
+    ClearMessages();
+    return builder.ReadLstFile(path);
+}
+
+} // namespace
+
+TEST(VoiceList, FillsTheTableOrRefusesWithItsMessage)
+{
+    const std::string longName(33, 'n');
+    const std::string path255 = "/" + std::string(254, 'p');
+    std::string many, tooMany;
+    for (int i = 0; i < 529; ++i)
+        (i < 528 ? many : tooMany) += "[v" + std::to_string(i) + "]\n";
+    tooMany = many + tooMany;
+    struct Row {
+        const char* name;
+        std::string text;
+        int result, voices, samples;
+        std::string message; // the one message, empty for none
+        unsigned type = platform::kBoxInformation;
+    };
+    const Row rows[] = {
+        {"two mono samples", "[Kick]\r\n" + Line(1, "/k/a.wav") + Line(2, " /k/b.wav "), 1, 1, 2, ""},
+        {"empty section is a voice", "[Empty]\n[Kick]\n" + Line(1, "/k/a.wav"), 1, 2, 1, ""},
+        {"trailing comma", "[Kick]\n" + Line(1, "/k/a.wav,"), 1, 1, 1, ""},
+        {"no section", "1=2\n; comment\n", 0, 0, 0, "Not find valid instrument in voice list."},
+        {"keys not numbered", "[Kick]\na=1\nb=2\n", 0, 1, 0, "Invalid temp list file format."},
+        {"twelve fields", "[Kick]\n" + Line(1, "/k/a,b.wav"), 0, 1, 0, "Invalid temp list file format."},
+        {"channels 3", "[A]\n" + Line(1, "/a.wav") + "[B]\n" + Line(1, "/b.wav", 3), 0, 2, 1, "Nonsupport channels",
+         platform::kBoxError},
+        {"three mono samples", "[Kick]\n" + Line(1, "/a") + Line(2, "/b") + Line(3, "/c"), 0, 1, 2,
+         "Too many samples in voice: Kick"},
+        {"stereo after mono", "[Kick]\n" + Line(1, "/a") + Line(2, "/b.wav", 2), 0, 1, 1,
+         "Too many samples in voice: Kick"},
+        {"empty sample path", "[Kick]\n" + Line(1, ","), 0, 1, 0, "Missing sample path in voice: Kick"},
+        {"blank sample path in quotes", "[Kick]\n1=\"16,44100,1,100,0,127,60,0,0,0,  \"\n", 0, 1, 0,
+         "Missing sample path in voice: Kick"},
+        {"name of 32 characters", "[" + std::string(32, 'n') + "]\n", 1, 1, 0, ""},
+        {"name of 33 characters", "[" + longName + "]\n", 0, 0, 0, "The voice name is too long: " + longName},
+        {"path of 255 characters", "[Kick]\n" + Line(1, path255), 1, 1, 1, ""},
+        {"path of 256 characters", "[Kick]\n" + Line(1, path255 + "x"), 0, 1, 0,
+         "The sample path is too long: " + path255 + "x"},
+        {"stereo halves too long", "[Kick]\n" + Line(1, path255.substr(1), 2), 0, 1, 0,
+         "The sample path is too long: " + path255.substr(1)},
+        {"528 sections", many, 1, 528, 0, ""},
+        {"529 sections", tooMany, 0, 0, 0, "The number of user voice is out of range."},
+        {"slash in name", "[ok]\n[../x]\n", 0, 1, 0, "Invalid voice name: ../x"},
+        {"backslash in name", "[a\\b]\n", 0, 0, 0, "Invalid voice name: a\\b"},
+        {"dot", "[.]\n", 0, 0, 0, "Invalid voice name: ."},
+        {"dot dot", "[..]\n", 0, 0, 0, "Invalid voice name: .."},
+        {"empty name", "[]\n", 0, 0, 0, "Invalid voice name: "},
+    };
+    auto builder = std::make_unique<Builder>();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ReadList(*builder, row.text), row.result);
+        EXPECT_EQ(builder->m_nTotalVoiceNo, row.voices);
+        EXPECT_EQ(builder->m_nTotalSampleNo, row.samples);
+        if (row.message.empty()) {
+            EXPECT_TRUE(Messages().empty()) << MessageLog();
+        } else {
+            ASSERT_EQ(Messages().size(), 1u) << MessageLog();
+            EXPECT_EQ(Messages()[0].text, row.message);
+            EXPECT_EQ(Messages()[0].type, row.type);
+        }
+    }
+
+    ASSERT_EQ(ReadList(*builder, "[Kick]\n" + Line(1, " /k/a.wav ") + Line(2, "/k/b.wav", 1, "100abc") +
+                                     "[Snare]\n" + Line(1, "/s.wav", 1, "abc")),
+              1);
+    const SampleSlot& first = builder->VoiceTable[0].Slots[0];
+    EXPECT_STREQ(builder->VoiceTable[0].szVoiceName, "Kick");
+    EXPECT_STREQ(first.szPath, "/k/a.wav");
+    EXPECT_EQ(first.nBits, 16);
+    EXPECT_EQ(first.nSampleRate, 44100);
+    EXPECT_EQ(first.nChannels, 1);
+    EXPECT_EQ(first.nVolume, 90);
+    EXPECT_EQ(first.nVelLow, 10);
+    EXPECT_EQ(first.nVelHi, 120);
+    EXPECT_EQ(first.nRootKey, 60);
+    EXPECT_EQ(first.dwPitchFraction, 5u);
+    EXPECT_EQ(first.dwSamplePeriod, 22675u);
+    EXPECT_EQ(first.dwDataSize, 88200u);
+    EXPECT_EQ(builder->VoiceTable[0].Slots[1].nVolume, 100);
+    EXPECT_STREQ(builder->VoiceTable[1].szVoiceName, "Snare");
+    EXPECT_EQ(builder->VoiceTable[1].Slots[0].nVolume, 0);
+    EXPECT_EQ(builder->VoiceTable[1].Slots[1].szPath[0], 0);
+}
+
+TEST(VoiceList, StereoSampleTakesBothSlotsWithTheHalves)
+{
+    WavSpec spec;
+    spec.channels = 2;
+    spec.data = PatternBytes(400);
+    std::string stereo = ScratchFolder() + "Snare.wav";
+    WriteFile(stereo, MakeWav(spec));
+    auto builder = std::make_unique<Builder>();
+    ASSERT_EQ(ReadList(*builder, "[Snare]\n" + Line(1, stereo, 2, "77")), 1) << MessageLog();
+    EXPECT_EQ(builder->m_nTotalSampleNo, 2);
+    const SampleSlot& left = builder->VoiceTable[0].Slots[0];
+    const SampleSlot& right = builder->VoiceTable[0].Slots[1];
+    EXPECT_EQ(std::string(left.szPath), ScratchFolder() + "Snare_l.wav");
+    EXPECT_EQ(std::string(right.szPath), ScratchFolder() + "Snare_r.wav");
+    EXPECT_TRUE(FileExists(left.szPath));
+    EXPECT_TRUE(FileExists(right.szPath));
+    EXPECT_EQ(left.nVolume, 77);
+    EXPECT_EQ(left.nVelLow, 10);
+    // The right half keeps every default, whatever the line said.
+    EXPECT_EQ(right.nVolume, 100);
+    EXPECT_EQ(right.nVelLow, 0);
+    EXPECT_EQ(right.nVelHi, 127);
+    EXPECT_EQ(right.nRootKey | static_cast<int>(right.dwSamplePeriod | right.dwPitchFraction), 0);
+
+    std::string missing = ScratchFolder() + "gone.wav";
+    EXPECT_EQ(ReadList(*builder, "[Snare]\n" + Line(1, missing, 2)), 0);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Open file failed: " + missing,
+                                                        "Split stereo sample file failed: " + missing}));
+    EXPECT_EQ(Messages()[1].type, platform::kBoxError);
+    EXPECT_EQ(builder->m_nTotalSampleNo, 0);
+}
+
+TEST(VoiceList, SampleInfosComeFromTheFilesThemselves)
+{
+    const std::string folder = ScratchFolder();
+    WavSpec slow;
+    slow.sampleRate = 24000;
+    slow.bits = 8;
+    slow.data = PatternBytes(301);
+    WriteFile(folder + "slow.wav", MakeWav(slow));
+    WavSpec tuned;
+    tuned.withSmpl = true;
+    tuned.samplePeriod = 0x80000000u;
+    tuned.data = PatternBytes(64);
+    WriteFile(folder + "tuned.wav", MakeWav(tuned));
+
+    auto builder = std::make_unique<Builder>();
+    ASSERT_EQ(ReadList(*builder, "[A]\n" + Line(1, folder + "slow.wav") + Line(2, folder + "tuned.wav")), 1);
+    // A voice whose slot 0 is empty gets nothing filled in slot 1.
+    builder->m_nTotalVoiceNo = 2;
+    std::strcpy(builder->VoiceTable[1].Slots[1].szPath, (folder + "slow.wav").c_str());
+    ASSERT_EQ(builder->GetAllSampleInfos(), 1) << MessageLog();
+    const SampleSlot& a = builder->VoiceTable[0].Slots[0];
+    EXPECT_EQ(a.nSampleRate, 24000);
+    EXPECT_EQ(a.nBits, 8);
+    EXPECT_EQ(a.nChannels, 1);
+    EXPECT_EQ(a.dwDataSize, 301u);
+    EXPECT_EQ(a.nCoarseTune, -7);
+    EXPECT_EQ(a.nFineTune, 60);
+    EXPECT_EQ(a.nVolume, 90) << "fields the file does not hold stay as listed";
+    EXPECT_EQ(a.dwSamplePeriod, 22675u);
+    const SampleSlot& b = builder->VoiceTable[0].Slots[1];
+    EXPECT_EQ(b.nSampleRate, 44100);
+    EXPECT_EQ(b.nCoarseTune, 3);
+    EXPECT_EQ(b.nFineTune, 1);
+    EXPECT_EQ(builder->VoiceTable[1].Slots[1].nSampleRate, 44100);
+    EXPECT_EQ(builder->VoiceTable[1].Slots[1].dwDataSize, 0u);
+
+    // A file that cannot be loaded stops the build instead of taking the
+    // format of the file loaded before it.
+    WavSpec floating;
+    floating.formatTag = 3;
+    floating.bits = 32;
+    floating.data = PatternBytes(8);
+    WriteFile(folder + "float.wav", MakeWav(floating));
+    const std::pair<std::string, std::string> failures[] = {
+        {folder + "none.wav", "The sample file is not exist: " + folder + "none.wav"},
+        {folder + "float.wav", "Can't support non-PCM format wave data: " + folder + "float.wav"},
+    };
+    for (const auto& [path, message] : failures) {
+        ASSERT_EQ(ReadList(*builder, "[A]\n" + Line(1, folder + "slow.wav") + "[B]\n" + Line(1, path)), 1);
+        EXPECT_EQ(builder->GetAllSampleInfos(), 0);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{message});
+        EXPECT_EQ(builder->VoiceTable[1].Slots[0].nSampleRate, 44100) << "the failed slot keeps the list's values";
+    }
+}
+
+TEST(VoiceList, BuildStopsWithTheFollowUpMessage)
+{
+    std::string list = ScratchFolder() + "bad.lst";
+    WriteTextFile(list, "[Kick]\n" + Line(1, "/k.wav", 4));
+    ClearMessages();
+    EXPECT_EQ(makeuservoice((ScratchFolder() + "out.dat").c_str(), list.c_str()), 0);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Nonsupport channels", "ReadLstFile error"}));
+    EXPECT_FALSE(FileExists(ScratchFolder() + "out.dat"));
+}
