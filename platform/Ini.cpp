@@ -37,7 +37,9 @@ bool IniFile::load(const std::string& path)
 void IniFile::parse(std::string_view text)
 {
     m_sections.clear();
-    size_t begin = 0;
+    // Editors that save UTF-8 may put a byte order mark in front; it would
+    // otherwise hide the first section header.
+    size_t begin = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (begin < text.size()) {
         size_t end = text.find_first_of("\r\n", begin);
         if (end == std::string_view::npos)

@@ -14,7 +14,8 @@ class IniFile {
 public:
     // Reads a file; a missing or unreadable file reads as empty (false).
     bool load(const std::string& path);
-    // Replaces the contents with the given text. Lines end at LF or CR.
+    // Replaces the contents with the given text. Lines end at LF or CR; a
+    // UTF-8 byte order mark at the start is skipped.
     void parse(std::string_view text);
 
     // Every section header in file order, duplicates included.

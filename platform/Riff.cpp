@@ -197,9 +197,6 @@ RiffStatus RiffFile::findRiff(uint32_t formType, RiffChunk& riff)
 {
     if (!m_source)
         return RiffStatus::IoError;
-    // The whole file acts as the parent of the top-level chunks.
-    RiffChunk file;
-    file.size = static_cast<uint32_t>(std::min<uint64_t>(size(), UINT32_MAX));
     m_position = 0;
     for (;;) {
         if (size() - m_position < 8)

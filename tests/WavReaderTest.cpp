@@ -154,8 +154,8 @@ TEST(WavReader, AcceptsExactlyThePcmFilesOfEightOrSixteenBits)
          "Cannot find data chunk: "},
         {"no fmt chunk", "-r 44100 -c 1 -n -b 16", 10, [](std::vector<Chunk>& c) { c.erase(c.begin()); },
          "Can't find the fmt chunk: "},
-        {"fmt too short for the bits", "-r 44100 -c 1 -n -b 16", 10, [](std::vector<Chunk>& c) { c[0].body.resize(14); },
-         "Read format chunk failed: "},
+        {"fmt too short for the bits", "-r 44100 -c 1 -n -b 16", 10,
+         [](std::vector<Chunk>& c) { c[0].body.resize(14); }, "Read format chunk failed: "},
         {"empty data chunk", "-r 44100 -c 1 -n -b 16", 10, [](std::vector<Chunk>& c) { c.back().body.clear(); },
          "Not find audio data in this file: "},
     };
