@@ -31,8 +31,9 @@ TEST(IniFile, SectionsEntriesAndComments)
         << "first section of the name wins";
     EXPECT_EQ(ini.sectionEntries("missing"), Strings{});
     EXPECT_EQ(ini.sectionEntries("open"), Strings{"k=v"}) << "last line without line end";
-    ini.parse("\xEF\xBB\xBF[First]\nk=v\n");
-    EXPECT_EQ(ini.sectionNames(), Strings{"First"}) << "byte order mark";
+    platform::IniFile marked;
+    marked.parse("\xEF\xBB\xBF[First]\nk=v\n");
+    EXPECT_EQ(marked.sectionNames(), Strings{"First"}) << "byte order mark";
 
     std::string value = "stale";
     EXPECT_TRUE(ini.value("kick", "1", value));
