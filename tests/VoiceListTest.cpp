@@ -144,6 +144,14 @@ TEST(VoiceList, StereoSampleTakesBothSlotsWithTheHalves)
     EXPECT_EQ(right.nVelHi, 127);
     EXPECT_EQ(right.nRootKey | static_cast<int>(right.dwSamplePeriod | right.dwPitchFraction), 0);
 
+    // The halves are mono files the reader accepts, each with half the data.
+    ASSERT_EQ(builder->GetAllSampleInfos(), 1) << MessageLog();
+    for (const SampleSlot* half : {&left, &right}) {
+        EXPECT_EQ(half->nChannels, 1);
+        EXPECT_EQ(half->dwDataSize, 200u);
+        EXPECT_EQ(half->nSampleRate, 44100);
+    }
+
     std::string missing = ScratchFolder() + "gone.wav";
     EXPECT_EQ(ReadList(*builder, "[Snare]\n" + Line(1, missing, 2)), 0);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Open file failed: " + missing,

@@ -232,6 +232,17 @@ TEST(WavReader, LoopsFormatRecordAndOpenFailures)
     reader.GetLoopStartLoopEnd(start, end);
     EXPECT_EQ(start, 50u);
 
+    // A rate of 0 without a sampler chunk tunes as 44100 instead of dividing by it.
+    WavSpec still;
+    still.sampleRate = 0;
+    still.data = PatternBytes(4);
+    WriteFile(path, MakeWav(still));
+    ASSERT_EQ(reader.Open(path, 0), 1) << MessageLog();
+    int coarse = 0, fine = 0;
+    reader.GetCTuneFTune(coarse, fine);
+    EXPECT_EQ(coarse, 4);
+    EXPECT_EQ(fine, 0);
+
     // Close flag 0 keeps the file open, also after a failed check.
     WAVEFORMATEX format{};
     EXPECT_EQ(reader.CheckValidity(path, format, 0), 1);
