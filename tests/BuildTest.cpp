@@ -1,0 +1,235 @@
+// Whole builds through the command-line host: voice list and WAV files in,
+// data file out, checked, laid out as the instrument reads it, and opened
+// again into the same samples.
+#include "TestSupport.h"
+
+#include "voxbank/common/LittleEndian.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+using namespace testing_support;
+
+namespace {
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// The body of the first "data" chunk of a WAV file.
+std::vector<uint8_t> DataOf(const std::vector<uint8_t>& wav)
+{
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        uint32_t size = LoadU32(&wav[at + 4]);
+        if (std::memcmp(&wav[at], "data", 4) == 0)
+            return std::vector<uint8_t>(wav.begin() + static_cast<long>(at + 8),
+                                        wav.begin() + static_cast<long>(std::min<size_t>(at + 8 + size, wav.size())));
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+class Build : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = ScratchFolder();
+        app = root + "app";
+        kit = root + "kit/";
+        ASSERT_EQ(RunCommand("cp -r " + Quote(std::string(VOXBANK_SOURCE_DIR) + "/examples/app") + " " + Quote(app) +
+                             " && mkdir -p " + Quote(kit)),
+                  0);
+        out = root + "out.dat";
+    }
+
+    std::string Sample(const std::string& name, uint16_t bits, std::vector<uint8_t> data, uint16_t channels = 1)
+    {
+        WavSpec spec;
+        spec.bits = bits;
+        spec.channels = channels;
+        spec.sampleRate = 22050;
+        spec.data = std::move(data);
+        WriteFile(kit + name, MakeWav(spec));
+        return kit + name;
+    }
+
+    static std::string Line(int key, const std::string& path, int channels = 1, int velLow = 0, int velHi = 127)
+    {
+        return std::to_string(key) + "=16,44100," + std::to_string(channels) + ",100," + std::to_string(velLow) + "," +
+               std::to_string(velHi) + ",60,0,0,0," + path + "\n";
+    }
+
+    int Run(const std::string& command, const std::string& args, std::string* output = nullptr)
+    {
+        std::string text;
+        int status = RunCommand(std::string(VOXBANK_CLI_PATH) + " --app-folder " + Quote(app) + " " + command + " " +
+                                    args,
+                                &text);
+        if (output)
+            *output = text;
+        log += text;
+        return status;
+    }
+
+    // Builds the list and checks the result; returns the sound bank.
+    std::vector<uint8_t> BuildAndCheck(const std::string& list)
+    {
+        WriteTextFile(root + "kit.lst", list);
+        EXPECT_EQ(Run("build", Quote(out) + " " + Quote(root + "kit.lst")), 0) << log;
+        EXPECT_EQ(Run("check", Quote(out)), 0) << log;
+        EXPECT_FALSE(FileExists(app + "/TempFolder"));
+        EXPECT_FALSE(FileExists(app + "/TempFolder.lock"));
+        std::vector<uint8_t> file = ReadFile(out);
+        if (file.size() < 256 + 66)
+            return {};
+        uint32_t bankOffset = LoadU32(&file[256 + 58]);
+        uint32_t configureOffset = LoadU32(&file[256 + 62]);
+        EXPECT_EQ(bankOffset, 131072u);
+        if (configureOffset < bankOffset || 256 + configureOffset > file.size())
+            return {};
+        return std::vector<uint8_t>(file.begin() + 256 + bankOffset, file.begin() + 256 + configureOffset);
+    }
+
+    // Opens the data file and compares each extracted sample with its source.
+    void ExpectOpenGivesBack(const std::map<std::string, std::string>& sources)
+    {
+        ASSERT_EQ(Run("open", Quote(out)), 0) << log;
+        for (const auto& [name, path] : sources)
+            EXPECT_EQ(DataOf(ReadFile(app + "/Samples/" + name)), DataOf(ReadFile(path))) << name;
+    }
+
+    std::string root, app, kit, out, log;
+};
+
+uint32_t Address(const std::vector<uint8_t>& bank, size_t at)
+{
+    return static_cast<uint32_t>(LoadU16(&bank[at])) << 16 | LoadU16(&bank[at + 2]);
+}
+
+// Instrument data of instrument i of a bank with one group: its address
+// stands in the drum-set block.
+size_t InstrumentOf(const std::vector<uint8_t>& bank, size_t i)
+{
+    size_t block = 2 * (LoadU32(&bank[286]) - 0x810000u);
+    return 2 * (LoadU32(&bank[block + 2 + 4 * i]) - 0x810000u);
+}
+
+TEST_F(Build, OneVoice)
+{
+    std::vector<uint8_t> data = PatternBytes(10000);
+    std::string kick = Sample("kick.wav", 16, data);
+    std::vector<uint8_t> bank = BuildAndCheck("[Kick]\n" + Line(1, kick, 1, 1, 126));
+    ASSERT_EQ(bank.size(), 10654u) << log;
+    EXPECT_EQ(LoadU32(&bank[0]), 278u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bank[4])), "SoundBank");
+    EXPECT_EQ(std::vector<uint8_t>(bank.begin() + 284, bank.begin() + 292),
+              (std::vector<uint8_t>{0x5E, 0, 0x12, 0x01, 0x81, 0, 0x88, 0x88}));
+    EXPECT_EQ(std::vector<uint8_t>(bank.begin() + 548, bank.begin() + 562),
+              (std::vector<uint8_t>{0x16, 0x15, 0x16, 0x01, 0x81, 0, 0x88, 0x88, 0x80, 1, 0xFF, 126 | 0x80, 0x19, 0x01}));
+    EXPECT_EQ(Address(bank, 562 + 4), 0x08101470u);
+    EXPECT_EQ(Address(bank, 562 + 8), 0x08114CE0u);
+    EXPECT_EQ(Address(bank, 562 + 12), 0x08114CE0u);
+    EXPECT_EQ(LoadU16(&bank[562 + 42]), 0xF802) << "tuning of the WAV file's 22050, not the list's 44100";
+    EXPECT_EQ(std::vector<uint8_t>(bank.begin() + 654, bank.end()), data);
+    ExpectOpenGivesBack({{"kick.wav", kick}});
+}
+
+TEST_F(Build, EightyNineVoicesMakeTwoGroups)
+{
+    std::string list;
+    std::vector<uint8_t> pool;
+    for (int i = 0; i < 89; ++i) {
+        std::vector<uint8_t> data = PatternBytes(40, static_cast<uint32_t>(i + 1));
+        list += "[v" + std::to_string(i) + "]\n" + Line(1, Sample("s" + std::to_string(i) + ".wav", 16, data));
+        pool.insert(pool.end(), data.begin(), data.end());
+    }
+    std::vector<uint8_t> bank = BuildAndCheck(list);
+    size_t table = 542 + 10 * 2 + 4 * 89;
+    ASSERT_EQ(bank.size(), table + 89 * 98 + pool.size()) << log;
+    EXPECT_EQ(LoadU32(&bank[0]) * 2, table);
+    EXPECT_EQ(LoadU16(&bank[284]), 94);
+    EXPECT_EQ(LoadU16(&bank[290]), 95);
+    size_t first = 2 * (LoadU32(&bank[286]) - 0x810000u), second = 2 * (LoadU32(&bank[292]) - 0x810000u);
+    EXPECT_EQ(LoadU16(&bank[first]), 0x156D) << "notes 21 to 108";
+    EXPECT_EQ(LoadU16(&bank[second]), 0x1516) << "note 21 alone";
+    EXPECT_EQ(LoadU16(&bank[second - 2]), 0x8888);
+    EXPECT_EQ(std::vector<uint8_t>(bank.end() - static_cast<long>(pool.size()), bank.end()), pool);
+    // The only voice of group 2 plays the last sample.
+    size_t instrument = 2 * (LoadU32(&bank[second + 2]) - 0x810000u);
+    EXPECT_EQ(Address(bank, instrument + 6 + 4) / 16 - 0x810000u, (bank.size() - 40) / 2);
+}
+
+TEST_F(Build, StereoSharedAndPairedSamples)
+{
+    std::vector<uint8_t> stereo;
+    for (int frame = 0; frame < 500; ++frame)
+        for (uint8_t byte : {uint8_t(frame), uint8_t(1), uint8_t(frame * 3), uint8_t(2)})
+            stereo.push_back(byte);
+    std::string snare = Sample("snare.wav", 16, stereo, 2);
+    std::string kick = Sample("kick.wav", 16, PatternBytes(3000, 5));
+    std::string hat = Sample("hat.wav", 8, PatternBytes(1000, 6));
+    std::string rim = Sample("rim.wav", 8, PatternBytes(800, 7));
+    std::vector<uint8_t> bank = BuildAndCheck("[Snare]\n" + Line(1, snare, 2) + "[Kick]\n" + Line(1, kick) +
+                                              "[Hat]\n" + Line(1, hat) + "[Rim]\n" + Line(1, rim) + "[Kick2]\n" +
+                                              Line(1, kick, 1, 0, 60) + Line(2, hat, 1, 61, 127));
+    ASSERT_FALSE(bank.empty()) << log;
+    size_t table = 542 + 10 + 4 * 5;
+    size_t instruments = 7 * 98; // one split and one block per sample: snare 2, kick, hat, rim, kick2 2
+    // Pool: both snare halves, the kick once, the hat with the rim in its low bytes.
+    size_t pool = table + instruments;
+    ASSERT_EQ(bank.size(), pool + 1000 + 1000 + 3000 + 2000);
+
+    size_t snareData = InstrumentOf(bank, 0);
+    EXPECT_EQ(LoadU16(&bank[snareData + 12 + 62]), 0x7F00) << "left half";
+    EXPECT_EQ(LoadU16(&bank[snareData + 12 + 92 + 62]), 0x007F) << "right half";
+    uint32_t kickStart = Address(bank, InstrumentOf(bank, 1) + 6 + 4);
+    EXPECT_EQ(Address(bank, InstrumentOf(bank, 4) + 12 + 4), kickStart) << "the kick is stored once";
+    uint32_t hatStart = Address(bank, InstrumentOf(bank, 2) + 6 + 4);
+    uint32_t rimStart = Address(bank, InstrumentOf(bank, 3) + 6 + 4);
+    EXPECT_EQ(hatStart & 0xF, 8u);
+    EXPECT_EQ(rimStart & 0xF, 4u);
+    EXPECT_EQ(hatStart >> 4, rimStart >> 4);
+    EXPECT_EQ(Address(bank, InstrumentOf(bank, 4) + 12 + 92 + 4), hatStart);
+    EXPECT_EQ(2 * ((hatStart >> 4) - 0x810000u), pool + 5000);
+
+    ExpectOpenGivesBack({{"snare_l.wav", kit + "snare_l.wav"},
+                         {"snare_r.wav", kit + "snare_r.wav"},
+                         {"kick.wav", kick},
+                         {"hat.wav", hat},
+                         {"rim.wav", rim}});
+}
+
+TEST_F(Build, FailuresLeaveNoWorkFolderAndNoDataFile)
+{
+    std::string a = Sample("a.wav", 16, PatternBytes(100));
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(kit + "other")), 0);
+    std::string b = Sample("other/b.wav", 16, PatternBytes(100));
+    std::string many;
+    for (int i = 0; i < 529; ++i)
+        many += "[v" + std::to_string(i) + "]\n" + Line(1, a);
+    struct Case {
+        const char* what;
+        std::string list;
+        std::string message;
+    };
+    std::vector<Case> cases{
+        {"missing sample", "[Kick]\n" + Line(1, kit + "missing.wav"), "The sample file is not exist: " + kit + "missing.wav"},
+        {"samples in two folders", "[Kick]\n" + Line(1, a) + Line(2, b), "The samples must be together: Kick"},
+        {"empty voice", "[Kick]\n" + Line(1, a) + "[Empty]\n", "Not find samples in this instrument: Empty"},
+        {"529 voices", many, "The number of user voice is out of range."},
+    };
+    for (const Case& c : cases) {
+        WriteTextFile(root + "kit.lst", c.list);
+        std::string output;
+        EXPECT_NE(Run("build", Quote(out) + " " + Quote(root + "kit.lst"), &output), 0) << c.what;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.what << ":\n" << output;
+        EXPECT_FALSE(FileExists(out)) << c.what;
+        EXPECT_FALSE(FileExists(app + "/TempFolder")) << c.what;
+        EXPECT_FALSE(FileExists(app + "/TempFolder.lock")) << c.what;
+        std::string listing;
+        RunCommand("ls -A " + Quote(root), &listing);
+        EXPECT_EQ(listing, "app\nkit\nkit.lst\n") << c.what << ": no partial file beside the target";
+    }
+}
+
+} // namespace
