@@ -49,17 +49,24 @@ void CWavePlay::MyMessageBox(std::string text, unsigned int kind)
 
 int CWavePlay::CheckValidity(std::string path, WAVEFORMATEX& format, int closeFlag)
 {
-    size_t slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
-
-    CloseFile();
-    if (!m_hmmio.open(path, platform::RiffFile::Mode::Read)) {
+    auto file = std::make_unique<platform::FileByteSource>();
+    if (!file->open(path, false)) {
+        CloseFile();
+        size_t slash = path.find_last_of("/\\");
+        std::string name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
         MyMessageBox("Open the wav file failed: " + name + "\n" +
                          "maybe this file is protected and cannot be opened.\n" +
                          "or it is being used by another application and is unavailable.",
                      2);
         return 0;
     }
+    return CheckValidityFrom(std::move(file), path, format, closeFlag);
+}
+
+int CWavePlay::CheckValidityFrom(std::unique_ptr<platform::ByteSource> source, const std::string& path,
+                                 WAVEFORMATEX& format, int closeFlag)
+{
+    m_hmmio.attach(std::move(source));
     int result = 0;
     auto fail = [&](const char* text, unsigned kind = 2) {
         MyMessageBox(text + path, kind);
@@ -152,7 +159,9 @@ void CWavePlay::CalcCTuneFTune(int unityNote, int samplePeriod, int sampleRate)
     (void)unityNote;
     int semitones = 0;
     double fraction = 0.0;
-    if (sampleRate != 44100 && sampleRate != 0) {
+    // A rate that reads as negative (2^31 Hz or more in the file) has no
+    // logarithm; it tunes like 0, as no shift.
+    if (sampleRate != 44100 && sampleRate > 0) {
         // The stores into float are part of the result: 22050 Hz gives a
         // fine tune of 1, not 0.
         float a = static_cast<float>(std::log(static_cast<double>(sampleRate)));

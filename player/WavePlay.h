@@ -7,6 +7,7 @@
 #include "player/WaveFormat.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CWavePlay {
@@ -45,6 +46,10 @@ protected:
     // the first sample byte when it is called.
     int PrepareToPlay();
     void CloseFile();
+    // The check over bytes from any source (a buffer, for fuzzing); path is
+    // only used in the messages. CheckValidity opens the file and calls it.
+    int CheckValidityFrom(std::unique_ptr<platform::ByteSource> source, const std::string& path,
+                          WAVEFORMATEX& format, int closeFlag);
 
     platform::RiffFile m_hmmio;
     platform::RiffChunk m_ckRiff{};

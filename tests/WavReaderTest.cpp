@@ -14,6 +14,7 @@ using namespace testing_support;
 namespace {
 
 struct Reader : CWavePlay {
+    using CWavePlay::CheckValidityFrom;
     using CWavePlay::m_dwFmtSize;
     using CWavePlay::m_hmmio;
     using CWavePlay::m_lDataOffset;
@@ -90,6 +91,7 @@ TEST(WavReader, TuningFollowsTheSinglePrecisionSteps)
         // A period with the top bit set lowers the tune by 100 cents; the
         // fine tune is brought back into range by one step only.
         {44100, -1, 3, 1},       {48000, -5, 4, 60}, {22050, -1, -8, -126},
+        {-8000, 0, 4, 0},        {2147483647, 0, 190, 109},
     };
     CWavePlay reader;
     for (const Row& row : rows) {
@@ -302,6 +304,33 @@ TEST(WavReader, DamagedFilesAreRefusedAtEveryLength)
             ClearMessages();
             int result = reader.Open(path, 0);
             EXPECT_EQ(Messages().size(), result ? 0u : 1u) << at << " " << value << MessageLog();
+        }
+    }
+}
+
+TEST(WavReader, ChangedBytesNeverBreakTheCheck)
+{
+    WavSpec spec;
+    spec.channels = 2;
+    spec.data = PatternBytes(12);
+    spec.withSmpl = true;
+    spec.loops = {{1, 2}, {3, 4}};
+    spec.chunksBeforeFmt = {MakeChunk("LIST", {'I', 'N', 'F', 'O'})};
+    auto good = MakeWav(spec);
+    Reader reader;
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+            auto bytes = good;
+            bytes[at] = value;
+            ClearMessages();
+            WAVEFORMATEX format{};
+            auto source = std::make_unique<platform::MemoryByteSource>(bytes);
+            int result = reader.CheckValidityFrom(std::move(source), "mem", format, 1);
+            ASSERT_EQ(Messages().size(), result ? 0u : 1u) << at << " " << int(value) << MessageLog();
+            if (result) {
+                // The sample data a caller will read lies inside the bytes.
+                ASSERT_LE(static_cast<uint64_t>(reader.m_lDataOffset) + reader.GetDataSize(), bytes.size());
+            }
         }
     }
 }
