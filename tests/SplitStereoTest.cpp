@@ -271,7 +271,7 @@ TEST(SplitStereo, RefusalsAndTheirMessages)
     EXPECT_FALSE(FileExists(folder.substr(0, folder.size() - 1) + "_l.wav")) << "nothing beside the folder";
 }
 
-TEST(SplitStereo, EveryTruncationFailsCleanly)
+TEST(SplitStereo, DamagedInputsFailCleanly)
 {
     WavSpec spec;
     spec.channels = 2;
@@ -285,5 +285,21 @@ TEST(SplitStereo, EveryTruncationFailsCleanly)
         ClearMessages();
         EXPECT_EQ(SplitStereoWavFile(path.c_str()), 0) << length;
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"It's not a valid wav file: " + path}) << length;
+    }
+    // Any changed byte gives two consistent halves or one refusal.
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (uint8_t value : {0x00, 0x01, 0x80, 0xFF}) {
+            auto bytes = good;
+            bytes[at] = value;
+            WriteFile(path, bytes);
+            ClearMessages();
+            int result = SplitStereoWavFile(path.c_str());
+            bool formChanged = at >= 8 && at < 12;
+            ASSERT_EQ(Messages().size(), result || formChanged ? 0u : 1u) << at << " " << int(value) << MessageLog();
+            if (result) {
+                auto half = ReadFile(ScratchFolder() + "cut_l.wav");
+                ASSERT_EQ(LoadU32(half.data() + 4), half.size() - 8) << at << " " << int(value);
+            }
+        }
     }
 }
