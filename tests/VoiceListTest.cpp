@@ -82,6 +82,8 @@ TEST(VoiceList, FillsTheTableOrRefusesWithItsMessage)
         {"dot", "[.]\n", 0, 0, 0, "Invalid voice name: ."},
         {"dot dot", "[..]\n", 0, 0, 0, "Invalid voice name: .."},
         {"empty name", "[]\n", 0, 0, 0, "Invalid voice name: "},
+        {"name used twice", "[Kick]\n" + Line(1, "/a.wav") + "[kick]\n" + Line(1, "/b.wav"), 0, 1, 1,
+         "The voice name is used twice: kick"},
     };
     auto builder = std::make_unique<Builder>();
     for (const Row& row : rows) {

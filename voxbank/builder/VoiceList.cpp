@@ -22,6 +22,14 @@ bool IsSafeVoiceName(const std::string& name)
     return !name.empty() && !HasSeparator(name) && name != "." && name != "..";
 }
 
+bool IsRepeatedName(const std::vector<std::string>& names, size_t index)
+{
+    for (size_t i = 0; i < index; ++i)
+        if (EqualsNoCase(names[i], names[index]))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int CMakeUserVoice::ReadLstFile(std::string lstFile)
@@ -45,6 +53,13 @@ int CMakeUserVoice::ReadLstFile(std::string lstFile)
         }
         if (name.size() > kMaxVoiceName) {
             Notice("The voice name is too long: " + name);
+            return 0;
+        }
+        // Sections are looked up by name without regard to case, and each
+        // voice gets an instrument file named after it, so a repeated name
+        // would quietly give one voice the other's samples.
+        if (IsRepeatedName(sections, v)) {
+            Notice("The voice name is used twice: " + name);
             return 0;
         }
         VoiceEntry& entry = VoiceTable[v];
