@@ -169,8 +169,9 @@ TEST(OpenDatFile, FillsTheTableAndLeavesOneWaveFilePerSample)
     EXPECT_EQ(hat.byteRate, 32000u);
 }
 
-// Two voices share one sample; a third has a different sample under the same
-// name. The shared one stays one file, the other gets a name of its own.
+// Four voices, all with a sample named Kick: A and B share one sample, C and
+// D another. Each sample stays one file, the second under a name of its own,
+// and every slot names the file its instrument plays.
 TEST(OpenDatFile, SameNameForDifferentSamplesKeepsBoth)
 {
     Bank bank;
@@ -178,21 +179,24 @@ TEST(OpenDatFile, SameNameForDifferentSamplesKeepsBoth)
     int a = bank.Add16(first), b = bank.Add16(second);
     bank_fixture::DrumSet set;
     set.firstNote = 21;
-    set.instruments = {{{{a}}}, {{{a}}}, {{{b}}}};
+    set.instruments = {{{{a}}}, {{{a}}}, {{{b}}}, {{{b}}}};
     bank.drumSets = {set};
-    std::vector<SampleRecord> samples(3);
-    for (int i = 0; i < 3; ++i) {
+    std::vector<SampleRecord> samples(4);
+    for (int i = 0; i < 4; ++i) {
         samples[static_cast<size_t>(i)].voice = static_cast<uint16_t>(i + 1);
         samples[static_cast<size_t>(i)].name = "Kick";
     }
     std::string path = ScratchFolder() + "same.dat";
-    WriteFile(path, bank_fixture::MakeDatFile({{"A", 94, 21}, {"B", 94, 22}, {"C", 94, 23}}, samples, bank.Build()));
+    WriteFile(path, bank_fixture::MakeDatFile({{"A", 94, 21}, {"B", 94, 22}, {"C", 94, 23}, {"D", 94, 24}}, samples,
+                                              bank.Build()));
 
     auto opener = std::make_unique<Opener>();
     ASSERT_EQ(opener->OpenDatFile(path), 1) << MessageLog();
     EXPECT_EQ(std::string(opener->Slot(0, 0)->szPath), SamplesFolder() + "kick.wav");
     EXPECT_EQ(std::string(opener->Slot(1, 0)->szPath), SamplesFolder() + "kick.wav");
     EXPECT_EQ(std::string(opener->Slot(2, 0)->szPath), SamplesFolder() + "kick-2.wav");
+    EXPECT_EQ(std::string(opener->Slot(3, 0)->szPath), SamplesFolder() + "kick-2.wav");
+    EXPECT_EQ(ListFolder(SamplesFolder()).size(), 4u + 2); // four instrument files, two WAV files
     EXPECT_EQ(ReadWave(SamplesFolder() + "kick.wav").data, first);
     EXPECT_EQ(ReadWave(SamplesFolder() + "kick-2.wav").data, second);
 }
@@ -401,6 +405,8 @@ TEST(OpenDatFile, DamagedFilesAreRefused)
          "Not continuous voice number, file maybe damaged."},
         {"sample of voice 0", [](Kit& k) { k.samples[2].voice = 0; }, nullptr, "Invalid voice number, file maybe damaged."},
         {"sample of voice 529", [](Kit& k) { k.samples[2].voice = 529; }, nullptr,
+         "Invalid voice number, file maybe damaged."},
+        {"sample of a voice the file does not have", [](Kit& k) { k.samples[2].voice = 3; }, nullptr,
          "Invalid voice number, file maybe damaged."},
         {"slot index 2", [](Kit& k) { k.samples[2].slot = 2; }, nullptr, "Invalid slot index, file maybe damaged."},
         {"slot index 15", [](Kit& k) { k.samples[0].slot = 15; }, nullptr, "Invalid slot index, file maybe damaged."},

@@ -325,6 +325,8 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
 int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t blockWord, uint32_t& blockWords, int key,
                                 int drum)
 {
+    if (split < 0 || split >= kMaxSplits)
+        return 0;
     uint64_t block = 2 * static_cast<uint64_t>(blockWord);
     if (!InBin(block, 2)) {
         Report(Format("Parameter block outside the voice bin: Addr-%x", blockWord));

@@ -134,8 +134,10 @@ int CMakeUserVoice::OpenDatFile(std::string datFile)
     std::vector<std::pair<int, int>> namedSlots;
     for (uint32_t j = 0; j < samples; ++j) {
         const uint8_t* record = &data[kRecordsOffset + kRecordSize * (voices + j)];
+        // A record for a voice the file does not have would fill an entry
+        // the open never reads back; it is damage as much as one past 528.
         int voiceNumber = LoadU16(record);
-        if (voiceNumber < 1 || voiceNumber > kMaxVoices) {
+        if (voiceNumber < 1 || voiceNumber > static_cast<int>(voices)) {
             Fail("Invalid voice number, file maybe damaged.");
             return 0;
         }
@@ -219,6 +221,10 @@ int CMakeUserVoice::OpenDatFile(std::string datFile)
         }
         if (taken.count(newName)) {
             newName = UniqueName(folder, newName, taken);
+            if ((folder + newName).size() >= sizeof(SampleSlot::szPath)) {
+                Fail("The sample path is too long: " + folder + newName);
+                return 0;
+            }
             CopyText(VoiceTable[static_cast<size_t>(voiceIndex)].Slots[slotIndex].szPath, folder + newName);
         }
         taken.insert(newName);
