@@ -205,9 +205,14 @@ TEST(VoiceList, SampleInfosComeFromTheFilesThemselves)
     floating.bits = 32;
     floating.data = PatternBytes(8);
     WriteFile(folder + "float.wav", MakeWav(floating));
+    WavSpec stereo;
+    stereo.channels = 2;
+    stereo.data = PatternBytes(16);
+    WriteFile(folder + "stereo.wav", MakeWav(stereo));
     const std::pair<std::string, std::string> failures[] = {
         {folder + "none.wav", "The sample file is not exist: " + folder + "none.wav"},
         {folder + "float.wav", "Can't support non-PCM format wave data: " + folder + "float.wav"},
+        {folder + "stereo.wav", "The sample must be a mono wav file: " + folder + "stereo.wav"},
     };
     for (const auto& [path, message] : failures) {
         ASSERT_EQ(ReadList(*builder, "[A]\n" + Line(1, folder + "slow.wav") + "[B]\n" + Line(1, path)), 1);

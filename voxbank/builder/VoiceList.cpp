@@ -145,6 +145,12 @@ int CMakeUserVoice::GetAllSampleInfos()
                 return 0;
             WAVEFORMATEX format{};
             m_WavePlay.GetWaveFormatEx(format);
+            // The sound bank stores one channel per slot; a stereo file named
+            // on a mono line would be played as interleaved noise.
+            if (format.nChannels != 1) {
+                ShowMessage("The sample must be a mono wav file: " + path, platform::kBoxError);
+                return 0;
+            }
             slot.nChannels = format.nChannels;
             slot.nSampleRate = static_cast<int32_t>(format.nSamplesPerSec);
             slot.nBits = format.wBitsPerSample;
