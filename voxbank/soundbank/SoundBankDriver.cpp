@@ -82,6 +82,9 @@ int CMakeUserVoice::WriteSoundBank(platform::BinaryFile& datFile)
         return 0;
     if (!MakeSoundBank(bankPath))
         return 0;
+    // The pool is inside the bank now; giving its file back before the copy
+    // keeps a build from holding three copies of the samples at once.
+    platform::removeFile(WorkFile(kSamplePoolName));
 
     platform::BinaryFile bank;
     if (!bank.open(bankPath, platform::BinaryFile::Mode::Read)) {
