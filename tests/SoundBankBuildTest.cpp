@@ -22,18 +22,21 @@ struct Builder : CMakeUserVoice {
     using CMakeUserVoice::FindSampleAddrInTempSampleFile;
     using CMakeUserVoice::FindSampleHLInTempSampleFile;
     using CMakeUserVoice::GetSampleDataInfo;
+    using CMakeUserVoice::GetAllInsFileSize;
     using CMakeUserVoice::GetSampleInfoFromInsFile;
     using CMakeUserVoice::Insert2SampleList;
     using CMakeUserVoice::m_dwAllInsSize;
     using CMakeUserVoice::m_dwInsStart;
     using CMakeUserVoice::m_InsInfo;
     using CMakeUserVoice::m_nDrumsetGroupCnt;
+    using CMakeUserVoice::m_nDrumsetInsCnt;
     using CMakeUserVoice::m_nTotalVoiceNo;
     using CMakeUserVoice::m_SampleList;
     using CMakeUserVoice::MakeInstrumentFile;
     using CMakeUserVoice::MakeSoundBank;
     using CMakeUserVoice::ModifySampleList;
     using CMakeUserVoice::VoiceTable;
+    using CMakeUserVoice::WriteOneInsFile;
     using CMakeUserVoice::WriteSoundBank;
     using CMakeUserVoice::WriteTempSampleFile;
 };
@@ -410,6 +413,57 @@ TEST(SamplePool, WavFilesWithoutTheirDataAreRefused)
             WriteFile(path, c.file);
         EXPECT_EQ(b->WriteTempSampleFile(), 0) << c.what;
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message}) << c.what;
+    }
+}
+
+TEST(SoundBank, DamagedInstrumentFilesAreRefused)
+{
+    using Mutation = void (*)(std::vector<uint8_t>&);
+    struct Case {
+        const char* what;
+        Mutation mutate;
+        const char* listMessage; // of the sample list stage, or null when it passes
+        const char* layoutMessage;
+    };
+    std::vector<Case> cases{
+        {"empty", [](std::vector<uint8_t>& f) { f.clear(); }, "This is an empty file: ", nullptr},
+        {"no splits", [](std::vector<uint8_t>& f) { StoreU16(&f[138], 0); }, "The number of split must be not zero: ",
+         nullptr},
+        {"cut short", [](std::vector<uint8_t>& f) { f.resize(f.size() - 2); }, "The instrument file is damaged: ",
+         nullptr},
+        {"block inside the split table", [](std::vector<uint8_t>& f) { StoreU16(&f[294 + 4], 1); },
+         "The instrument file is damaged: ", nullptr},
+        {"block flags larger than the file", [](std::vector<uint8_t>& f) { f[300] = 0x7F; },
+         "The instrument file is damaged: ", nullptr},
+        {"loop past the sample", [](std::vector<uint8_t>& f) { StoreU32(&f[280], 50); }, nullptr,
+         "The instrument file is damaged: "},
+    };
+    for (const Case& c : cases) {
+        auto b = std::make_unique<Builder>();
+        ClearMessages();
+        AddSample(*b, 0, 0, {ScratchFolder() + "kick.wav", 16, PatternBytes(100)});
+        MakeInstruments(*b);
+        std::string insFile = b->VoiceTable[0].szInsFilePath;
+        std::vector<uint8_t> file = ReadFile(insFile);
+        ASSERT_EQ(file.size(), 392u);
+        c.mutate(file);
+        WriteFile(insFile, file);
+        int listed = b->GetSampleInfoFromInsFile(insFile);
+        if (c.listMessage) {
+            EXPECT_EQ(listed, 0) << c.what;
+            EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.listMessage + insFile}) << c.what;
+            continue;
+        }
+        ASSERT_EQ(listed, 1) << c.what << MessageLog();
+        ASSERT_EQ(b->WriteTempSampleFile(), 1) << c.what << MessageLog();
+        std::strcpy(b->m_InsInfo[0].szInsFilePath, insFile.c_str());
+        b->m_nDrumsetInsCnt = 1;
+        EXPECT_EQ(b->GetAllInsFileSize(), 98) << c.what;
+        platform::BinaryFile bank;
+        ASSERT_TRUE(bank.open(WorkFolder() + "/SoundBank.bin", platform::BinaryFile::Mode::CreateReadWrite));
+        EXPECT_EQ(b->WriteOneInsFile(bank, 0, insFile), 0) << c.what;
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.layoutMessage + insFile}) << c.what;
+        EXPECT_EQ(bank.length(), 0u) << c.what;
     }
 }
 

@@ -15,8 +15,6 @@ using namespace soundbank;
 
 namespace {
 
-constexpr size_t kCopyPiece = 4u << 20;
-
 struct DataChunk {
     size_t offset = 0;
     size_t available = 0; // bytes of the body that the file really holds
@@ -142,9 +140,9 @@ int CMakeUserVoice::WriteTempSampleFile()
     return 1;
 }
 
-namespace {
+namespace soundbank {
 
-const CMakeUserVoice::SAMPLE_INFO2* FindByPath(const std::vector<std::unique_ptr<CMakeUserVoice::SAMPLE_INFO2>>& list,
+const CMakeUserVoice::SAMPLE_INFO2* FindSample(const std::vector<std::unique_ptr<CMakeUserVoice::SAMPLE_INFO2>>& list,
                                                const std::string& samplePath)
 {
     for (const auto& record : list)
@@ -153,19 +151,19 @@ const CMakeUserVoice::SAMPLE_INFO2* FindByPath(const std::vector<std::unique_ptr
     return nullptr;
 }
 
-} // namespace
+} // namespace soundbank
 
 // Both lookups go by the sample's full path: two samples with the same file
 // name in different folders are two samples.
 int64_t CMakeUserVoice::FindSampleAddrInTempSampleFile(std::string samplePath)
 {
-    const SAMPLE_INFO2* record = FindByPath(m_SampleList, samplePath);
+    const SAMPLE_INFO2* record = FindSample(m_SampleList, samplePath);
     return record ? static_cast<int64_t>(record->dwTempAddr) : -1;
 }
 
 int CMakeUserVoice::FindSampleHLInTempSampleFile(std::string samplePath)
 {
-    const SAMPLE_INFO2* record = FindByPath(m_SampleList, samplePath);
+    const SAMPLE_INFO2* record = FindSample(m_SampleList, samplePath);
     return record ? record->nHLSel : -1;
 }
 

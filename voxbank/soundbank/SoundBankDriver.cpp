@@ -16,8 +16,6 @@ using namespace soundbank;
 
 namespace {
 
-constexpr size_t kCopyPiece = 4u << 20;
-
 // Holds the lock for the work folder and removes the folder on every way
 // out, before the lock is given up.
 class WorkFolderGuard {

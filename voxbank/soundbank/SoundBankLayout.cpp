@@ -81,20 +81,23 @@ int CMakeUserVoice::WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t off
         uint32_t loopStart = LoadU32(wave + kWaveLoopStartOffset);
         uint32_t loopEnd = LoadU32(wave + kWaveLoopEndOffset);
 
-        // The sample is looked up by the path the sample list was built from.
-        std::string samplePath = sampleFolder + fileName;
-        int64_t poolAddress = FindSampleAddrInTempSampleFile(samplePath);
-        if (poolAddress == -1) {
+        // The sample is looked up by the path the sample list was built from
+        // (what FindSampleAddrInTempSampleFile and FindSampleHLInTempSampleFile
+        // give, in one walk of the list).
+        const SAMPLE_INFO2* sample = FindSample(m_SampleList, sampleFolder + fileName);
+        if (!sample) {
             ShowMessage("Can't find sanple in sample temp file: " + fileName, platform::kBoxError);
             return 0;
         }
-        int hl = FindSampleHLInTempSampleFile(samplePath);
+        int hl = sample->nHLSel;
         if (hl < 0 || hl > 2) {
             ShowMessage("Invalid HL info about this sample file: " + fileName, platform::kBoxError);
             return 0;
         }
-        uint64_t word = m_dwBankBase + (poolStart + static_cast<uint64_t>(poolAddress)) / 2;
-        if (loopStart > loopEnd) {
+        uint64_t word = m_dwBankBase + (poolStart + sample->dwTempAddr) / 2;
+        // A loop may end only where the sample's stored words end; further on
+        // lie the next sample's words.
+        if (loopStart > loopEnd || loopEnd > sample->dwLoopEnd) {
             ShowMessage("The instrument file is damaged: " + insFile, platform::kBoxError);
             return 0;
         }
