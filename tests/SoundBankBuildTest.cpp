@@ -516,6 +516,22 @@ TEST_F(WorkFolderTest, AFailedBuildAppendsNothingAndLeavesNothingBehind)
     ExpectNoWorkFiles();
 }
 
+TEST_F(WorkFolderTest, AWorkFolderThatIsALinkIsNeitherFollowedNorRemoved)
+{
+    std::string elsewhere = ScratchFolder() + "elsewhere";
+    ASSERT_TRUE(platform::createFolder(elsewhere));
+    WriteTextFile(elsewhere + "/keep.txt", "not the build's");
+    ASSERT_EQ(symlink(elsewhere.c_str(), WorkFolder().c_str()), 0);
+    EXPECT_EQ(b->WriteSoundBank(dat), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create the work folder failed: " + WorkFolder()});
+    std::vector<uint8_t> kept = ReadFile(elsewhere + "/keep.txt");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "not the build's");
+    EXPECT_TRUE(FileExists(WorkFolder())) << "the link stays";
+    EXPECT_FALSE(FileExists(elsewhere + "/Kick.a2i"));
+    EXPECT_FALSE(FileExists(LockFile()));
+    EXPECT_EQ(dat.length(), 10u);
+}
+
 TEST_F(WorkFolderTest, ASecondBuildStopsAtOnceAndDisturbsNothing)
 {
     FreshWorkFolder();
