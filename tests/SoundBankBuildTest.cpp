@@ -527,6 +527,7 @@ TEST_F(WorkFolderTest, AWorkFolderThatIsALinkIsNeitherFollowedNorRemoved)
     std::vector<uint8_t> kept = ReadFile(elsewhere + "/keep.txt");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "not the build's");
     EXPECT_TRUE(FileExists(WorkFolder())) << "the link stays";
+    unlink(WorkFolder().c_str());
     EXPECT_FALSE(FileExists(elsewhere + "/Kick.a2i"));
     EXPECT_FALSE(FileExists(LockFile()));
     EXPECT_EQ(dat.length(), 10u);
