@@ -10,13 +10,14 @@ namespace platform {
 
 BinaryFile::~BinaryFile() { close(); }
 
-BinaryFile::BinaryFile(BinaryFile&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept : m_fd(other.m_fd), m_origin(other.m_origin) { other.m_fd = -1; }
 
 BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept
 {
     if (this != &other) {
         close();
         m_fd = other.m_fd;
+        m_origin = other.m_origin;
         other.m_fd = -1;
     }
     return *this;
@@ -43,6 +44,7 @@ bool BinaryFile::open(const std::string& path, Mode mode)
         return false;
     }
     m_fd = fd;
+    m_origin = 0;
     return true;
 }
 
@@ -59,7 +61,8 @@ uint64_t BinaryFile::length() const
     struct stat info{};
     if (m_fd < 0 || fstat(m_fd, &info) != 0)
         return 0;
-    return static_cast<uint64_t>(info.st_size);
+    auto size = static_cast<uint64_t>(info.st_size);
+    return size > m_origin ? size - m_origin : 0;
 }
 
 uint64_t BinaryFile::position() const
@@ -67,12 +70,12 @@ uint64_t BinaryFile::position() const
     if (m_fd < 0)
         return 0;
     off_t at = lseek(m_fd, 0, SEEK_CUR);
-    return at < 0 ? 0 : static_cast<uint64_t>(at);
+    return at < 0 || static_cast<uint64_t>(at) < m_origin ? 0 : static_cast<uint64_t>(at) - m_origin;
 }
 
 bool BinaryFile::seek(uint64_t offset)
 {
-    return m_fd >= 0 && lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    return m_fd >= 0 && lseek(m_fd, static_cast<off_t>(offset + m_origin), SEEK_SET) >= 0;
 }
 
 bool BinaryFile::seekToEnd() { return m_fd >= 0 && lseek(m_fd, 0, SEEK_END) >= 0; }
@@ -113,6 +116,20 @@ bool BinaryFile::write(const void* buffer, size_t count)
     return true;
 }
 
+bool BinaryFile::copyFrom(BinaryFile& source, uint64_t count)
+{
+    // Through a buffer that stays in the processor's cache; measured faster
+    // here than an in-kernel copy between files.
+    std::vector<char> piece(static_cast<size_t>(count < (1u << 18) ? count : (1u << 18)));
+    while (count > 0) {
+        size_t want = count < piece.size() ? static_cast<size_t>(count) : piece.size();
+        if (source.read(piece.data(), want) != want || !write(piece.data(), want))
+            return false;
+        count -= want;
+    }
+    return true;
+}
+
 bool BinaryFile::writeZeros(uint64_t count)
 {
     static const char zeros[65536] = {};
@@ -127,7 +144,7 @@ bool BinaryFile::writeZeros(uint64_t count)
 
 bool BinaryFile::truncate(uint64_t newLength)
 {
-    return m_fd >= 0 && ftruncate(m_fd, static_cast<off_t>(newLength)) == 0;
+    return m_fd >= 0 && ftruncate(m_fd, static_cast<off_t>(newLength + m_origin)) == 0;
 }
 
 bool BinaryFile::flush() { return m_fd >= 0 && fsync(m_fd) == 0; }

@@ -28,6 +28,12 @@ public:
     void close();
     bool isOpen() const { return m_fd >= 0; }
 
+    // Positions, lengths and seeks count from the origin, so a caller can
+    // write a body first and put a header in front of it afterwards without
+    // moving the body. The origin is 0 after open.
+    void setOrigin(uint64_t origin) { m_origin = origin; }
+    uint64_t origin() const { return m_origin; }
+
     uint64_t length() const;
     uint64_t position() const;
     bool seek(uint64_t offset);
@@ -39,6 +45,9 @@ public:
     bool readExact(void* buffer, size_t count) { return read(buffer, count) == count; }
     bool write(const void* buffer, size_t count);
     bool write(const std::vector<uint8_t>& bytes) { return write(bytes.data(), bytes.size()); }
+    // Copies count bytes from source's position to this file's position and
+    // moves both on; false on a short read or a failed write.
+    bool copyFrom(BinaryFile& source, uint64_t count);
     // Writes count zero bytes in few large writes.
     bool writeZeros(uint64_t count);
     bool truncate(uint64_t length);
@@ -46,6 +55,7 @@ public:
 
 private:
     int m_fd = -1;
+    uint64_t m_origin = 0;
 };
 
 // Reads a whole file; false when it cannot be opened or read.

@@ -98,12 +98,19 @@ inline std::vector<uint8_t> FakeBank(size_t size = 4000) { return testing_suppor
 
 // Runs the build's container steps on a new file at path, with datFile as
 // the name the caller asked for; returns the file's bytes (empty on failure).
+// With headerRoom the block is written behind room left for the headers, as
+// a real build does; without it the header step has to move the block.
 inline std::vector<uint8_t> BuildContainer(Builder& b, const std::string& path, const std::string& datFile,
-                                           const std::vector<uint8_t>& bank = FakeBank())
+                                           const std::vector<uint8_t>& bank = FakeBank(), bool headerRoom = false)
 {
     platform::BinaryFile file;
     if (!file.open(path, platform::BinaryFile::Mode::CreateReadWrite))
         return {};
+    if (headerRoom) {
+        if (!file.writeZeros(256))
+            return {};
+        file.setOrigin(256);
+    }
     if (!b.WriteVoiceParams(datFile, file))
         return {};
     b.m_dwSoundBankOffset = static_cast<uint32_t>(file.position());

@@ -105,6 +105,23 @@ TEST(DataFile, HeadersSectionHeaderAndChecksumsHoldEveryValue)
     EXPECT_EQ(g_nFlashPID3, 0x2201);
 }
 
+TEST(DataFile, BlockWrittenBehindHeaderRoomGivesTheSameFileAsAMovedBlock)
+{
+    InstallExampleFlash();
+    const platform::LocalDate day{2014, 1, 15};
+    platform::setLocalDateForTesting(&day);
+    std::vector<uint8_t> files[2];
+    for (bool headerRoom : {false, true}) {
+        auto b = std::make_unique<Builder>();
+        FillKit(*b);
+        // Larger than one copy piece, so the move runs in several pieces.
+        files[headerRoom] = BuildContainer(*b, ScratchFolder() + "kit.dat", "kit.dat", FakeBank(3u << 20), headerRoom);
+        ASSERT_FALSE(files[headerRoom].empty()) << MessageLog();
+    }
+    platform::setLocalDateForTesting(nullptr);
+    EXPECT_TRUE(files[0] == files[1]);
+}
+
 TEST(DataFile, NamesComeFromTheRequestedPathNotTheFileWritten)
 {
     InstallExampleFlash();

@@ -6,6 +6,7 @@
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -42,6 +43,30 @@ bool WriteU32At(platform::BinaryFile& file, uint64_t offset, uint32_t value)
     uint8_t field[4];
     StoreU32(field, value);
     return file.seek(offset) && file.write(field, sizeof field);
+}
+
+// Puts the data block behind the room of the two headers. A build already
+// writes it there (the file's origin is the block); a file that holds the
+// block at its start has it moved back in pieces, last piece first, so no
+// byte is overwritten before it has been read.
+bool PlaceBlockBehindHeaders(platform::BinaryFile& file, uint64_t length)
+{
+    if (file.origin() == kDataBlockOffset) {
+        file.setOrigin(0);
+        return true;
+    }
+    if (file.origin() != 0)
+        return false;
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(length, 1u << 20)));
+    for (uint64_t end = length; end > 0;) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(end, piece.size()));
+        const uint64_t from = end - count;
+        if (!file.seek(from) || !file.readExact(piece.data(), count) || !file.seek(from + kDataBlockOffset) ||
+            !file.write(piece.data(), count))
+            return false;
+        end = from;
+    }
+    return true;
 }
 
 } // namespace
@@ -106,30 +131,22 @@ int CMakeUserVoice::AddHdrInfo(platform::BinaryFile& file)
     if (static_cast<uint64_t>(m_dwConfigureOffset) + m_dwConfigureSize != length)
         return 0;
     // Header fields and the byte sum count are 32-bit: a larger block has no valid form.
-    bool allocated = length <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) - kDataBlockOffset;
-    std::vector<uint8_t> block;
-    if (allocated) {
-        try {
-            block.resize(static_cast<size_t>(length));
-        } catch (const std::bad_alloc&) {
-            allocated = false;
-        }
-    }
-    if (!allocated) {
+    if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) - kDataBlockOffset) {
         ShowMessage("Allocate memory failed, maybe the DAT file is too oversize.", platform::kBoxError);
         return 0;
     }
-    if (!file.seek(0) || !file.readExact(block.data(), block.size()) || !file.seek(0))
+    uint32_t dataChecksum = 0;
+    uint32_t configureChecksum = 0;
+    if (!ByteSumOfFile(file, 0, m_dwConfigureOffset, dataChecksum) ||
+        !ByteSumOfFile(file, m_dwConfigureOffset, m_dwConfigureSize, configureChecksum))
         return 0;
 
-    const uint32_t dataChecksum = ByteSum(block.data(), static_cast<int32_t>(m_dwConfigureOffset));
-    const uint32_t configureChecksum =
-        ByteSum(block.data() + m_dwConfigureOffset, static_cast<int32_t>(m_dwConfigureSize));
-
-    InitHdrParam(block.data());
+    InitHdrParam(nullptr);
+    if (!PlaceBlockBehindHeaders(file, length) || !file.seek(0))
+        return 0;
     WriteFileHdrInfo(file);
     WriteDataHdrInfo(file);
-    if (file.position() != kDataBlockOffset || !file.write(block))
+    if (file.position() != kDataBlockOffset)
         return 0;
 
     // The header checksums are taken over the headers as written, with the

@@ -32,6 +32,7 @@ constexpr uint8_t kDefaultParamBlock[kParamBlockSize] = {
     0x20, 0x1E, 0x00, 0x7F, 0x1E, 0x7F,                                                             // 86-91
 };
 
+constexpr uint64_t kHeadersSize = 256;
 constexpr uint32_t kFlashVendor = 0xC2;
 constexpr uint32_t kFlashDevice1 = 0x227E;
 constexpr uint32_t kFlashDevice2 = 0x2222;
@@ -81,7 +82,14 @@ public:
         if (platform::pathExists(m_target) &&
             (!platform::isRegularFile(m_target) || access(m_target.c_str(), W_OK) != 0))
             return false;
-        return file.open(m_staging, platform::BinaryFile::Mode::CreateReadWrite);
+        if (!file.open(m_staging, platform::BinaryFile::Mode::CreateReadWrite))
+            return false;
+        // The data block is written behind room for the two headers, which
+        // the header step fills in last; so the block never has to move.
+        if (!file.writeZeros(kHeadersSize))
+            return false;
+        file.setOrigin(kHeadersSize);
+        return true;
     }
     // The data reaches the disk before the name moves, so a crash leaves
     // either the old file or the new one.
@@ -101,32 +109,23 @@ private:
     bool m_committed = false;
 };
 
-enum class PatchResult { kDone, kNoMemory, kIoError };
-
 // Section checksum (data offsets 128 to the end) and the two offsets, patched
-// into the section header of the finished data block.
-PatchResult PatchSectionHeader(platform::BinaryFile& file, uint32_t soundBankOffset, uint32_t configureOffset)
+// into the section header of the finished data block. The block is summed as
+// it streams by, so the build never holds the whole file in memory.
+bool PatchSectionHeader(platform::BinaryFile& file, uint32_t soundBankOffset, uint32_t configureOffset)
 {
     const uint64_t length = file.length();
-    if (length < 128 || length > static_cast<uint64_t>(INT32_MAX))
-        return length < 128 ? PatchResult::kIoError : PatchResult::kNoMemory;
-    std::vector<uint8_t> block;
-    try {
-        block.resize(static_cast<size_t>(length));
-    } catch (const std::bad_alloc&) {
-        return PatchResult::kNoMemory;
-    }
-    if (!file.seek(0) || !file.readExact(block.data(), block.size()))
-        return PatchResult::kIoError;
-    uint16_t checksum = static_cast<uint16_t>(ByteSum(block.data() + 128, static_cast<int32_t>(block.size() - 128)));
+    uint32_t sum = 0;
+    if (length < 128 || !ByteSumOfFile(file, 128, length - 128, sum))
+        return false;
     uint8_t field[4];
-    StoreU16(field, checksum);
+    StoreU16(field, static_cast<uint16_t>(sum));
     bool ok = file.seek(52) && file.write(field, 2);
     StoreU32(field, soundBankOffset);
     ok = ok && file.seek(58) && file.write(field, 4);
     StoreU32(field, configureOffset);
     ok = ok && file.seek(62) && file.write(field, 4);
-    return ok && file.seek(0) ? PatchResult::kDone : PatchResult::kIoError;
+    return ok && file.seek(0);
 }
 
 } // namespace
@@ -253,12 +252,7 @@ int CMakeUserVoice::FinishDataFile(platform::BinaryFile& file, std::string datFi
         return 0;
     }
     m_dwConfigureSize = static_cast<uint32_t>(file.position() - m_dwConfigureOffset);
-    switch (PatchSectionHeader(file, m_dwSoundBankOffset, m_dwConfigureOffset)) {
-    case PatchResult::kDone: break;
-    case PatchResult::kNoMemory:
-        ShowMessage("Allocate memory failed, maybe the DAT file is too oversize.", platform::kBoxError);
-        return 0;
-    case PatchResult::kIoError:
+    if (!PatchSectionHeader(file, m_dwSoundBankOffset, m_dwConfigureOffset)) {
         ShowMessage("Write user voice file failed: " + datFile, platform::kBoxError);
         return 0;
     }

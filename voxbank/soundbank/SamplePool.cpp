@@ -174,16 +174,9 @@ int CMakeUserVoice::WriteTempSampleFile2Bank(platform::BinaryFile& bankFile)
         ShowMessage("Open the sample temp file failed.", platform::kBoxError);
         return 0;
     }
-    // Copied in pieces: the pool is most of the sound bank, and one buffer of
-    // its whole length would double the memory a build needs.
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.resize(kCopyPiece);
-    } catch (const std::bad_alloc&) {
-        ShowMessage("Allocate memory for sample temp file failed.", platform::kBoxError);
-        return 0;
-    }
-    if (!CopyRest(pool, bankFile, pool.length(), buffer)) {
+    // Copied file to file: the pool is most of the sound bank, and a buffer
+    // of its whole length would double the memory a build needs.
+    if (!bankFile.copyFrom(pool, pool.length())) {
         ShowMessage("Write the sound bank file failed: " + m_strSoundBankFile, platform::kBoxError);
         return 0;
     }

@@ -89,15 +89,8 @@ int CMakeUserVoice::WriteSoundBank(platform::BinaryFile& datFile)
         ShowMessage("Create soundbank file failed.", platform::kBoxError);
         return 0;
     }
-    // Copied in pieces rather than in one buffer of the bank's length.
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.resize(kCopyPiece);
-    } catch (const std::bad_alloc&) {
-        ShowMessage("Allocate memory failed: " + bankPath, platform::kBoxError);
-        return 0;
-    }
-    if (!CopyRest(bank, datFile, bank.length(), buffer)) {
+    // Copied file to file rather than through one buffer of the bank's length.
+    if (!datFile.copyFrom(bank, bank.length())) {
         ShowMessage("Write the sound bank into the data file failed.", platform::kBoxError);
         return 0;
     }

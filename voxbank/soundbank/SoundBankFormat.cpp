@@ -78,15 +78,5 @@ std::string SampleNameOf(const std::string& path)
     return name;
 }
 
-bool CopyRest(platform::BinaryFile& from, platform::BinaryFile& to, uint64_t count, std::vector<uint8_t>& buffer)
-{
-    while (count > 0) {
-        size_t piece = count < buffer.size() ? static_cast<size_t>(count) : buffer.size();
-        if (!from.readExact(buffer.data(), piece) || !to.write(buffer.data(), piece))
-            return false;
-        count -= piece;
-    }
-    return true;
-}
 
 } // namespace soundbank

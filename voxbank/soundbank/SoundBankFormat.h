@@ -94,13 +94,6 @@ std::string FolderOf(const std::string& path);
 // Sample name: the file name without folder and without its extension.
 std::string SampleNameOf(const std::string& path);
 
-// Piece size of the big copies. Pieces that stay in the processor's cache
-// copy several times faster than pieces of megabytes.
-constexpr size_t kCopyPiece = 256u << 10;
-
-// Copies everything from the current position of from to the current
-// position of to, in pieces; false on a short read or a failed write.
-bool CopyRest(platform::BinaryFile& from, platform::BinaryFile& to, uint64_t count, std::vector<uint8_t>& buffer);
 
 // The sample list's record of a sample path (compared without regard to
 // case, as the list keeps one record per path), or null.
