@@ -44,12 +44,12 @@ protected:
 
     std::string Sample(const std::string& name, uint16_t bits, std::vector<uint8_t> data, uint16_t channels = 1)
     {
-        WavSpec spec;
-        spec.bits = bits;
-        spec.channels = channels;
-        spec.sampleRate = 22050;
-        spec.data = std::move(data);
-        WriteFile(kit + name, MakeWav(spec));
+        WavSpec wavShape;
+        wavShape.bits = bits;
+        wavShape.channels = channels;
+        wavShape.sampleRate = 22050;
+        wavShape.data = std::move(data);
+        WriteFile(kit + name, MakeWav(wavShape));
         return kit + name;
     }
 

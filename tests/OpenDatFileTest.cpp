@@ -269,10 +269,10 @@ TEST(OpenDatFile, RestoreWavMakesEightBitDataUnsigned)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WavSpec spec;
-        spec.bits = c.bits;
-        spec.data = {0x00, 0x7F, 0x80, 0xFF, 0x01, 0x02};
-        std::vector<uint8_t> wav = MakeWav(spec);
+        WavSpec wavShape;
+        wavShape.bits = c.bits;
+        wavShape.data = {0x00, 0x7F, 0x80, 0xFF, 0x01, 0x02};
+        std::vector<uint8_t> wav = MakeWav(wavShape);
         if (c.declaredSize)
             StoreU32(&wav[40], c.declaredSize);
         std::string path = ScratchFolder() + "r.wav";

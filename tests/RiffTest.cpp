@@ -139,12 +139,12 @@ TEST(Riff, DamagedFilesFailCleanly)
 TEST(Riff, RewritesChunksInPlaceInAFile)
 {
     std::string path = ScratchFolder() + "edit.wav";
-    WavSpec spec;
-    spec.sampleRate = 22050;
-    spec.withSmpl = true;
-    spec.loops = {{10, 20}};
-    spec.data = PatternBytes(100);
-    WriteFile(path, MakeWav(spec));
+    WavSpec wavShape;
+    wavShape.sampleRate = 22050;
+    wavShape.withSmpl = true;
+    wavShape.loops = {{10, 20}};
+    wavShape.data = PatternBytes(100);
+    WriteFile(path, MakeWav(wavShape));
 
     RiffFile riff;
     ASSERT_TRUE(riff.open(path, RiffFile::Mode::ReadWrite));
@@ -167,7 +167,7 @@ TEST(Riff, RewritesChunksInPlaceInAFile)
     auto bytes = ReadFile(path);
     EXPECT_EQ(LoadU32(bytes.data() + 24), 48000u);
     EXPECT_EQ(LoadU32(bytes.data() + 36 + 8 + 8), 12345u);
-    EXPECT_EQ(bytes.size(), MakeWav(spec).size());
+    EXPECT_EQ(bytes.size(), MakeWav(wavShape).size());
 
     RiffFile readOnly;
     ASSERT_TRUE(readOnly.open(path, RiffFile::Mode::Read));

@@ -215,12 +215,12 @@ private:
     {
         Sample s{path, bits, channels, rate, frames, static_cast<uint32_t>(samples.size() + 11), {}};
         s.data = PatternBytes(frames * channels * bits / 8, s.seed);
-        WavSpec spec;
-        spec.bits = bits;
-        spec.channels = channels;
-        spec.sampleRate = rate;
-        spec.data = s.data;
-        WriteFile(path, MakeWav(spec));
+        WavSpec wavShape;
+        wavShape.bits = bits;
+        wavShape.channels = channels;
+        wavShape.sampleRate = rate;
+        wavShape.data = s.data;
+        WriteFile(path, MakeWav(wavShape));
         samples[id] = s;
     }
 };

@@ -61,12 +61,12 @@ struct Sample {
 // would.
 void AddSample(Builder& b, int voice, int slotIndex, const Sample& s)
 {
-    WavSpec spec;
-    spec.bits = static_cast<uint16_t>(s.bits);
-    spec.sampleRate = 22050;
-    spec.data = s.data;
-    spec.chunksBeforeFmt = s.chunksBeforeFmt;
-    WriteFile(s.path, MakeWav(spec));
+    WavSpec wavShape;
+    wavShape.bits = static_cast<uint16_t>(s.bits);
+    wavShape.sampleRate = 22050;
+    wavShape.data = s.data;
+    wavShape.chunksBeforeFmt = s.chunksBeforeFmt;
+    WriteFile(s.path, MakeWav(wavShape));
     VoiceEntry& entry = b.VoiceTable[static_cast<size_t>(voice)];
     if (!entry.szVoiceName[0])
         std::snprintf(entry.szVoiceName, sizeof entry.szVoiceName, "Voice%d", voice + 1);
@@ -294,11 +294,11 @@ TEST(SampleList, PathsThatDoNotFitTheirFieldsAreRefused)
 // Pool tests: the records stand in the sample list as the list stage leaves them.
 void ListSample(Builder& b, const Sample& s)
 {
-    WavSpec spec;
-    spec.bits = static_cast<uint16_t>(s.bits);
-    spec.data = s.data;
-    spec.chunksBeforeFmt = s.chunksBeforeFmt;
-    WriteFile(s.path, MakeWav(spec));
+    WavSpec wavShape;
+    wavShape.bits = static_cast<uint16_t>(s.bits);
+    wavShape.data = s.data;
+    wavShape.chunksBeforeFmt = s.chunksBeforeFmt;
+    WriteFile(s.path, MakeWav(wavShape));
     auto record = std::make_unique<CMakeUserVoice::SAMPLE_INFO2>();
     record->nBits = s.bits;
     record->dwDataSize = static_cast<uint32_t>(s.data.size());
@@ -391,9 +391,9 @@ TEST(SamplePool, WavFilesWithoutTheirDataAreRefused)
         std::string message;
     };
     std::string path = ScratchFolder() + "s.wav";
-    WavSpec spec;
-    spec.data = Constant(100, 1);
-    std::vector<uint8_t> whole = MakeWav(spec);
+    WavSpec wavShape;
+    wavShape.data = Constant(100, 1);
+    std::vector<uint8_t> whole = MakeWav(wavShape);
     std::vector<uint8_t> noData(whole.begin(), whole.begin() + 36); // RIFF, WAVE and fmt only
     StoreU32(noData.data() + 4, 28);
     std::vector<uint8_t> cut(whole.begin(), whole.end() - 40);

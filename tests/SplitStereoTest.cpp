@@ -162,11 +162,11 @@ TEST(SplitStereo, HalvesMatchSoxRemixOfEachChannel)
 
 TEST(SplitStereo, LayoutOfTheExampleAndEightBitInterleave)
 {
-    WavSpec spec;
-    spec.channels = 2;
-    spec.data = PatternBytes(40000);
+    WavSpec wavShape;
+    wavShape.channels = 2;
+    wavShape.data = PatternBytes(40000);
     std::string path = ScratchFolder() + "snare.wav";
-    WriteFile(path, MakeWav(spec));
+    WriteFile(path, MakeWav(wavShape));
     ASSERT_EQ(SplitStereoWavFile(path.c_str()), 1) << MessageLog();
     auto left = ReadFile(ScratchFolder() + "snare_l.wav");
     ASSERT_EQ(left.size(), 20044u);
@@ -177,14 +177,14 @@ TEST(SplitStereo, LayoutOfTheExampleAndEightBitInterleave)
     EXPECT_EQ(LoadU16(left.data() + 32), 2);
     EXPECT_EQ(LoadU32(left.data() + 40), 20000u);
 
-    spec.bits = 8;
-    spec.data = PatternBytes(10, 3);
+    wavShape.bits = 8;
+    wavShape.data = PatternBytes(10, 3);
     path = ScratchFolder() + "hat.wv"; // the last four characters go, whatever they are
-    WriteFile(path, MakeWav(spec));
+    WriteFile(path, MakeWav(wavShape));
     ASSERT_EQ(SplitStereoWavFile(path.c_str()), 1) << MessageLog();
     auto l = SplitChunks(ReadFile(ScratchFolder() + "ha_l.wav"));
     auto r = SplitChunks(ReadFile(ScratchFolder() + "ha_r.wav"));
-    const auto& d = spec.data;
+    const auto& d = wavShape.data;
     EXPECT_TRUE(Find(l, "data")->body == (std::vector<uint8_t>{d[0], d[2], d[4], d[6], d[8]}));
     EXPECT_TRUE(Find(r, "data")->body == (std::vector<uint8_t>{d[1], d[3], d[5], d[7], d[9]}));
     ASSERT_EQ(ReadFile(ScratchFolder() + "ha_l.wav").size(), 12u + 24 + 8 + 5 + 1) << "pad byte after odd data";
@@ -273,12 +273,12 @@ TEST(SplitStereo, RefusalsAndTheirMessages)
 
 TEST(SplitStereo, DamagedInputsFailCleanly)
 {
-    WavSpec spec;
-    spec.channels = 2;
-    spec.data = PatternBytes(24);
-    spec.withSmpl = true;
-    spec.loops = {{2, 4}};
-    auto good = MakeWav(spec);
+    WavSpec wavShape;
+    wavShape.channels = 2;
+    wavShape.data = PatternBytes(24);
+    wavShape.withSmpl = true;
+    wavShape.loops = {{2, 4}};
+    auto good = MakeWav(wavShape);
     std::string path = ScratchFolder() + "cut.wav";
     for (size_t length = 12; length < good.size(); ++length) {
         WriteFile(path, std::vector<uint8_t>(good.begin(), good.begin() + length));

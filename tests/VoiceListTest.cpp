@@ -124,11 +124,11 @@ TEST(VoiceList, FillsTheTableOrRefusesWithItsMessage)
 
 TEST(VoiceList, StereoSampleTakesBothSlotsWithTheHalves)
 {
-    WavSpec spec;
-    spec.channels = 2;
-    spec.data = PatternBytes(400);
+    WavSpec wavShape;
+    wavShape.channels = 2;
+    wavShape.data = PatternBytes(400);
     std::string stereo = ScratchFolder() + "Snare.wav";
-    WriteFile(stereo, MakeWav(spec));
+    WriteFile(stereo, MakeWav(wavShape));
     auto builder = std::make_unique<Builder>();
     ASSERT_EQ(ReadList(*builder, "[Snare]\n" + Line(1, stereo, 2, "77")), 1) << MessageLog();
     EXPECT_EQ(builder->m_nTotalSampleNo, 2);

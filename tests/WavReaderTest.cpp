@@ -204,11 +204,11 @@ TEST(WavReader, LoopsFormatRecordAndOpenFailures)
 {
     Reader reader;
     std::string path = ScratchFolder() + "loops.wav";
-    WavSpec spec;
-    spec.data = PatternBytes(64);
-    spec.withSmpl = true;
-    spec.loops = {{10, 20}, {30, 40}};
-    WriteFile(path, MakeWav(spec));
+    WavSpec wavShape;
+    wavShape.data = PatternBytes(64);
+    wavShape.withSmpl = true;
+    wavShape.loops = {{10, 20}, {30, 40}};
+    WriteFile(path, MakeWav(wavShape));
     reader.m_wfx.cbSize = 0x1234;
     ASSERT_EQ(reader.Open(path, 0), 1) << MessageLog();
     uint32_t start = 0, end = 0;
@@ -219,7 +219,7 @@ TEST(WavReader, LoopsFormatRecordAndOpenFailures)
     EXPECT_EQ(reader.m_dwFmtSize, 16u);
 
     // A count beyond the records that fit reads only those inside the chunk.
-    auto chunks = SplitChunks(MakeWav(spec));
+    auto chunks = SplitChunks(MakeWav(wavShape));
     for (Chunk& chunk : chunks)
         if (chunk.id == "smpl")
             chunk.body = SmplBody(0, 1000, {{50, 60}});
@@ -228,8 +228,8 @@ TEST(WavReader, LoopsFormatRecordAndOpenFailures)
     reader.GetLoopStartLoopEnd(start, end);
     EXPECT_EQ(start, 50u);
     // Without loop records the previous loop stays.
-    spec.loops.clear();
-    WriteFile(path, MakeWav(spec));
+    wavShape.loops.clear();
+    WriteFile(path, MakeWav(wavShape));
     ASSERT_EQ(reader.Open(path, 0), 1);
     reader.GetLoopStartLoopEnd(start, end);
     EXPECT_EQ(start, 50u);
@@ -277,12 +277,12 @@ TEST(WavReader, LoopsFormatRecordAndOpenFailures)
 
 TEST(WavReader, DamagedFilesAreRefusedAtEveryLength)
 {
-    WavSpec spec;
-    spec.data = PatternBytes(30);
-    spec.withSmpl = true;
-    spec.loops = {{1, 2}};
-    spec.chunksAfterData = {MakeChunk("LIST", {'I', 'N', 'F', 'O'})};
-    auto good = MakeWav(spec);
+    WavSpec wavShape;
+    wavShape.data = PatternBytes(30);
+    wavShape.withSmpl = true;
+    wavShape.loops = {{1, 2}};
+    wavShape.chunksAfterData = {MakeChunk("LIST", {'I', 'N', 'F', 'O'})};
+    auto good = MakeWav(wavShape);
     std::string path = ScratchFolder() + "cut.wav";
     Reader reader;
     for (size_t length = 0; length < good.size(); ++length) {
@@ -310,13 +310,13 @@ TEST(WavReader, DamagedFilesAreRefusedAtEveryLength)
 
 TEST(WavReader, ChangedBytesNeverBreakTheCheck)
 {
-    WavSpec spec;
-    spec.channels = 2;
-    spec.data = PatternBytes(12);
-    spec.withSmpl = true;
-    spec.loops = {{1, 2}, {3, 4}};
-    spec.chunksBeforeFmt = {MakeChunk("LIST", {'I', 'N', 'F', 'O'})};
-    auto good = MakeWav(spec);
+    WavSpec wavShape;
+    wavShape.channels = 2;
+    wavShape.data = PatternBytes(12);
+    wavShape.withSmpl = true;
+    wavShape.loops = {{1, 2}, {3, 4}};
+    wavShape.chunksBeforeFmt = {MakeChunk("LIST", {'I', 'N', 'F', 'O'})};
+    auto good = MakeWav(wavShape);
     Reader reader;
     for (size_t at = 0; at < good.size(); ++at) {
         for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {

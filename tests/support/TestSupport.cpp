@@ -97,38 +97,38 @@ std::vector<uint8_t> MakeChunk(const char id[4], const std::vector<uint8_t>& bod
     return chunk;
 }
 
-std::vector<uint8_t> MakeWav(const WavSpec& spec)
+std::vector<uint8_t> MakeWav(const WavSpec& wavShape)
 {
     std::vector<uint8_t> fmt;
-    uint16_t blockAlign = static_cast<uint16_t>(spec.channels * spec.bits / 8);
+    uint16_t blockAlign = static_cast<uint16_t>(wavShape.channels * wavShape.bits / 8);
     ByteWriter(fmt)
-        .u16(spec.formatTag)
-        .u16(spec.channels)
-        .u32(spec.sampleRate)
-        .u32(spec.sampleRate * blockAlign)
+        .u16(wavShape.formatTag)
+        .u16(wavShape.channels)
+        .u32(wavShape.sampleRate)
+        .u32(wavShape.sampleRate * blockAlign)
         .u16(blockAlign)
-        .u16(spec.bits);
+        .u16(wavShape.bits);
 
     std::vector<uint8_t> body;
     ByteWriter riff(body);
     riff.bytes("WAVE", 4);
-    for (const auto& chunk : spec.chunksBeforeFmt)
+    for (const auto& chunk : wavShape.chunksBeforeFmt)
         riff.bytes(chunk.data(), chunk.size());
     auto fmtChunk = MakeChunk("fmt ", fmt);
     riff.bytes(fmtChunk.data(), fmtChunk.size());
-    if (spec.withSmpl) {
+    if (wavShape.withSmpl) {
         std::vector<uint8_t> smpl;
         ByteWriter s(smpl);
-        s.u32(0).u32(0).u32(spec.samplePeriod).u32(spec.unityNote).u32(spec.pitchFraction).u32(0).u32(0);
-        s.u32(static_cast<uint32_t>(spec.loops.size())).u32(0);
-        for (const auto& [start, end] : spec.loops)
+        s.u32(0).u32(0).u32(wavShape.samplePeriod).u32(wavShape.unityNote).u32(wavShape.pitchFraction).u32(0).u32(0);
+        s.u32(static_cast<uint32_t>(wavShape.loops.size())).u32(0);
+        for (const auto& [start, end] : wavShape.loops)
             s.u32(0).u32(0).u32(start).u32(end).u32(0).u32(0);
         auto smplChunk = MakeChunk("smpl", smpl);
         riff.bytes(smplChunk.data(), smplChunk.size());
     }
-    auto dataChunk = MakeChunk("data", spec.data);
+    auto dataChunk = MakeChunk("data", wavShape.data);
     riff.bytes(dataChunk.data(), dataChunk.size());
-    for (const auto& chunk : spec.chunksAfterData)
+    for (const auto& chunk : wavShape.chunksAfterData)
         riff.bytes(chunk.data(), chunk.size());
 
     std::vector<uint8_t> file;

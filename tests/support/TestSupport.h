@@ -50,7 +50,7 @@ struct WavSpec {
     std::vector<std::vector<uint8_t>> chunksBeforeFmt; // whole chunks
     std::vector<std::vector<uint8_t>> chunksAfterData;
 };
-std::vector<uint8_t> MakeWav(const WavSpec& spec);
+std::vector<uint8_t> MakeWav(const WavSpec& wavShape);
 // A whole chunk: identifier, size, body and a pad byte for odd sizes.
 std::vector<uint8_t> MakeChunk(const char id[4], const std::vector<uint8_t>& body);
 // Deterministic sample bytes.
