@@ -12,41 +12,7 @@ using namespace testing_support;
 
 namespace {
 
-struct Chunk {
-    std::string id;
-    std::vector<uint8_t> body;
-    bool operator==(const Chunk&) const = default;
-};
-
-// The chunks of a well-formed WAV file (pad bytes skipped), and the way back.
-std::vector<Chunk> SplitChunks(const std::vector<uint8_t>& file)
-{
-    std::vector<Chunk> chunks;
-    for (size_t at = 12; at + 8 <= file.size();) {
-        uint32_t size = LoadU32(file.data() + at + 4);
-        if (size > file.size() - at - 8) {
-            ADD_FAILURE() << "chunk past the end at " << at;
-            break;
-        }
-        chunks.push_back({std::string(reinterpret_cast<const char*>(file.data() + at), 4),
-                          std::vector<uint8_t>(file.begin() + at + 8, file.begin() + at + 8 + size)});
-        at += 8 + size + (size & 1);
-    }
-    return chunks;
-}
-
-std::vector<uint8_t> JoinChunks(const std::vector<Chunk>& chunks, const char form[4] = "WAVE")
-{
-    std::vector<uint8_t> body;
-    ByteWriter(body).bytes(form, 4);
-    for (const Chunk& chunk : chunks) {
-        auto whole = MakeChunk(chunk.id.c_str(), chunk.body);
-        body.insert(body.end(), whole.begin(), whole.end());
-    }
-    std::vector<uint8_t> file;
-    ByteWriter(file).bytes("RIFF", 4).u32(static_cast<uint32_t>(body.size())).bytes(body.data(), body.size());
-    return file;
-}
+using Chunk = ChunkBytes;
 
 const Chunk* Find(const std::vector<Chunk>& chunks, const std::string& id)
 {

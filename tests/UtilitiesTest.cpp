@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,15 @@ TEST(Paths, FileNameAndFolder)
         std::string out = "unchanged";
         GetFileNameFromPath(c.path, out, c.withExtension);
         EXPECT_EQ(out, c.expected) << c.path;
+    }
+    const std::tuple<const char*, const char*, const char*> names[] = {
+        {"D:\\kits\\Rock.dat", "Rock.dat", "Rock"}, {"Rock.dat", "Rock.dat", "Rock"},
+        {"/a.b/file", "file", "file"},          {"/k/Kick.Hard.wav", "Kick.Hard.wav", "Kick.Hard"},
+        {"/k/", "", ""},
+    };
+    for (const auto& [path, name, title] : names) {
+        EXPECT_EQ(FileNameOf(path), name) << path;
+        EXPECT_EQ(FileTitleOf(path), title) << path;
     }
     EXPECT_EQ(GetFolderFromPath("C:\\A\\x.wav"), "C:\\A\\");
     EXPECT_EQ(GetFolderFromPath("/a/b/c.wav"), "/a/b/");

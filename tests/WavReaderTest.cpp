@@ -23,36 +23,7 @@ struct Reader : CWavePlay {
     using CWavePlay::MyMessageBox;
 };
 
-struct Chunk {
-    std::string id;
-    std::vector<uint8_t> body;
-};
-
-// The chunks of a well-formed WAV file, and the way back.
-std::vector<Chunk> SplitChunks(const std::vector<uint8_t>& file)
-{
-    std::vector<Chunk> chunks;
-    for (size_t at = 12; at + 8 <= file.size();) {
-        uint32_t size = LoadU32(file.data() + at + 4);
-        chunks.push_back({std::string(reinterpret_cast<const char*>(file.data() + at), 4),
-                          std::vector<uint8_t>(file.begin() + at + 8, file.begin() + at + 8 + size)});
-        at += 8 + size + (size & 1);
-    }
-    return chunks;
-}
-
-std::vector<uint8_t> JoinChunks(const std::vector<Chunk>& chunks, const char form[4] = "WAVE")
-{
-    std::vector<uint8_t> body;
-    ByteWriter(body).bytes(form, 4);
-    for (const Chunk& chunk : chunks) {
-        auto whole = MakeChunk(chunk.id.c_str(), chunk.body);
-        body.insert(body.end(), whole.begin(), whole.end());
-    }
-    std::vector<uint8_t> file;
-    ByteWriter(file).bytes("RIFF", 4).u32(static_cast<uint32_t>(body.size())).bytes(body.data(), body.size());
-    return file;
-}
+using Chunk = ChunkBytes;
 
 // A WAV file written by sox from a generated tone of the given frames;
 // options hold the input rate and channels before "-n", the output format after.

@@ -136,6 +136,36 @@ std::vector<uint8_t> MakeWav(const WavSpec& wavShape)
     return file;
 }
 
+std::vector<ChunkBytes> SplitChunks(const std::vector<uint8_t>& file)
+{
+    std::vector<ChunkBytes> chunks;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        uint32_t size = LoadU32(file.data() + at + 4);
+        if (size > file.size() - at - 8) {
+            ADD_FAILURE() << "chunk past the end at " << at;
+            break;
+        }
+        chunks.push_back({std::string(reinterpret_cast<const char*>(file.data() + at), 4),
+                          std::vector<uint8_t>(file.begin() + static_cast<long>(at) + 8,
+                                               file.begin() + static_cast<long>(at) + 8 + size)});
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+std::vector<uint8_t> JoinChunks(const std::vector<ChunkBytes>& chunks, const char form[4])
+{
+    std::vector<uint8_t> body;
+    ByteWriter(body).bytes(form, 4);
+    for (const ChunkBytes& chunk : chunks) {
+        auto whole = MakeChunk(chunk.id.c_str(), chunk.body);
+        body.insert(body.end(), whole.begin(), whole.end());
+    }
+    std::vector<uint8_t> file;
+    ByteWriter(file).bytes("RIFF", 4).u32(static_cast<uint32_t>(body.size())).bytes(body.data(), body.size());
+    return file;
+}
+
 std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed)
 {
     std::vector<uint8_t> bytes(count);

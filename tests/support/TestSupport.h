@@ -53,6 +53,15 @@ struct WavSpec {
 std::vector<uint8_t> MakeWav(const WavSpec& wavShape);
 // A whole chunk: identifier, size, body and a pad byte for odd sizes.
 std::vector<uint8_t> MakeChunk(const char id[4], const std::vector<uint8_t>& body);
+// The chunks of a well-formed RIFF file (pad bytes skipped), and the way back.
+struct ChunkBytes {
+    std::string id;
+    std::vector<uint8_t> body;
+    bool operator==(const ChunkBytes&) const = default;
+};
+std::vector<ChunkBytes> SplitChunks(const std::vector<uint8_t>& file);
+std::vector<uint8_t> JoinChunks(const std::vector<ChunkBytes>& chunks, const char form[4] = "WAVE");
+
 // Deterministic sample bytes.
 std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed = 1);
 

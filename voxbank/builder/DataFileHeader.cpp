@@ -32,12 +32,6 @@ enum HeaderWord : size_t {
     kDataHdrChecksum = 15,
 };
 
-std::string FileNameOf(const std::string& path)
-{
-    size_t separator = LastSeparator(path);
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 bool WriteU32At(platform::BinaryFile& file, uint64_t offset, uint32_t value)
 {
     uint8_t field[4];

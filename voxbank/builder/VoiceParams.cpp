@@ -21,17 +21,6 @@ static_assert(kFirstNote + kVoicesPerGroup - 1 == kLastNote);
 static_assert(kSectionHeaderSize + kRecordSize * kMaxVoices * (1 + kSlotsPerVoice) <= kVoiceParamsSize,
               "the largest table must leave the section ending in padding");
 
-// File name after the last separator, without its extension.
-std::string TitleOf(const std::string& path)
-{
-    size_t separator = LastSeparator(path);
-    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.resize(dot);
-    return name;
-}
-
 void AppendVoiceRecord(ByteWriter& out, const VoiceEntry& entry, int voiceNo, int program, int note)
 {
     size_t start = out.size();
@@ -47,7 +36,7 @@ void AppendSampleRecord(ByteWriter& out, const SampleSlot& slot, int voiceNo, in
     // count from spilling into the slot half.
     uint32_t layout = (static_cast<uint32_t>(slotIndex) << 4) | (static_cast<uint32_t>(slot.nBits / 8) & 0x0F);
     out.u16(static_cast<uint32_t>(voiceNo)).u8(layout);
-    out.text(TitleOf(TextOf(slot.szPath)), 32);
+    out.text(FileTitleOf(TextOf(slot.szPath)), 32);
     out.u8(static_cast<uint32_t>(slot.nRootKey));
     out.u32(static_cast<uint32_t>(slot.nSampleRate)).u32(slot.dwSamplePeriod).u32(slot.dwDataSize);
     out.u8(static_cast<uint32_t>(slot.nVelLow)).u8(static_cast<uint32_t>(slot.nVelHi));
@@ -75,7 +64,7 @@ int CMakeUserVoice::WriteVoiceParams(std::string datFile, platform::BinaryFile& 
     std::vector<uint8_t> section;
     section.reserve(kVoiceParamsSize);
     ByteWriter out(section);
-    out.bytes(kSignature, 16).text(TitleOf(datFile), 32).bytes(".SBK", 4);
+    out.bytes(kSignature, 16).text(FileTitleOf(datFile), 32).bytes(".SBK", 4);
     out.u16(0); // section checksum, patched once the data block is complete
     out.u16(static_cast<uint32_t>(m_nTotalVoiceNo)).u16(static_cast<uint32_t>(m_nTotalSampleNo));
     out.u32(0).u32(0); // sound bank and configure offsets, patched likewise

@@ -72,6 +72,21 @@ std::string GetFileNameFromPath(const char* path)
     return out;
 }
 
+std::string FileNameOf(const std::string& path)
+{
+    size_t separator = LastSeparator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string FileTitleOf(const std::string& path)
+{
+    std::string name = FileNameOf(path);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    return name;
+}
+
 std::string GetFolderFromPath(const char* path)
 {
     std::string folder = path ? path : "";

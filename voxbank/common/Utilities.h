@@ -16,6 +16,11 @@ std::string GetModuleBaseName();
 void GetFileNameFromPath(const std::string& path, std::string& out, int withExtension);
 std::string GetFileNameFromPath(const char* path); // keeps the extension
 
+// File name of path after its last separator (the whole path without one),
+// and that name without its extension (from its last dot on).
+std::string FileNameOf(const std::string& path);
+std::string FileTitleOf(const std::string& path);
+
 // Path up to and including its last separator; unchanged without one.
 std::string GetFolderFromPath(const char* path);
 

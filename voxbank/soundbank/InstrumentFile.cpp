@@ -58,7 +58,7 @@ int CMakeUserVoice::MakeInstrumentFile(int voiceIndex, const std::vector<std::st
     }
     VoiceEntry& voice = VoiceTable[static_cast<size_t>(voiceIndex)];
     std::string insPath = InstrumentPathFor(VoiceTable, voiceIndex);
-    std::string displayName = SampleNameOf(insPath);
+    std::string displayName = FileTitleOf(insPath);
 
     if (samplePaths.empty()) {
         ShowMessage("Not find samples in this instrument: " + displayName, platform::kBoxError);
@@ -101,7 +101,7 @@ int CMakeUserVoice::MakeInstrumentFile(int voiceIndex, const std::vector<std::st
     std::vector<std::string> names;
     for (size_t j = 0; j < n; ++j) {
         const SampleSlot& slot = voice.Slots[j];
-        std::string name = SampleNameOf(samplePaths[j]);
+        std::string name = FileTitleOf(samplePaths[j]);
         if (name.size() >= kWaveNameSize) {
             ShowMessage("The sample name is too long: " + samplePaths[j], platform::kBoxError);
             return 0;

@@ -68,15 +68,6 @@ std::string FolderOf(const std::string& path)
     return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
-std::string SampleNameOf(const std::string& path)
-{
-    size_t separator = LastSeparator(path);
-    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.resize(dot);
-    return name;
-}
 
 
 } // namespace soundbank

@@ -91,8 +91,6 @@ std::string WorkFile(const char* name);
 
 // Folder part of a path with its trailing separator; empty without one.
 std::string FolderOf(const std::string& path);
-// Sample name: the file name without folder and without its extension.
-std::string SampleNameOf(const std::string& path);
 
 
 // The sample list's record of a sample path (compared without regard to
