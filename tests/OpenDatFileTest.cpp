@@ -1,6 +1,7 @@
 #include "BankFixture.h"
 #include "TestSupport.h"
 
+#include "platform/FileSystem.h"
 #include "voxbank/builder/MakeUserVoice.h"
 #include "voxbank/common/LittleEndian.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <unistd.h>
 
 using namespace testing_support;
 using bank_fixture::Bank;
@@ -167,6 +169,19 @@ TEST(OpenDatFile, FillsTheTableAndLeavesOneWaveFilePerSample)
     EXPECT_EQ(hat.bits, 8);
     EXPECT_EQ(hat.rate, 32000u);
     EXPECT_EQ(hat.byteRate, 32000u);
+}
+
+TEST(OpenDatFile, SamplesFolderThatIsALinkIsNotWrittenThrough)
+{
+    Kit kit;
+    const std::string elsewhere = ScratchFolder() + "elsewhere";
+    ASSERT_TRUE(platform::createFolder(elsewhere));
+    WriteTextFile(elsewhere + "/keep.wav", "not ours");
+    ASSERT_EQ(symlink(elsewhere.c_str(), (AppFolder() + "Samples").c_str()), 0);
+    auto opener = std::make_unique<Opener>();
+    EXPECT_EQ(opener->OpenDatFile(kit.Write()), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create the samples folder failed: " + SamplesFolder()});
+    EXPECT_EQ(ListFolder(elsewhere), std::vector<std::string>{"keep.wav"});
 }
 
 // Four voices, all with a sample named Kick: A and B share one sample, C and

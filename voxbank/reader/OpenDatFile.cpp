@@ -193,7 +193,13 @@ int CMakeUserVoice::OpenDatFile(std::string datFile)
 
     m_DecompVoiceBin.Reset();
     DeleteFolder(samplesFolder);
-    platform::createFolder(samplesFolder);
+    // Only a fresh folder of our own: something that survives the delete (a
+    // link, a file) would have the samples written elsewhere or mixed with
+    // files that are not this data file's.
+    if (!platform::createFolder(samplesFolder)) {
+        Fail("Create the samples folder failed: " + samplesFolder);
+        return 0;
+    }
     m_DecompVoiceBin.m_strOutFolder = samplesFolder;
     if (!m_DecompVoiceBin.DecompVoiceBin(bankPath)) {
         DeleteFolder(samplesFolder);
