@@ -163,6 +163,12 @@ TEST(Folders, DeleteFolderRemovesTreeButNotLinkTargets)
     EXPECT_FALSE(FileExists(work));
     EXPECT_TRUE(FileExists(outside + "/keep.txt"));
 
+    // A trailing backslash is a separator like '/'.
+    mkdir(work.c_str(), 0755);
+    WriteTextFile(work + "/file.bin", "x");
+    EXPECT_EQ(DeleteFolder(work + "\\"), 1);
+    EXPECT_FALSE(FileExists(work));
+
     EXPECT_EQ(DeleteFolder(work), 0) << "a missing folder";
     std::string linkToFolder = scratch + "folderlink";
     ASSERT_EQ(symlink(outside.c_str(), linkToFolder.c_str()), 0);

@@ -187,6 +187,9 @@ std::string GetDateString(std::string& month, std::string& day, std::string& yea
 
 int DeleteFolder(std::string folder)
 {
+    // A trailing separator of either kind names the same folder.
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
     if (folder.empty())
         return 0;
     std::string target = platform::canonicalPath(folder);
