@@ -132,7 +132,7 @@ TEST(Folders, FindFilesByExtListsOnlyVisibleFiles)
     char before[PATH_MAX];
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
 
-    for (const std::string& given : {folder, folder + "/"}) {
+    for (const std::string& given : {folder, folder + "/", folder + "\\"}) {
         std::vector<std::string> found = {"stale"};
         FindFilesByExt(given.c_str(), "wav", found);
         EXPECT_EQ(found, (std::vector<std::string>{folder + "/a.WAV", folder + "/b.wav"})) << given;

@@ -98,7 +98,11 @@ std::string GetFolderFromPath(const char* path)
 
 void FindFilesByExt(const char* folder, const char* ext, std::vector<std::string>& out)
 {
-    out = platform::listFilesWithExtension(folder ? folder : "", ext ? ext : "");
+    // A trailing backslash is a separator; the listed paths join with '/'.
+    std::string base = folder ? folder : "";
+    if (!base.empty() && base.back() == '\\')
+        base.back() = '/';
+    out = platform::listFilesWithExtension(base, ext ? ext : "");
 }
 
 void SplitByComma(const char* text, std::vector<std::string>& out)
