@@ -120,6 +120,16 @@ TEST(VoiceList, FillsTheTableOrRefusesWithItsMessage)
     EXPECT_STREQ(builder->VoiceTable[1].szVoiceName, "Snare");
     EXPECT_EQ(builder->VoiceTable[1].Slots[0].nVolume, 0);
     EXPECT_EQ(builder->VoiceTable[1].Slots[1].szPath[0], 0);
+
+    // A line refused for its channel count has already given its numbers to
+    // the slot, which stays without a path and out of the count.
+    ASSERT_EQ(ReadList(*builder, "[Kick]\n" + Line(1, "/k/a.wav") + Line(2, "/k/b.wav", 3, "77")), 0);
+    const SampleSlot& refused = builder->VoiceTable[0].Slots[1];
+    EXPECT_EQ(refused.nVolume, 77);
+    EXPECT_EQ(refused.nChannels, 3);
+    EXPECT_EQ(refused.dwDataSize, 88200u);
+    EXPECT_EQ(refused.szPath[0], 0);
+    EXPECT_EQ(builder->m_nTotalSampleNo, 1);
 }
 
 TEST(VoiceList, StereoSampleTakesBothSlotsWithTheHalves)

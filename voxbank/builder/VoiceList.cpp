@@ -76,7 +76,25 @@ int CMakeUserVoice::ReadLstFile(std::string lstFile)
                 Notice("Invalid temp list file format.");
                 return 0;
             }
+            if (cursor >= kSlotsPerVoice) {
+                Notice("Too many samples in voice: " + name);
+                return 0;
+            }
+            // The numbers go into the slot before the line is judged, so a
+            // refused line leaves them there (without a path or a count).
             const uint32_t channels = StrToUInt(fields[2].c_str());
+            SampleSlot& slot = entry.Slots[cursor];
+            slot.nBits = static_cast<int32_t>(StrToUInt(fields[0].c_str()));
+            slot.nSampleRate = static_cast<int32_t>(StrToUInt(fields[1].c_str()));
+            slot.nChannels = static_cast<int32_t>(channels);
+            slot.nVolume = static_cast<int32_t>(StrToUInt(fields[3].c_str()));
+            slot.nVelLow = static_cast<int32_t>(StrToUInt(fields[4].c_str()));
+            slot.nVelHi = static_cast<int32_t>(StrToUInt(fields[5].c_str()));
+            slot.nRootKey = static_cast<int32_t>(StrToUInt(fields[6].c_str()));
+            slot.dwPitchFraction = StrToUInt(fields[7].c_str());
+            slot.dwSamplePeriod = StrToUInt(fields[8].c_str());
+            slot.dwDataSize = StrToUInt(fields[9].c_str());
+
             if (channels != 1 && channels != 2) {
                 ShowMessage("Nonsupport channels", platform::kBoxError);
                 return 0;
@@ -96,18 +114,6 @@ int CMakeUserVoice::ReadLstFile(std::string lstFile)
                 Notice("The sample path is too long: " + path);
                 return 0;
             }
-
-            SampleSlot& slot = entry.Slots[cursor];
-            slot.nBits = static_cast<int32_t>(StrToUInt(fields[0].c_str()));
-            slot.nSampleRate = static_cast<int32_t>(StrToUInt(fields[1].c_str()));
-            slot.nChannels = static_cast<int32_t>(channels);
-            slot.nVolume = static_cast<int32_t>(StrToUInt(fields[3].c_str()));
-            slot.nVelLow = static_cast<int32_t>(StrToUInt(fields[4].c_str()));
-            slot.nVelHi = static_cast<int32_t>(StrToUInt(fields[5].c_str()));
-            slot.nRootKey = static_cast<int32_t>(StrToUInt(fields[6].c_str()));
-            slot.dwPitchFraction = StrToUInt(fields[7].c_str());
-            slot.dwSamplePeriod = StrToUInt(fields[8].c_str());
-            slot.dwDataSize = StrToUInt(fields[9].c_str());
 
             if (channels == 2) {
                 if (!SplitStereoWavFile(path.c_str())) {
