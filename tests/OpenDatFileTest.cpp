@@ -250,6 +250,11 @@ TEST(OpenDatFile, NewSampleNames)
         {"D_P94B0_36_C2_2", "!", 0, 0},
         {"D_P94B0_36_D2_0", "!", 0, 0},
         {"D_P96B0_36_C2_0", "!", 0, 0},
+        // 32-bit conversions: too large saturates, a minus wraps modulo 2^32.
+        {"D_P94B0_36_C2_4294967296", "!", 0, 0},
+        {"D_P94B0_36_C2_4294967297", "!", 0, 0},
+        {"D_P94B0_36_C2_-4294967295", "kick_r.wav", 15, 1},
+        {"D_P-4294967202B0_36_C2_0", "kick.wav", 15, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,7 +13,6 @@
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
@@ -269,7 +268,9 @@ std::string CMakeUserVoice::GetNewSampleName(std::string name, int& voiceIndex, 
     size_t bank = rest.find('B');
     if (bank == std::string::npos)
         return invalid();
-    unsigned long program = std::strtoul(rest.substr(0, bank).c_str(), nullptr, 10);
+    // Numbers convert with 32-bit limits: a text too large for 32 bits
+    // saturates instead of wrapping to a small program or split number.
+    uint32_t program = StrToUInt(rest.substr(0, bank).c_str());
     if (program > 127)
         return invalid();
     size_t keyStart = rest.find('_', bank);
@@ -286,7 +287,7 @@ std::string CMakeUserVoice::GetNewSampleName(std::string name, int& voiceIndex, 
     int note = NoteNameToNumber(rest.substr(noteStart + 1, splitStart - noteStart - 1).c_str());
     if (note == -1)
         return invalid();
-    int split = static_cast<int>(std::strtoul(rest.substr(splitStart + 1).c_str(), nullptr, 10));
+    auto split = static_cast<int32_t>(StrToUInt(rest.substr(splitStart + 1).c_str()));
     if (split != 0 && split != 1)
         return invalid();
     slotIndex = split;
