@@ -193,6 +193,13 @@ TEST(SplitStereo, RefusalsAndTheirMessages)
         {"data past the end", withSize(40, 41), "It's not a valid wav file: ", true},
         {"fmt past the RIFF end", withSize(4, 20), "It's not a valid wav file: ", true},
         {"fmt too short", JoinChunks({{"fmt ", {1, 0, 2, 0}}, {"data", {1, 2}}}), "It's not a valid wav file: ", true},
+        // The channel count is judged before the rest of the format.
+        {"mono fmt too short", JoinChunks({{"fmt ", {1, 0, 1, 0}}, {"data", {1, 2}}}), "It's not a stereo wav file: ",
+         true},
+        {"mono of 0 bits", JoinChunks({{"fmt ", {1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, {"data", {1, 2}}}),
+         "It's not a stereo wav file: ", true},
+        {"stereo of 0 bits", JoinChunks({{"fmt ", {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, {"data", {1, 2}}}),
+         "It's not a valid wav file: ", true},
         {"no data chunk", JoinChunks({SplitChunks(good)[0]}), "It's not a valid wav file: ", true},
         {"data without fmt", JoinChunks({SplitChunks(good)[1]}), "It's not a valid wav file: ", true},
     };
@@ -209,7 +216,8 @@ TEST(SplitStereo, RefusalsAndTheirMessages)
         } else {
             ASSERT_EQ(Messages().size(), 1u) << MessageLog();
             EXPECT_EQ(Messages()[0].text, refusal.message + input);
-            EXPECT_EQ(Messages()[0].type, platform::kBoxError);
+            bool notStereo = refusal.message.starts_with("It's not a stereo");
+            EXPECT_EQ(Messages()[0].type, notStereo ? platform::kBoxWarning : platform::kBoxError);
         }
         EXPECT_EQ(FileExists(sub + "in_l.wav"), refusal.halvesCreated);
         EXPECT_EQ(FileExists(sub + "in_r.wav"), refusal.halvesCreated);

@@ -21,7 +21,8 @@ using platform::RiffStatus;
 
 constexpr uint32_t kSmplHeaderSize = 36;
 constexpr uint32_t kLoopRecordSize = 24;
-constexpr uint32_t kFmtNeeded = 16; // through bits per sample
+constexpr uint32_t kFmtChannelsEnd = 4; // through the channel count
+constexpr uint32_t kFmtNeeded = 16;     // through bits per sample
 constexpr size_t kCopyBlock = 1 << 16;
 
 enum class Step { Ok, BadInput, NotStereo, LeftFailed, RightFailed };
@@ -56,12 +57,14 @@ struct Outputs {
 struct Format {
     bool known = false;
     uint16_t channels = 0;
-    uint32_t sampleBytes = 0; // bytes of one sample of one channel
+    uint32_t sampleBytes = 0; // bytes of one sample of one channel; 0: unusable
 };
 
+// False only when the chunk does not even hold the channel count, which is
+// judged before the rest of the format.
 bool ReadFormat(RiffFile& input, const RiffChunk& chunk, std::vector<uint8_t>& whole, Format& format)
 {
-    if (chunk.size < kFmtNeeded)
+    if (chunk.size < kFmtChannelsEnd)
         return false;
     try {
         whole.resize(8 + static_cast<size_t>(chunk.size));
@@ -74,8 +77,8 @@ bool ReadFormat(RiffFile& input, const RiffChunk& chunk, std::vector<uint8_t>& w
     format.known = true;
     format.channels = LoadU16(body + 2);
     // Bits that are not a multiple of 8 still take whole bytes per sample.
-    format.sampleBytes = (LoadU16(body + 14) + 7u) / 8u;
-    return format.sampleBytes != 0;
+    format.sampleBytes = chunk.size < kFmtNeeded ? 0u : (LoadU16(body + 14) + 7u) / 8u;
+    return true;
 }
 
 // The "data" body, sample by sample to the two outputs; only whole frames
@@ -192,6 +195,8 @@ Step WalkChunks(RiffFile& input, const RiffChunk& riff, Outputs& out)
                 return Step::BadInput;
             if (format.channels != 2)
                 return Step::NotStereo;
+            if (format.sampleBytes == 0)
+                return Step::BadInput;
             uint8_t* body = whole.data() + 8;
             StoreU16(body + 2, 1);
             StoreU32(body + 8, LoadU32(body + 8) >> 1);
@@ -204,6 +209,8 @@ Step WalkChunks(RiffFile& input, const RiffChunk& riff, Outputs& out)
                 return Step::BadInput;
             if (format.channels != 2)
                 return Step::NotStereo;
+            if (format.sampleBytes == 0)
+                return Step::BadInput;
             step = SplitData(input, chunk, format, out);
             wroteData = true;
         } else if (chunk.id == FourCC("smpl")) {
