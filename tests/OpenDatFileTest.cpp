@@ -177,11 +177,13 @@ TEST(OpenDatFile, SamplesFolderThatIsALinkIsNotWrittenThrough)
     const std::string elsewhere = ScratchFolder() + "elsewhere";
     ASSERT_TRUE(platform::createFolder(elsewhere));
     WriteTextFile(elsewhere + "/keep.wav", "not ours");
+    RunCommand("rm -rf '" + AppFolder() + "Samples'"); // left by an earlier open in this process
     ASSERT_EQ(symlink(elsewhere.c_str(), (AppFolder() + "Samples").c_str()), 0);
     auto opener = std::make_unique<Opener>();
     EXPECT_EQ(opener->OpenDatFile(kit.Write()), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create the samples folder failed: " + SamplesFolder()});
     EXPECT_EQ(ListFolder(elsewhere), std::vector<std::string>{"keep.wav"});
+    std::remove((AppFolder() + "Samples").c_str()); // the link only, for later opens in this process
 }
 
 // Four voices, all with a sample named Kick: A and B share one sample, C and
@@ -421,6 +423,12 @@ TEST(OpenDatFile, DamagedFilesAreRefused)
              StoreU32(data(f, 62), 0xFFFFFFF8);
          },
          "The sound bank runs past the end of the file, file maybe damaged."},
+        {"empty sound bank at the end of the file", nullptr,
+         [&](auto& f) {
+             StoreU32(data(f, 58), static_cast<uint32_t>(f.size() - 256));
+             StoreU32(data(f, 62), static_cast<uint32_t>(f.size() - 256));
+         },
+         "Pick waves from dat file failed."},
         {"voice numbers out of sequence", [](Kit& k) { k.voices[1].number = 3; }, nullptr,
          "Not continuous voice number, file maybe damaged."},
         {"sample of voice 0", [](Kit& k) { k.samples[2].voice = 0; }, nullptr, "Invalid voice number, file maybe damaged."},

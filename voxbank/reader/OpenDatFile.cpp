@@ -182,7 +182,7 @@ int CMakeUserVoice::OpenDatFile(std::string datFile)
             Fail("Create temp soundbank file failed.");
             return 0;
         }
-        if (!bank.write(&data[soundBankOffset], configureOffset - soundBankOffset)) {
+        if (!bank.write(data.data() + soundBankOffset, configureOffset - soundBankOffset)) {
             Fail("Create temp soundbank file failed.");
             return 0;
         }
