@@ -138,10 +138,22 @@ TEST_F(InstrumentFile, StereoHalvesGetTwoSplitsAndTheirPan)
 
 TEST_F(InstrumentFile, FoldersCompareWithoutCaseAndTheLastOneIsStored)
 {
-    std::vector<SlotSpec> slots{{.path = "C:\\A\\x.wav"}, {.path = "c:\\a\\y.wav"}};
-    SetVoice(*b, 0, "Pair", slots);
-    ASSERT_EQ(b->MakeInstrumentFile(0, PathsOf(slots)), 1) << MessageLog();
-    EXPECT_EQ(Text(ReadFile(WorkFolder() + "/Pair.a2i"), 10, 128), "c:\\a\\");
+    struct Case {
+        std::vector<SlotSpec> slots;
+        std::string folder;
+    };
+    // Samples named without a folder lie in the current one: their folder is
+    // empty, so they are together and found again as they were named.
+    std::vector<Case> cases{
+        {{{.path = "C:\\A\\x.wav"}, {.path = "c:\\a\\y.wav"}}, "c:\\a\\"},
+        {{{.path = "x.wav"}, {.path = "y.wav"}}, ""},
+    };
+    for (const Case& c : cases) {
+        b->Init();
+        SetVoice(*b, 0, "Pair", c.slots);
+        ASSERT_EQ(b->MakeInstrumentFile(0, PathsOf(c.slots)), 1) << c.slots[0].path << MessageLog();
+        EXPECT_EQ(Text(ReadFile(WorkFolder() + "/Pair.a2i"), 10, 128), c.folder) << c.slots[0].path;
+    }
 }
 
 TEST_F(InstrumentFile, VoiceNamesStayInsideTheWorkFolderAndNeverShareAFile)
