@@ -227,3 +227,69 @@ TEST(DataFile, FailedBuildKeepsThePreviousFileAndLeavesNoPartialFile)
     EXPECT_EQ(makeuservoice((folder + "kit.dat").c_str(), (folder + "empty.lst").c_str()), 0);
     EXPECT_EQ(ReadFile(folder + "kit.dat"), previous);
 }
+
+// Each step of a build that fails shows its message in its own kind of box:
+// the step's own report first, then the build's follow-up where it has one.
+TEST(DataFile, EachFailedBuildStepShowsItsMessagesInTheirBoxes)
+{
+    const std::string folder = ScratchFolder();
+    WavSpec wav;
+    wav.data = PatternBytes(2000);
+    WriteFile(folder + "kick.wav", MakeWav(wav));
+    const std::string kick = "1=16,44100,1,100,0,127,60,0,22675,0," + folder + "kick.wav\n";
+    const std::string configureMissing = "Open configure file failed: " + FlashFolder() + "Gone.ini";
+    const std::string dat = folder + "kit.dat";
+    using Boxes = std::vector<std::pair<std::string, unsigned>>;
+
+    const struct {
+        const char* name;
+        std::string list;    // empty: no list file
+        std::string target;
+        const char* database; // null: no Flash folder
+        Boxes boxes;
+    } cases[] = {
+        {"no voice list", "", dat, "Chip256", {{"Can't find the LST file", 0x10}}},
+        {"list the reader refuses", "[Kick]\n1=16\n", dat, "Chip256",
+         {{"Invalid temp list file format.", 0x40}, {"ReadLstFile error", 0}}},
+        {"data file cannot be made", "[Kick]\n" + kick, folder + "missing/kit.dat", "Chip256",
+         {{"Create user voice file failed", 0x10}}},
+        {"sound bank fails", "[Kick]\n" + kick + "[Empty]\n", dat, "Chip256",
+         {{"Not find samples in this instrument: Empty", 0x10}, {"WriteSoundBank error", 0}}},
+        {"no flash database", "[Kick]\n" + kick, dat, nullptr,
+         {{"You must connect your device at least once. Then you can get the flash information and make the user "
+           "voice.",
+           0x40}}},
+        {"configure file missing", "[Kick]\n" + kick, dat, "Gone",
+         {{configureMissing, 0x10}, {"WriteConfigureFile error!", 0}}},
+        {"builds", "[Kick]\n" + kick, dat, "Chip256", {}},
+    };
+    for (const auto& c : cases) {
+        platform::deleteFolderRecursive(FlashFolder());
+        if (c.database) {
+            InstallExampleFlash();
+            WriteTextFile(FlashFolder() + "database.dat", std::string("[0xC2]\n0x227E,0x2222,0x2201=") + c.database + "\n");
+        }
+        const std::string list = folder + (c.list.empty() ? "missing.lst" : "kit.lst");
+        if (!c.list.empty())
+            WriteTextFile(list, c.list);
+        ClearMessages();
+        EXPECT_EQ(makeuservoice(c.target.c_str(), list.c_str()), c.boxes.empty() ? 1 : 0) << c.name;
+        Boxes shown;
+        for (const Message& m : Messages())
+            shown.emplace_back(m.text, m.type);
+        EXPECT_EQ(shown, c.boxes) << c.name;
+        platform::removeFile(list);
+    }
+
+    // Counts that disagree with the table stop the section writer.
+    ClearMessages();
+    InstallExampleFlash();
+    auto b = std::make_unique<Builder>();
+    NameVoice(*b, 0, "Kick");
+    UseSlot(*b, 0, 0, folder + "kick.wav", 16);
+    ++b->m_nTotalSampleNo;
+    EXPECT_EQ(b->WriteDataFile(dat), 0);
+    ASSERT_EQ(Messages().size(), 1u) << MessageLog();
+    EXPECT_EQ(Messages()[0].text, "WriteVoiceParams error");
+    EXPECT_EQ(Messages()[0].type, 0u);
+}
