@@ -154,6 +154,18 @@ TEST(SplitStereo, LayoutOfTheExampleAndEightBitInterleave)
     EXPECT_TRUE(Find(l, "data")->body == (std::vector<uint8_t>{d[0], d[2], d[4], d[6], d[8]}));
     EXPECT_TRUE(Find(r, "data")->body == (std::vector<uint8_t>{d[1], d[3], d[5], d[7], d[9]}));
     ASSERT_EQ(ReadFile(ScratchFolder() + "ha_l.wav").size(), 12u + 24 + 8 + 5 + 1) << "pad byte after odd data";
+
+    // 12-bit samples are stored in two bytes each, so they move as pairs.
+    wavShape.bits = 12;
+    wavShape.data = PatternBytes(8, 5);
+    path = ScratchFolder() + "tom.wav";
+    WriteFile(path, MakeWav(wavShape));
+    ASSERT_EQ(SplitStereoWavFile(path.c_str()), 1) << MessageLog();
+    const auto& t = wavShape.data;
+    EXPECT_TRUE(Find(SplitChunks(ReadFile(ScratchFolder() + "tom_l.wav")), "data")->body ==
+                (std::vector<uint8_t>{t[0], t[1], t[4], t[5]}));
+    EXPECT_TRUE(Find(SplitChunks(ReadFile(ScratchFolder() + "tom_r.wav")), "data")->body ==
+                (std::vector<uint8_t>{t[2], t[3], t[6], t[7]}));
 }
 
 TEST(SplitStereo, RefusalsAndTheirMessages)
