@@ -267,7 +267,8 @@ TEST(DataFile, EachFailedBuildStepShowsItsMessagesInTheirBoxes)
         platform::deleteFolderRecursive(FlashFolder());
         if (c.database) {
             InstallExampleFlash();
-            WriteTextFile(FlashFolder() + "database.dat", std::string("[0xC2]\n0x227E,0x2222,0x2201=") + c.database + "\n");
+            WriteTextFile(FlashFolder() + "database.dat",
+                          std::string("[0xC2]\n0x227E,0x2222,0x2201=") + c.database + "\n");
         }
         const std::string list = folder + (c.list.empty() ? "missing.lst" : "kit.lst");
         if (!c.list.empty())

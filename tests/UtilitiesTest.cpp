@@ -179,7 +179,8 @@ TEST(Folders, DeleteFolderRemovesTreeButNotLinkTargets)
 TEST(Folders, DeleteFolderRefusesDangerousTargets)
 {
     for (const std::string& target : {std::string(), std::string("/"), std::string("//"), AppFolder(),
-                                      AppFolder().substr(0, AppFolder().size() - 1), AppFolder() + ".", AppFolder() + "\\"}) {
+                                      AppFolder().substr(0, AppFolder().size() - 1), AppFolder() + ".",
+                                      AppFolder() + "\\"}) {
         EXPECT_EQ(DeleteFolder(target), 0) << '"' << target << '"';
     }
     EXPECT_TRUE(FileExists(AppFolder()));
