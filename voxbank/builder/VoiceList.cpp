@@ -30,6 +30,21 @@ bool IsRepeatedName(const std::vector<std::string>& names, size_t index)
     return false;
 }
 
+// Fields 1 to 10 of a list line.
+void ReadNumbers(const std::vector<std::string>& fields, SampleSlot& slot)
+{
+    slot.nBits = static_cast<int32_t>(StrToUInt(fields[0].c_str()));
+    slot.nSampleRate = static_cast<int32_t>(StrToUInt(fields[1].c_str()));
+    slot.nChannels = static_cast<int32_t>(StrToUInt(fields[2].c_str()));
+    slot.nVolume = static_cast<int32_t>(StrToUInt(fields[3].c_str()));
+    slot.nVelLow = static_cast<int32_t>(StrToUInt(fields[4].c_str()));
+    slot.nVelHi = static_cast<int32_t>(StrToUInt(fields[5].c_str()));
+    slot.nRootKey = static_cast<int32_t>(StrToUInt(fields[6].c_str()));
+    slot.dwPitchFraction = StrToUInt(fields[7].c_str());
+    slot.dwSamplePeriod = StrToUInt(fields[8].c_str());
+    slot.dwDataSize = StrToUInt(fields[9].c_str());
+}
+
 } // namespace
 
 int CMakeUserVoice::ReadLstFile(std::string lstFile)
@@ -76,25 +91,12 @@ int CMakeUserVoice::ReadLstFile(std::string lstFile)
                 Notice("Invalid temp list file format.");
                 return 0;
             }
-            if (cursor >= kSlotsPerVoice) {
-                Notice("Too many samples in voice: " + name);
-                return 0;
-            }
             // The numbers go into the slot before the line is judged, so a
-            // refused line leaves them there (without a path or a count).
+            // refused line leaves them there (without a path or a count); a
+            // voice already full has no slot for them.
+            if (cursor < kSlotsPerVoice)
+                ReadNumbers(fields, entry.Slots[cursor]);
             const uint32_t channels = StrToUInt(fields[2].c_str());
-            SampleSlot& slot = entry.Slots[cursor];
-            slot.nBits = static_cast<int32_t>(StrToUInt(fields[0].c_str()));
-            slot.nSampleRate = static_cast<int32_t>(StrToUInt(fields[1].c_str()));
-            slot.nChannels = static_cast<int32_t>(channels);
-            slot.nVolume = static_cast<int32_t>(StrToUInt(fields[3].c_str()));
-            slot.nVelLow = static_cast<int32_t>(StrToUInt(fields[4].c_str()));
-            slot.nVelHi = static_cast<int32_t>(StrToUInt(fields[5].c_str()));
-            slot.nRootKey = static_cast<int32_t>(StrToUInt(fields[6].c_str()));
-            slot.dwPitchFraction = StrToUInt(fields[7].c_str());
-            slot.dwSamplePeriod = StrToUInt(fields[8].c_str());
-            slot.dwDataSize = StrToUInt(fields[9].c_str());
-
             if (channels != 1 && channels != 2) {
                 ShowMessage("Nonsupport channels", platform::kBoxError);
                 return 0;
@@ -115,6 +117,7 @@ int CMakeUserVoice::ReadLstFile(std::string lstFile)
                 return 0;
             }
 
+            SampleSlot& slot = entry.Slots[cursor];
             if (channels == 2) {
                 if (!SplitStereoWavFile(path.c_str())) {
                     ShowMessage("Split stereo sample file failed: " + path, platform::kBoxError);
