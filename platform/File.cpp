@@ -32,14 +32,16 @@ bool BinaryFile::open(const std::string& path, Mode mode)
     case Mode::ReadWrite: flags |= O_RDWR; break;
     case Mode::CreateReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     }
+    // Opened without blocking, so that a pipe or device put in the place of
+    // a file cannot stall the caller; only regular files are kept.
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, 0644);
+        fd = ::open(path.c_str(), flags | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
     struct stat info{};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         return false;
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace testing_support;
 
 TEST(TextReader, ToleratesCrLfAndMissingLastLineEnd)
@@ -48,6 +50,15 @@ TEST(BinaryFile, ModesAndPositions)
     EXPECT_EQ(std::string(two, 2), "cd");
     file.close();
     EXPECT_FALSE(file.open(ScratchFolder(), platform::BinaryFile::Mode::Read)) << "a folder is no file";
+    // A pipe in the place of a file is refused at once instead of waiting
+    // for a writer that never comes.
+    const std::string pipe = ScratchFolder() + "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    for (auto mode : {platform::BinaryFile::Mode::Read, platform::BinaryFile::Mode::ReadWrite,
+                      platform::BinaryFile::Mode::CreateReadWrite})
+        EXPECT_FALSE(file.open(pipe, mode));
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(platform::readWholeFile(pipe, bytes));
 
     ASSERT_TRUE(file.open(path, platform::BinaryFile::Mode::CreateReadWrite));
     EXPECT_EQ(file.length(), 0u) << "create truncates";
