@@ -26,19 +26,6 @@ std::vector<uint8_t> ExampleConfigureSection()
     return {section.begin(), section.end()};
 }
 
-std::vector<std::string> NamesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 TEST(DataFile, HeadersSectionHeaderAndChecksumsHoldEveryValue)
@@ -205,7 +192,7 @@ TEST(DataFile, FailedBuildKeepsThePreviousFileAndLeavesNoPartialFile)
     const std::vector<uint8_t> previous = PatternBytes(3000, 99);
     WriteFile(folder + "kit.dat", previous);
     platform::createFolder(folder + "folder.dat");
-    const std::vector<std::string> before = NamesIn(folder);
+    const std::vector<std::string> before = ListFolder(folder);
 
     // Without a flash database even a build that gets through the sound
     // bank fails, at the configure lookup.
@@ -215,7 +202,7 @@ TEST(DataFile, FailedBuildKeepsThePreviousFileAndLeavesNoPartialFile)
         NameVoice(*b, 0, "Kick");
         UseSlot(*b, 0, 0, folder + "kick.wav", 16);
         EXPECT_EQ(b->WriteDataFile(folder + target), 0) << target;
-        EXPECT_EQ(NamesIn(folder), before) << target << "\n" << MessageLog();
+        EXPECT_EQ(ListFolder(folder), before) << target << "\n" << MessageLog();
     }
     EXPECT_EQ(ReadFile(folder + "kit.dat"), previous);
     EXPECT_TRUE(platform::isDirectory(folder + "folder.dat"));

@@ -35,19 +35,6 @@ Decomposition Decompose(const std::vector<uint8_t>& bin)
     return d;
 }
 
-std::vector<std::string> ListFolder(const std::string& folder)
-{
-    std::string out;
-    RunCommand("ls -1 '" + folder + "'", &out);
-    std::vector<std::string> names;
-    size_t start = 0;
-    for (size_t end = out.find('\n'); end != std::string::npos; end = out.find('\n', start)) {
-        names.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
 std::string ErrorLog()
 {
     if (!FileExists(AppFolder() + "Error.txt"))

@@ -28,20 +28,6 @@ struct Opener : CMakeUserVoice {
 
 std::string SamplesFolder() { return AppFolder() + "Samples/"; }
 
-std::vector<std::string> ListFolder(const std::string& folder)
-{
-    std::string out;
-    if (RunCommand("ls -1 '" + folder + "' 2>/dev/null", &out) != 0)
-        return {"<no folder>"};
-    std::vector<std::string> names;
-    size_t start = 0;
-    for (size_t end = out.find('\n'); end != std::string::npos; end = out.find('\n', start)) {
-        names.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
 // The bank stores 8-bit samples as signed bytes; a WAV file holds them
 // offset by 128.
 std::vector<uint8_t> Signed(std::vector<uint8_t> bytes)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <dirent.h>
 #include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
@@ -70,6 +72,19 @@ bool FileExists(const std::string& path)
 {
     struct stat info{};
     return stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 int RunCommand(const std::string& command, std::string* output)

@@ -30,6 +30,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteTextFile(const std::string& path, const std::string& text);
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// Every entry of a folder but "." and "..", dot files included, in byte
+// order; empty when the folder does not exist.
+std::vector<std::string> ListFolder(const std::string& folder);
 
 // Runs a shell command; returns its exit status and fills output with what it
 // printed on stdout and stderr.
