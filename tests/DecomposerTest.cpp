@@ -396,3 +396,46 @@ TEST(Decomposer, MissingBinIsReportedWithoutLog)
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"File is not exist! "});
     EXPECT_FALSE(FileExists(AppFolder() + "Error.txt"));
 }
+
+// A small damaged bin could name one instrument or one stretch of sample data
+// from thousands of list entries and have it written out again for each: 128
+// program lists naming one instrument of 512 splits kept a 120 KB bin writing
+// for hours (an input made while fuzzing the decomposer). Every byte of split
+// records and sample data is now written out once; a second use is refused.
+TEST(Decomposer, SplitRecordsAndSampleDataAreWrittenOutOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&, const Bank&)> damage;
+        std::string firstText;
+    };
+    const Case cases[] = {
+        {"second note names the first note's instrument",
+         [](auto& b, const Bank& k) {
+             StoreU32(&b[k.drumBlockOffsets[0] + 6], bank_fixture::kBase + k.instrumentOffsets[0] / 2);
+         },
+         "Instrument shares split records with another: Addr-"},
+        {"second sample starts inside the first",
+         [](auto& b, const Bank& k) {
+             size_t first = k.blockOffsets[0][0], second = k.blockOffsets[1][0];
+             StoreU16(&b[second + 4], LoadU16(&b[first + 4]));
+             StoreU16(&b[second + 6], static_cast<uint16_t>(LoadU16(&b[first + 6]) + 16));
+         },
+         "Sample data shared with another sample: Pro-94, Var-0, SplitNo-0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMessages();
+        Bank bank;
+        int a = bank.Add16(PatternBytes(64, 2)), b = bank.Add16(PatternBytes(64, 3));
+        bank_fixture::DrumSet set;
+        set.instruments = {{{{a}}}, {{{b}}}};
+        bank.drumSets = {set};
+        std::vector<uint8_t> bin = bank.Build();
+        c.damage(bin, bank);
+        Decomposition d = Decompose(bin);
+        EXPECT_EQ(d.result, 0);
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(Messages()[0].text.rfind(c.firstText, 0), 0u) << MessageLog();
+    }
+}

@@ -65,6 +65,7 @@ void CDecompVoiceBin::Reset()
     }
     ClearSampleNames();
     m_Bin.clear();
+    m_Claimed.clear();
     m_InsData.clear();
 }
 
@@ -99,6 +100,16 @@ uint16_t CDecompVoiceBin::WordAt(uint64_t byteOffset) const { return LoadU16(&m_
 
 uint32_t CDecompVoiceBin::DwordAt(uint64_t byteOffset) const { return LoadU32(&m_Bin[byteOffset]); }
 
+bool CDecompVoiceBin::Claim(uint64_t byteOffset, uint64_t count, uint64_t step)
+{
+    for (uint64_t at = byteOffset; at < byteOffset + count; at += step)
+        if (m_Claimed[at])
+            return false;
+    for (uint64_t at = byteOffset; at < byteOffset + count; at += step)
+        m_Claimed[at] = true;
+    return true;
+}
+
 bool CDecompVoiceBin::ByteOfAddress(uint32_t address, uint64_t& byteOffset) const
 {
     if (address < m_dwBaseAddr)
@@ -129,6 +140,7 @@ int CDecompVoiceBin::DecompVoiceBin(std::string binFile)
     int result = 0;
     try {
         m_Bin.assign(m_BinFile.length(), 0);
+        m_Claimed.assign(m_Bin.size(), false);
         if (!m_BinFile.seek(0) || !m_BinFile.readExact(m_Bin.data(), m_Bin.size())) {
             Report("Read bin file failed: " + m_strBinFile);
         } else if (!CheckVoiceBin()) {
@@ -166,6 +178,8 @@ int CDecompVoiceBin::DecompVoiceBin(std::string binFile)
 
     m_Bin.clear();
     m_Bin.shrink_to_fit();
+    m_Claimed.clear();
+    m_Claimed.shrink_to_fit();
     m_InsData.clear();
     m_InsData.shrink_to_fit();
     CloseAll();
@@ -280,6 +294,14 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
         }
         last = (m_Bin[record + 2] & 0x80) != 0;
         ++count;
+    }
+    // A bank gives every instrument split records of its own. List entries
+    // that name the same records again (or overlapping ones) would have a
+    // small damaged bin written out over and over, far beyond its own size.
+    if (!Claim(splits, kSplitRecordSize * static_cast<uint64_t>(count), 1)) {
+        Report(Format("Instrument shares split records with another: Addr-%x", address));
+        m_InsFile.close();
+        return 0;
     }
 
     m_InsData.assign(kSplitRecordSize * static_cast<size_t>(count), 0);
@@ -408,6 +430,14 @@ int CDecompVoiceBin::GenerateWaveFile(int program, int key, int bank, int split,
     if (start > loopEnd || loopStart > loopEnd || !InBin(2 * static_cast<uint64_t>(start),
                                                          2 * (static_cast<uint64_t>(loopEnd) - start) + 2)) {
         Report(Format("Sample data outside the voice bin: Pro-%d, Var-%d, SplitNo-%d", program, bank, split));
+        return 0;
+    }
+
+    // Each sample byte goes into one WAV file, for the reason given in
+    // WriteInsFile; the two samples of an 8-bit pair take alternate bytes.
+    const uint64_t sampleBytes = 2 * (static_cast<uint64_t>(loopEnd) - start) + (hlSel == 0 ? 2 : 1);
+    if (!Claim(2 * static_cast<uint64_t>(start) + (hlSel == 2 ? 1 : 0), sampleBytes, hlSel == 0 ? 1 : 2)) {
+        Report(Format("Sample data shared with another sample: Pro-%d, Var-%d, SplitNo-%d", program, bank, split));
         return 0;
     }
 

@@ -95,7 +95,11 @@ private:
     uint32_t DwordAt(uint64_t byteOffset) const;
     // Byte offset in the bin of a device word address; false below the base.
     bool ByteOfAddress(uint32_t address, uint64_t& byteOffset) const;
+    // Marks every step-th byte of a range inside the bin as taken apart;
+    // false (nothing marked) when one of them already was.
+    bool Claim(uint64_t byteOffset, uint64_t count, uint64_t step);
 
     std::vector<uint8_t> m_Bin;     // the whole voice bin, read once
+    std::vector<bool> m_Claimed;    // per byte of the bin: split records or sample data written out
     std::vector<uint8_t> m_InsData; // split table and blocks of the instrument being written
 };
