@@ -19,6 +19,12 @@ struct Builder : CMakeUserVoice {
     using CMakeUserVoice::VoiceTable;
 };
 
+std::string HexText(const std::string& hex)
+{
+    std::vector<uint8_t> bytes = FromHex(hex);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string Line(int key, const std::string& path, int channels = 1, const std::string& volume = "90")
 {
     return std::to_string(key) + "=16,44100," + std::to_string(channels) + "," + volume + ",10,120,60,5,22675,88200," +
@@ -82,6 +88,10 @@ TEST(VoiceList, FillsTheTableOrRefusesWithItsMessage)
         {"dot", "[.]\n", 0, 0, 0, "Invalid voice name: ."},
         {"dot dot", "[..]\n", 0, 0, 0, "Invalid voice name: .."},
         {"empty name", "[]\n", 0, 0, 0, "Invalid voice name: "},
+        // From fuzzing: a zero byte ends the name in the voice table, so
+        // "[\0" "0]" and "[\0]" both became an empty name there. The message
+        // text ends at the zero byte too.
+        {"zero byte in name", HexText("0100 0000 000a 200a 5b00 300a 0a5b 00"), 0, 0, 0, "Invalid voice name: "},
         {"name used twice", "[Kick]\n" + Line(1, "/a.wav") + "[kick]\n" + Line(1, "/b.wav"), 0, 1, 1,
          "The voice name is used twice: kick"},
     };

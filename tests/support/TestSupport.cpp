@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <dirent.h>
 #include <cstdio>
@@ -189,6 +190,18 @@ std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed)
         state = state * 1103515245u + 12345u;
         b = static_cast<uint8_t>(state >> 16);
     }
+    return bytes;
+}
+
+std::vector<uint8_t> FromHex(const std::string& hex)
+{
+    std::vector<uint8_t> bytes;
+    std::string digits;
+    for (char c : hex)
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits += c;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     return bytes;
 }
 

@@ -67,5 +67,8 @@ std::vector<uint8_t> JoinChunks(const std::vector<ChunkBytes>& chunks, const cha
 
 // Deterministic sample bytes.
 std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed = 1);
+// Bytes written as hex digits ("5b00 300a"); blanks are skipped. For inputs
+// kept from fuzzing.
+std::vector<uint8_t> FromHex(const std::string& hex);
 
 } // namespace testing_support

@@ -16,10 +16,12 @@ constexpr size_t kListFields = 11;
 void Notice(const std::string& text) { ShowMessage(text, platform::kBoxInformation); }
 
 // A voice name later names files in the work folder, so it must not be able
-// to point anywhere else.
+// to point anywhere else. A zero byte would end it early in the voice table,
+// where it could read as empty or as another voice's name.
 bool IsSafeVoiceName(const std::string& name)
 {
-    return !name.empty() && !HasSeparator(name) && name != "." && name != "..";
+    return !name.empty() && !HasSeparator(name) && name != "." && name != ".." &&
+           name.find('\0') == std::string::npos;
 }
 
 bool IsRepeatedName(const std::vector<std::string>& names, size_t index)
