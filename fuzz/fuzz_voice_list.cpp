@@ -3,9 +3,12 @@
 // so lists naming "mono.wav" or "stereo.wav" go all the way through.
 #include "voxbank/builder/Ini.h"
 #include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/common/FixedText.h"
+#include "voxbank/common/Utilities.h"
 
 #include "FuzzSupport.h"
 
+#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@ namespace {
 struct ListReader : CMakeUserVoice {
     using CMakeUserVoice::GetAllSampleInfos;
     using CMakeUserVoice::ReadLstFile;
+    using CMakeUserVoice::VoiceTable;
 };
 
 ListReader& TheReader()
@@ -60,8 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::WriteInput(path, data, size);
     ListReader& reader = TheReader();
     reader.Init();
-    if (reader.ReadLstFile(path))
+    if (reader.ReadLstFile(path)) {
+        // Each voice's files are named after it, so an accepted list never
+        // has two voices of one name.
+        for (int i = 0; i < reader.GetTotalVoiceNo(); ++i)
+            for (int j = 0; j < i; ++j)
+                if (EqualsNoCase(TextOf(reader.VoiceTable[i].szVoiceName), TextOf(reader.VoiceTable[j].szVoiceName)))
+                    std::abort();
         reader.GetAllSampleInfos();
+    }
 
     // The other questions the list's INI access answers.
     CIni ini(path);
