@@ -58,15 +58,29 @@ PY
   esac
 }
 
+# The dictionary of chunk names, marks and field texts of a target's input.
+dictionary() {
+  case $1 in
+  fuzz_wav_reader | fuzz_riff | fuzz_split_stereo) echo "$root/fuzz/wav.dict" ;;
+  fuzz_dat_file) echo "$root/fuzz/dat_file.dict" ;;
+  fuzz_voice_bin) echo "$root/fuzz/voice_bin.dict" ;;
+  fuzz_ini | fuzz_voice_list) echo "$root/fuzz/voice_list.dict" ;;
+  esac
+}
+
 run() {
   local target=$1 crashes=$build_dir/crashes/$1
   mkdir -p "$crashes"
   seed "$target"
+  local options=()
+  local dict
+  dict=$(dictionary "$target")
+  [ -n "$dict" ] && options+=(-dict="$dict")
   local log=$build_dir/logs/$target.log
   mkdir -p "$(dirname "$log")"
   local status=0
   "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$crashes/" "$build_dir/corpus/$target" >"$log" 2>&1 || status=$?
+    "${options[@]}" -artifact_prefix="$crashes/" "$build_dir/corpus/$target" >"$log" 2>&1 || status=$?
   local runs
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || echo "?")
   if [ $status -eq 0 ]; then
