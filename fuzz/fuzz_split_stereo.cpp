@@ -1,8 +1,28 @@
 // The stereo splitter on a file made of the input bytes; the halves it
-// writes are removed after every run.
+// writes are removed after every run. When the WAV reader accepts the input
+// and it holds a whole frame, the reader must accept both halves as mono
+// files of the same sample size, each with half of the whole frames.
 #include "voxbank/tools/SplitStereo.h"
 
+#include "player/WavePlay.h"
+
 #include "FuzzSupport.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct Reader : CWavePlay {
+    using CWavePlay::CheckValidityFrom;
+};
+
+void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -13,9 +33,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = fuzz::AppFolder() + "stereo.wav";
+    const std::string left = StereoHalfPath(path, false), right = StereoHalfPath(path, true);
     fuzz::WriteInput(path, data, size);
-    SplitStereoWavFile(path.c_str());
-    platform::removeFile(StereoHalfPath(path, false));
-    platform::removeFile(StereoHalfPath(path, true));
+    const int split = SplitStereoWavFile(path.c_str());
+
+    Reader input;
+    WAVEFORMATEX format{};
+    auto source = std::make_unique<platform::MemoryByteSource>(std::vector<uint8_t>(data, data + size));
+    const bool readable = input.CheckValidityFrom(std::move(source), path, format, 1) != 0;
+    const uint32_t sampleBytes = format.wBitsPerSample / 8u;
+    if (readable && format.nChannels == 2 && static_cast<uint32_t>(input.GetDataSize()) >= 2 * sampleBytes) {
+        Require(split == 1);
+        const uint32_t halfSize = static_cast<uint32_t>(input.GetDataSize()) / (2 * sampleBytes) * sampleBytes;
+        for (const std::string& half : {left, right}) {
+            CWavePlay reader;
+            Require(reader.Open(half, 0) == 1);
+            WAVEFORMATEX mono{};
+            reader.GetWaveFormatEx(mono);
+            Require(mono.nChannels == 1 && mono.wBitsPerSample == format.wBitsPerSample);
+            Require(static_cast<uint32_t>(reader.GetDataSize()) == halfSize);
+        }
+    }
+    platform::removeFile(left);
+    platform::removeFile(right);
     return 0;
 }
