@@ -10,12 +10,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace fuzz {
 
-inline void DiscardMessage(void*, const char*, const char*, unsigned) {}
+// FUZZ_SHOW_MESSAGES=1 prints them instead, to see why an input is refused.
+inline void DiscardMessage(void*, const char* caption, const char* text, unsigned)
+{
+    static const bool show = std::getenv("FUZZ_SHOW_MESSAGES") != nullptr;
+    if (show)
+        std::fprintf(stderr, "[%s] %s\n", caption, text);
+}
 
 inline void RemoveAppFolder();
 
