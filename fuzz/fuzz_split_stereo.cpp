@@ -1,7 +1,8 @@
 // The stereo splitter on a file made of the input bytes; the halves it
-// writes are removed after every run. When the WAV reader accepts the input
-// and it holds a whole frame, the reader must accept both halves as mono
-// files of the same sample size, each with half of the whole frames.
+// writes are removed after every run. When the WAV reader accepts the input,
+// it holds a whole frame and all of its chunks fit (the splitter copies every
+// chunk, the reader stops at the data), the reader must accept both halves as
+// mono files of the same sample size, each with half of the whole frames.
 #include "voxbank/tools/SplitStereo.h"
 
 #include "player/WavePlay.h"
@@ -20,6 +21,23 @@ void Require(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// A RIFF "WAVE" at the start whose chunks all fit.
+bool ChunksFit(const uint8_t* data, size_t size)
+{
+    platform::RiffFile riff;
+    riff.attach(std::make_unique<platform::MemoryByteSource>(std::vector<uint8_t>(data, data + size)));
+    platform::RiffChunk form, chunk;
+    if (riff.findRiff(platform::FourCC("WAVE"), form) != platform::RiffStatus::Ok || form.headerOffset != 0)
+        return false;
+    for (;;) {
+        platform::RiffStatus status = riff.nextChunk(form, chunk);
+        if (status == platform::RiffStatus::NotFound)
+            return true;
+        if (status != platform::RiffStatus::Ok || riff.ascend(chunk, &form) != platform::RiffStatus::Ok)
+            return false;
+    }
 }
 
 } // namespace
@@ -42,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto source = std::make_unique<platform::MemoryByteSource>(std::vector<uint8_t>(data, data + size));
     const bool readable = input.CheckValidityFrom(std::move(source), path, format, 1) != 0;
     const uint32_t sampleBytes = format.wBitsPerSample / 8u;
-    if (readable && format.nChannels == 2 && static_cast<uint32_t>(input.GetDataSize()) >= 2 * sampleBytes) {
+    if (readable && format.nChannels == 2 && static_cast<uint32_t>(input.GetDataSize()) >= 2 * sampleBytes &&
+        ChunksFit(data, size)) {
         Require(split == 1);
         const uint32_t halfSize = static_cast<uint32_t>(input.GetDataSize()) / (2 * sampleBytes) * sampleBytes;
         for (const std::string& half : {left, right}) {
