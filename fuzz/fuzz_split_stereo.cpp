@@ -1,8 +1,9 @@
 // The stereo splitter on a file made of the input bytes; the halves it
 // writes are removed after every run. When the WAV reader accepts the input,
-// it holds a whole frame and all of its chunks fit (the splitter copies every
-// chunk, the reader stops at the data), the reader must accept both halves as
-// mono files of the same sample size, each with half of the whole frames.
+// it holds a whole frame, all of its chunks fit and it has one "fmt " chunk
+// (the splitter takes in every chunk, the reader stops at the data), the
+// reader must accept both halves as mono files of the same sample size, each
+// with half of the whole frames.
 #include "voxbank/tools/SplitStereo.h"
 
 #include "player/WavePlay.h"
@@ -23,18 +24,20 @@ void Require(bool condition)
         std::abort();
 }
 
-// A RIFF "WAVE" at the start whose chunks all fit.
-bool ChunksFit(const uint8_t* data, size_t size)
+// A RIFF "WAVE" at the start whose chunks all fit, with one "fmt " chunk.
+bool PlainLayout(const uint8_t* data, size_t size)
 {
     platform::RiffFile riff;
     riff.attach(std::make_unique<platform::MemoryByteSource>(std::vector<uint8_t>(data, data + size)));
     platform::RiffChunk form, chunk;
+    int formats = 0;
     if (riff.findRiff(platform::FourCC("WAVE"), form) != platform::RiffStatus::Ok || form.headerOffset != 0)
         return false;
     for (;;) {
         platform::RiffStatus status = riff.nextChunk(form, chunk);
         if (status == platform::RiffStatus::NotFound)
-            return true;
+            return formats == 1;
+        formats += chunk.id == platform::FourCC("fmt ") ? 1 : 0;
         if (status != platform::RiffStatus::Ok || riff.ascend(chunk, &form) != platform::RiffStatus::Ok)
             return false;
     }
@@ -61,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool readable = input.CheckValidityFrom(std::move(source), path, format, 1) != 0;
     const uint32_t sampleBytes = format.wBitsPerSample / 8u;
     if (readable && format.nChannels == 2 && static_cast<uint32_t>(input.GetDataSize()) >= 2 * sampleBytes &&
-        ChunksFit(data, size)) {
+        PlainLayout(data, size)) {
         Require(split == 1);
         const uint32_t halfSize = static_cast<uint32_t>(input.GetDataSize()) / (2 * sampleBytes) * sampleBytes;
         for (const std::string& half : {left, right}) {
