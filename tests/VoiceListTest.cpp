@@ -72,6 +72,8 @@ TEST(VoiceList, FillsTheTableOrRefusesWithItsMessage)
         {"stereo after mono", "[Kick]\n" + Line(1, "/a") + Line(2, "/b.wav", 2), 0, 1, 1,
          "Too many samples in voice: Kick"},
         {"empty sample path", "[Kick]\n" + Line(1, ","), 0, 1, 0, "Missing sample path in voice: Kick"},
+        {"zero byte in sample path", "[Kick]\n" + Line(1, std::string("/k/a\0b.wav", 10)), 0, 1, 0,
+         "Invalid temp list file format."},
         {"blank sample path in quotes", "[Kick]\n1=\"16,44100,1,100,0,127,60,0,0,0,  \"\n", 0, 1, 0,
          "Missing sample path in voice: Kick"},
         {"name of 32 characters", "[" + std::string(32, 'n') + "]\n", 1, 1, 0, ""},

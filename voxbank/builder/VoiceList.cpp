@@ -88,8 +88,10 @@ int CMakeUserVoice::ReadLstFile(std::string lstFile)
         int cursor = 0;
         for (size_t k = 1; k <= entries.size(); ++k) {
             std::vector<std::string> fields;
-            SplitByComma(ini.GetValue(name, std::to_string(k)).c_str(), fields);
-            if (fields.size() != kListFields) {
+            const std::string value = ini.GetValue(name, std::to_string(k));
+            SplitByComma(value.c_str(), fields);
+            // A zero byte would end the value early and cut its path to another file's.
+            if (fields.size() != kListFields || value.find('\0') != std::string::npos) {
                 Notice("Invalid temp list file format.");
                 return 0;
             }

@@ -22,6 +22,7 @@ constexpr size_t kBankNameSize = 24;
 constexpr size_t kProgramIndexOffset = 28;
 constexpr size_t kPrograms = 128;
 constexpr size_t kDirectoryOffset = 284;
+static_assert(kBankNameOffset + kBankNameSize == kProgramIndexOffset, "the bank name fills the field before the index");
 
 bool IsGroupStart(const INS_INFO& record) { return record.szGroupName[0] != 0; }
 
