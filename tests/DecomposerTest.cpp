@@ -35,6 +35,30 @@ Decomposition Decompose(const std::vector<uint8_t>& bin)
     return d;
 }
 
+using Damage = std::function<void(std::vector<uint8_t>&, const Bank&)>;
+
+// Builds a bank of one drum set with one 16-bit sample per instrument,
+// damages it, decomposes it and checks that the first report starts with
+// firstText.
+Decomposition ExpectDamageRefused(int instruments, const Damage& damage, const std::string& firstText)
+{
+    ClearMessages();
+    Bank bank;
+    bank_fixture::DrumSet set;
+    for (int i = 0; i < instruments; ++i)
+        set.instruments.push_back({{{bank.Add16(PatternBytes(64, static_cast<uint32_t>(2 + i)))}}});
+    bank.drumSets = {set};
+    std::vector<uint8_t> bin = bank.Build();
+    damage(bin, bank);
+    Decomposition d = Decompose(bin);
+    EXPECT_EQ(d.result, 0);
+    EXPECT_FALSE(Messages().empty());
+    if (!Messages().empty()) {
+        EXPECT_EQ(Messages()[0].text.rfind(firstText, 0), 0u) << MessageLog();
+    }
+    return d;
+}
+
 std::string ErrorLog()
 {
     if (!FileExists(AppFolder() + "Error.txt"))
@@ -325,7 +349,7 @@ TEST(Decomposer, DamagedBanksAreRefused)
 {
     struct Case {
         const char* name;
-        std::function<void(std::vector<uint8_t>&, const Bank&)> damage;
+        Damage damage;
         std::string firstText;
     };
     auto setWord = [](std::vector<uint8_t>& b, size_t at, uint16_t v) { StoreU16(&b[at], v); };
@@ -371,18 +395,7 @@ TEST(Decomposer, DamagedBanksAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearMessages();
-        Bank bank;
-        int sample = bank.Add16(PatternBytes(64, 2));
-        bank_fixture::DrumSet set;
-        set.instruments = {{{{sample}}}};
-        bank.drumSets = {set};
-        std::vector<uint8_t> bin = bank.Build();
-        c.damage(bin, bank);
-        Decomposition d = Decompose(bin);
-        EXPECT_EQ(d.result, 0);
-        ASSERT_FALSE(Messages().empty());
-        EXPECT_EQ(Messages()[0].text.rfind(c.firstText, 0), 0u) << MessageLog();
+        ExpectDamageRefused(1, c.damage, c.firstText);
         EXPECT_TRUE(FileExists(AppFolder() + "Error.txt"));
     }
 }
@@ -406,7 +419,7 @@ TEST(Decomposer, SplitRecordsAndSampleDataAreWrittenOutOnce)
 {
     struct Case {
         const char* name;
-        std::function<void(std::vector<uint8_t>&, const Bank&)> damage;
+        Damage damage;
         std::string firstText;
     };
     const Case cases[] = {
@@ -425,17 +438,6 @@ TEST(Decomposer, SplitRecordsAndSampleDataAreWrittenOutOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearMessages();
-        Bank bank;
-        int a = bank.Add16(PatternBytes(64, 2)), b = bank.Add16(PatternBytes(64, 3));
-        bank_fixture::DrumSet set;
-        set.instruments = {{{{a}}}, {{{b}}}};
-        bank.drumSets = {set};
-        std::vector<uint8_t> bin = bank.Build();
-        c.damage(bin, bank);
-        Decomposition d = Decompose(bin);
-        EXPECT_EQ(d.result, 0);
-        ASSERT_FALSE(Messages().empty());
-        EXPECT_EQ(Messages()[0].text.rfind(c.firstText, 0), 0u) << MessageLog();
+        ExpectDamageRefused(2, c.damage, c.firstText);
     }
 }
