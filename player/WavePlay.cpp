@@ -34,10 +34,6 @@ std::string ApplicationName()
 
 } // namespace
 
-CWavePlay::CWavePlay() = default;
-
-CWavePlay::~CWavePlay() { CloseFile(); }
-
 void CWavePlay::CloseFile() { m_hmmio.close(); }
 
 void CWavePlay::MyMessageBox(std::string text, unsigned int kind)
@@ -197,10 +193,6 @@ int CWavePlay::Open(std::string path, int playFlag)
         return 1;
     return PrepareToPlay();
 }
-
-// The wave output device comes with the playback engine; until then a file
-// cannot be prepared for playing.
-int CWavePlay::PrepareToPlay() { return 0; }
 
 void CWavePlay::GetWaveFormatEx(WAVEFORMATEX& format) const { format = m_wfx; }
 

@@ -23,6 +23,7 @@ std::string& folderStorage()
 
 void Capture(void*, const char* caption, const char* text, unsigned type)
 {
+    std::lock_guard lock(MessagesMutex());
     Messages().push_back({caption, text, type});
 }
 

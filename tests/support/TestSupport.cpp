@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cctype>
 #include <array>
 #include <dirent.h>
@@ -21,10 +22,21 @@ std::vector<Message>& Messages()
     return messages;
 }
 
-void ClearMessages() { Messages().clear(); }
+std::mutex& MessagesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void ClearMessages()
+{
+    std::lock_guard lock(MessagesMutex());
+    Messages().clear();
+}
 
 std::string MessageLog()
 {
+    std::lock_guard lock(MessagesMutex());
     std::string log;
     for (const Message& m : Messages())
         log += "[" + std::to_string(m.type) + "] " + m.text + "\n";
@@ -33,6 +45,7 @@ std::string MessageLog()
 
 std::vector<std::string> MessageTexts()
 {
+    std::lock_guard lock(MessagesMutex());
     std::vector<std::string> texts;
     for (const Message& m : Messages())
         texts.push_back(m.text);

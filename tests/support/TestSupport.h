@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@ const std::string& AppFolder();
 // A fresh scratch folder for the running test, inside the application folder.
 std::string ScratchFolder();
 
+// Messages may come from the player's threads: hold MessagesMutex() while
+// reading Messages() directly.
 std::vector<Message>& Messages();
+std::mutex& MessagesMutex();
 void ClearMessages();
 // Every captured text, one per line, for failure output.
 std::string MessageLog();

@@ -1,4 +1,5 @@
-// The WAV format record as stored in a "fmt " chunk (18 bytes, packed).
+// The WAV format record as stored in a "fmt " chunk (18 bytes, packed). The
+// wave output takes it as it is read from the file.
 #pragma once
 
 #include <cstdint>
