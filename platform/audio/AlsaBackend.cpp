@@ -1,0 +1,115 @@
+#include "platform/audio/AlsaBackend.h"
+
+#include "platform/audio/AlsaDevice.h"
+#include "platform/audio/OutputFormat.h"
+#include "platform/audio/QueuedWaveOutStream.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+std::string takeHint(void* hint, const char* id)
+{
+    char* text = snd_device_name_get_hint(hint, id);
+    if (!text)
+        return {};
+    std::string value(text);
+    std::free(text);
+    return value;
+}
+
+} // namespace
+
+AlsaBackend::AlsaBackend(std::string mapperDevice) : m_mapperDevice(std::move(mapperDevice))
+{
+    AlsaDevice::silenceLibraryErrors();
+}
+
+std::vector<AlsaBackend::Pcm> AlsaBackend::playbackPcms()
+{
+    std::vector<Pcm> pcms;
+    AlsaDevice::silenceLibraryErrors();
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
+        return pcms;
+    for (void** hint = hints; *hint; ++hint) {
+        char* direction = snd_device_name_get_hint(*hint, "IOID");
+        const bool playback = !direction || std::strcmp(direction, "Output") == 0;
+        std::free(direction);
+        std::string name = takeHint(*hint, "NAME");
+        if (!playback || name.empty())
+            continue;
+        std::string description = takeHint(*hint, "DESC");
+        description = description.substr(0, description.find('\n'));
+        pcms.push_back({std::move(name), std::move(description)});
+    }
+    snd_device_name_free_hint(hints);
+    return pcms;
+}
+
+bool AlsaBackend::resolve(uint32_t device, Pcm& pcm) const
+{
+    const std::vector<Pcm> pcms = playbackPcms();
+    if (device == WAVE_MAPPER) {
+        pcm = {m_mapperDevice, m_mapperDevice};
+        for (const Pcm& listed : pcms)
+            if (listed.name == m_mapperDevice && !listed.description.empty())
+                pcm.description = listed.description;
+        return true;
+    }
+    if (device >= pcms.size())
+        return false;
+    pcm = pcms[device];
+    if (pcm.description.empty())
+        pcm.description = pcm.name;
+    return true;
+}
+
+uint32_t AlsaBackend::deviceCount() { return uint32_t(playbackPcms().size()); }
+
+uint32_t AlsaBackend::capabilities(uint32_t device, WAVEOUTCAPSA& caps)
+{
+    Pcm pcm;
+    if (!resolve(device, pcm))
+        return MMSYSERR_BADDEVICEID;
+    describeDevice(pcm.description, caps);
+    return MMSYSERR_NOERROR;
+}
+
+uint32_t AlsaBackend::queryFormat(uint32_t device, const WAVEFORMATEX& format)
+{
+    Pcm pcm;
+    if (!resolve(device, pcm))
+        return MMSYSERR_BADDEVICEID;
+    OutputFormat playable;
+    if (!readOutputFormat(format, playable))
+        return WAVERR_BADFORMAT;
+    return AlsaDevice::query(pcm.name, device == WAVE_MAPPER, playable);
+}
+
+uint32_t AlsaBackend::open(uint32_t device, const WAVEFORMATEX& format, const WaveOutNotify& notify,
+                           std::unique_ptr<WaveOutStream>& stream, std::string& reason)
+{
+    Pcm pcm;
+    if (!resolve(device, pcm)) {
+        reason = "no ALSA playback device " + std::to_string(device);
+        return MMSYSERR_BADDEVICEID;
+    }
+    OutputFormat playable;
+    if (!readOutputFormat(format, playable)) {
+        reason = "ALSA output plays only 8- and 16-bit PCM";
+        return WAVERR_BADFORMAT;
+    }
+    std::unique_ptr<AlsaDevice> alsa;
+    const uint32_t result = AlsaDevice::open(pcm.name, device == WAVE_MAPPER, playable, alsa, reason);
+    if (result != MMSYSERR_NOERROR)
+        return result;
+    return QueuedWaveOutStream::open(std::move(alsa), playable, notify, device, stream);
+}
+
+} // namespace platform

@@ -1,0 +1,55 @@
+// One ALSA playback PCM, opened non-blocking with a short buffer so that
+// "played" means heard within a few tens of milliseconds.
+#pragma once
+
+#include "platform/audio/OutputDevice.h"
+#include "platform/audio/OutputFormat.h"
+
+#include <memory>
+#include <string>
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace platform {
+
+class AlsaDevice final : public OutputDevice {
+public:
+    // [in] mapper: name is the device that WAVE_MAPPER stands for (decides
+    // the result when the name does not exist). Results are MMSYSERR_* or
+    // WAVERR_BADFORMAT, with reason in ALSA's words and the device name.
+    static uint32_t open(const std::string& name, bool mapper, const OutputFormat& format,
+                         std::unique_ptr<AlsaDevice>& device, std::string& reason);
+    // Opens, tries the format and closes again.
+    static uint32_t query(const std::string& name, bool mapper, const OutputFormat& format);
+    // ALSA reports its own errors on stderr unless told not to; the output
+    // reports through its results instead.
+    static void silenceLibraryErrors();
+
+    ~AlsaDevice() override;
+    AlsaDevice(const AlsaDevice&) = delete;
+    AlsaDevice& operator=(const AlsaDevice&) = delete;
+
+    size_t play(const uint8_t* data, size_t bytes) override;
+    uint64_t pendingBytes() override;
+    void flush() override;
+    uint64_t pause() override;
+    uint64_t resume() override;
+    void drop() override;
+    size_t chunkBytes() const override;
+    std::chrono::microseconds pollInterval() const override;
+
+private:
+    AlsaDevice(snd_pcm_t* pcm, const OutputFormat& format, unsigned long periodFrames, unsigned long bufferFrames,
+               bool canPause);
+    void recover(long error);
+    uint64_t dropUnheard();
+
+    snd_pcm_t* m_pcm;
+    const OutputFormat m_format;
+    const unsigned long m_periodFrames;
+    const unsigned long m_bufferFrames;
+    const bool m_canPause;
+    bool m_hardwarePaused = false;
+};
+
+} // namespace platform

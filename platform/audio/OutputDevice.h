@@ -1,0 +1,34 @@
+// What one open output device does for the queue that feeds it. Only the
+// queue's own thread calls these, so a device needs no lock of its own.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+class OutputDevice {
+public:
+    virtual ~OutputDevice() = default;
+    // Takes whole frames from data without waiting; 0 when it has no room.
+    virtual size_t play(const uint8_t* data, size_t bytes) = 0;
+    // Bytes taken that have not been heard yet.
+    virtual uint64_t pendingBytes() = 0;
+    // The queue has nothing more for now: start playing what was taken even
+    // when it is less than the device waits for.
+    virtual void flush() {}
+    // Stop and go on playing. Both return how many taken bytes were thrown
+    // away unheard; the queue hands them over again.
+    virtual uint64_t pause() = 0;
+    virtual uint64_t resume() = 0;
+    // Throws away everything unheard; the device is ready for new data.
+    virtual void drop() = 0;
+    // How much the queue offers in one play call.
+    virtual size_t chunkBytes() const = 0;
+    // How long to wait before asking again when the device is full or
+    // draining.
+    virtual std::chrono::microseconds pollInterval() const = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,255 @@
+#include "platform/audio/OutputQueue.h"
+
+#include "platform/audio/VolumeGain.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+thread_local const OutputQueue* t_runningQueue = nullptr;
+
+void changeFlags(WAVEHDR& header, uint32_t set, uint32_t clear)
+{
+    std::atomic_ref<uint32_t> flags(header.dwFlags);
+    flags.fetch_and(~clear);
+    flags.fetch_or(set);
+}
+
+} // namespace
+
+OutputQueue::OutputQueue(std::unique_ptr<OutputDevice> device, const OutputFormat& format,
+                         const WaveOutNotify& notify)
+    : m_device(std::move(device)), m_format(format), m_notify(notify)
+{
+    m_scratch.resize(std::max<size_t>(m_device->chunkBytes(), format.blockAlign));
+}
+
+OutputQueue::~OutputQueue() = default;
+
+bool OutputQueue::start(HWAVEOUT handle)
+{
+    m_handle = handle;
+    try {
+        m_thread = std::thread([self = shared_from_this()] { self->run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+bool OutputQueue::onOutputThread() const { return t_runningQueue == this; }
+
+void OutputQueue::signal()
+{
+    m_signalled = true;
+    m_wake.notify_all();
+}
+
+uint32_t OutputQueue::write(WAVEHDR& header)
+{
+    const uint32_t flags = headerFlags(header);
+    if (!(flags & WHDR_PREPARED))
+        return WAVERR_UNPREPARED;
+    if (flags & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    if (!header.lpData && header.dwBufferLength > 0)
+        return MMSYSERR_INVALPARAM;
+    // A trailing part frame cannot be played; it counts as played with the rest.
+    const uint64_t length = header.dwBufferLength - header.dwBufferLength % m_format.blockAlign;
+    std::lock_guard lock(m_mutex);
+    changeFlags(header, WHDR_INQUEUE, WHDR_DONE);
+    m_queue.push_back({&header, header.lpData, m_queueEnd, m_queueEnd + length});
+    m_queueEnd += length;
+    signal();
+    return MMSYSERR_NOERROR;
+}
+
+void OutputQueue::pause()
+{
+    std::lock_guard lock(m_mutex);
+    m_paused = true;
+    signal();
+}
+
+void OutputQueue::restart()
+{
+    std::lock_guard lock(m_mutex);
+    m_paused = false;
+    signal();
+}
+
+void OutputQueue::reset()
+{
+    if (onOutputThread()) {
+        dropAndReturnAll();
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    const uint64_t ticket = ++m_resetsAsked;
+    signal();
+    m_resetDone.wait(lock, [&] { return m_resetsDone >= ticket || m_threadEnded; });
+}
+
+uint32_t OutputQueue::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_queue.empty())
+            return WAVERR_STILLPLAYING;
+    }
+    abandon();
+    return MMSYSERR_NOERROR;
+}
+
+void OutputQueue::abandon()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        signal();
+    }
+    if (!m_thread.joinable())
+        return;
+    if (onOutputThread())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+void OutputQueue::notify(uint32_t message, uintptr_t param)
+{
+    if (m_notify.proc)
+        m_notify.proc(m_handle, message, m_notify.instance, param, 0);
+    else if (m_notify.window)
+        postWindowMessage(m_notify.window, message, reinterpret_cast<uint64_t>(m_handle), int64_t(param));
+}
+
+OutputQueue::Chunk OutputQueue::nextChunk() const
+{
+    for (const Entry& entry : m_queue) {
+        if (entry.end <= m_fed)
+            continue;
+        const uint64_t offset = m_fed - entry.start;
+        return {entry.data + offset, size_t(std::min<uint64_t>(entry.end - m_fed, m_scratch.size()))};
+    }
+    return {};
+}
+
+size_t OutputQueue::feed(const Chunk& chunk)
+{
+    // The caller's buffer stays as it was given: the gain goes on a copy.
+    std::memcpy(m_scratch.data(), chunk.data, chunk.bytes);
+    applyVolume(m_scratch.data(), chunk.bytes, m_format, m_volume.load());
+    const size_t taken = m_device->play(m_scratch.data(), chunk.bytes);
+    m_fed += taken;
+    return taken;
+}
+
+std::vector<WAVEHDR*> OutputQueue::takePlayed()
+{
+    std::vector<WAVEHDR*> played;
+    while (!m_paused && !m_queue.empty() && m_queue.front().end <= m_played) {
+        WAVEHDR* header = m_queue.front().header;
+        m_queue.pop_front();
+        changeFlags(*header, WHDR_DONE, WHDR_INQUEUE);
+        played.push_back(header);
+    }
+    return played;
+}
+
+void OutputQueue::applyPause(bool paused)
+{
+    const uint64_t dropped = paused ? m_device->pause() : m_device->resume();
+    m_fed = std::max(m_played, m_fed - std::min(dropped, m_fed));
+    m_devicePaused = paused;
+}
+
+void OutputQueue::dropAndReturnAll()
+{
+    std::vector<WAVEHDR*> returned;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Entry& entry : m_queue) {
+            changeFlags(*entry.header, WHDR_DONE, WHDR_INQUEUE);
+            returned.push_back(entry.header);
+        }
+        m_queue.clear();
+        m_queueEnd = 0;
+    }
+    m_device->drop();
+    m_fed = 0;
+    m_played = 0;
+    m_devicePaused = false;
+    for (WAVEHDR* header : returned)
+        notify(WOM_DONE, reinterpret_cast<uintptr_t>(header));
+}
+
+void OutputQueue::run()
+{
+    t_runningQueue = this;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_signalled = false;
+        if (m_resetsDone < m_resetsAsked) {
+            const uint64_t ticket = m_resetsAsked;
+            lock.unlock();
+            dropAndReturnAll();
+            lock.lock();
+            m_resetsDone = ticket;
+            m_resetDone.notify_all();
+            continue;
+        }
+        if (m_stopping)
+            break;
+        if (m_paused != m_devicePaused) {
+            const bool paused = m_paused;
+            lock.unlock();
+            applyPause(paused);
+            lock.lock();
+            continue;
+        }
+        if (m_paused || m_queue.empty()) {
+            m_wake.wait(lock, [&] { return m_signalled; });
+            continue;
+        }
+        const Chunk chunk = nextChunk();
+        lock.unlock();
+        bool wait = true;
+        if (chunk.bytes > 0)
+            wait = feed(chunk) < chunk.bytes;
+        else
+            m_device->flush();
+        const uint64_t pending = std::min(m_device->pendingBytes(), m_fed);
+        m_played = std::max(m_played, m_fed - pending);
+        lock.lock();
+        std::vector<WAVEHDR*> played = takePlayed();
+        if (!played.empty()) {
+            lock.unlock();
+            for (WAVEHDR* header : played)
+                notify(WOM_DONE, reinterpret_cast<uintptr_t>(header));
+            lock.lock();
+            continue;
+        }
+        if (wait)
+            m_wake.wait_for(lock, m_device->pollInterval(), [&] { return m_signalled; });
+    }
+    endThread(lock);
+}
+
+void OutputQueue::endThread(std::unique_lock<std::mutex>& lock)
+{
+    lock.unlock();
+    m_device.reset();
+    lock.lock();
+    m_threadEnded = true;
+    m_resetDone.notify_all();
+    lock.unlock();
+    t_runningQueue = nullptr;
+}
+
+} // namespace platform

@@ -1,0 +1,98 @@
+// The queue every output shares: buffers in the order they were written,
+// one thread that feeds them to the device and hands each back once the
+// device has played it, and the requests (pause, restart, reset, stop) that
+// the caller's threads make of that thread.
+//
+// The thread holds a reference to the queue, so a stream may be closed from
+// inside its own completion callback: the thread then finishes on its own.
+#pragma once
+
+#include "platform/WaveOut.h"
+#include "platform/audio/OutputDevice.h"
+#include "platform/audio/OutputFormat.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+class OutputQueue : public std::enable_shared_from_this<OutputQueue> {
+public:
+    OutputQueue(std::unique_ptr<OutputDevice> device, const OutputFormat& format, const WaveOutNotify& notify);
+    ~OutputQueue();
+    OutputQueue(const OutputQueue&) = delete;
+    OutputQueue& operator=(const OutputQueue&) = delete;
+
+    // Starts the output thread; completions name handle. False when no
+    // thread could be made.
+    bool start(HWAVEOUT handle);
+    uint32_t write(WAVEHDR& header);
+    void pause();
+    void restart();
+    // Returns when every queued buffer has come back through the completion.
+    void reset();
+    // WAVERR_STILLPLAYING while buffers are queued; else ends the thread,
+    // which releases the device.
+    uint32_t stop();
+    // Ends the thread whatever is queued (a stream destroyed unclosed).
+    void abandon();
+    void setVolume(uint32_t volume) { m_volume.store(volume); }
+    uint32_t volume() const { return m_volume.load(); }
+    // Hands message to the completion callback or the window.
+    void notify(uint32_t message, uintptr_t param);
+
+private:
+    struct Entry {
+        WAVEHDR* header;
+        const uint8_t* data;
+        uint64_t start; // stream positions since the last reset
+        uint64_t end;
+    };
+    struct Chunk {
+        const uint8_t* data = nullptr;
+        size_t bytes = 0;
+    };
+
+    void run();
+    bool onOutputThread() const;
+    void endThread(std::unique_lock<std::mutex>& lock);
+    void signal();
+    Chunk nextChunk() const;
+    size_t feed(const Chunk& chunk);
+    std::vector<WAVEHDR*> takePlayed();
+    void applyPause(bool paused);
+    void dropAndReturnAll();
+
+    std::unique_ptr<OutputDevice> m_device;
+    const OutputFormat m_format;
+    const WaveOutNotify m_notify;
+    HWAVEOUT m_handle = nullptr;
+    std::atomic<uint32_t> m_volume{0xFFFFFFFFu};
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_resetDone;
+    bool m_signalled = false;
+    std::deque<Entry> m_queue;
+    uint64_t m_queueEnd = 0;
+    bool m_paused = false;
+    bool m_stopping = false;
+    bool m_threadEnded = false;
+    uint64_t m_resetsAsked = 0;
+    uint64_t m_resetsDone = 0;
+    std::thread m_thread;
+
+    // The output thread's own.
+    bool m_devicePaused = false;
+    uint64_t m_fed = 0;
+    uint64_t m_played = 0;
+    std::vector<uint8_t> m_scratch;
+};
+
+} // namespace platform
