@@ -44,6 +44,15 @@ std::string executablePath()
     return std::string(buffer.data(), static_cast<size_t>(length));
 }
 
+std::string applicationName()
+{
+    std::string path = executablePath();
+    size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
 const std::string& applicationFolder()
 {
     Folder& folder = state();

@@ -9,6 +9,10 @@ namespace platform {
 // Full path of the running executable (/proc/self/exe).
 std::string executablePath();
 
+// The executable's file name without folder and extension: the caption of
+// the player's message boxes.
+std::string applicationName();
+
 // The application folder with a trailing '/': VOXBANK_APP_FOLDER when set,
 // else the folder of the executable. Fixed on first use.
 const std::string& applicationFolder();

@@ -18,10 +18,11 @@ struct Sink {
     void* user = nullptr;
 };
 
+// Never destroyed: objects destroyed at unload may still report.
 Sink& sink()
 {
-    static Sink instance;
-    return instance;
+    static Sink* instance = new Sink;
+    return *instance;
 }
 
 } // namespace

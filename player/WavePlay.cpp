@@ -22,16 +22,6 @@ uint32_t Load32(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The executable's file name without folder and extension, as box caption.
-std::string ApplicationName()
-{
-    std::string path = platform::executablePath();
-    size_t slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
 } // namespace
 
 void CWavePlay::CloseFile() { m_hmmio.close(); }
@@ -40,7 +30,7 @@ void CWavePlay::MyMessageBox(std::string text, unsigned int kind)
 {
     static const unsigned kBoxOfKind[] = {platform::kBoxError, platform::kBoxWarning, platform::kBoxInformation};
     if (kind < 3)
-        platform::showMessageBox(ApplicationName(), text, kBoxOfKind[kind]);
+        platform::showMessageBox(platform::applicationName(), text, kBoxOfKind[kind]);
 }
 
 int CWavePlay::CheckValidity(std::string path, WAVEFORMATEX& format, int closeFlag)

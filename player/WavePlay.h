@@ -20,6 +20,7 @@
 #include "platform/WaveOut.h"
 #include "platform/Window.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,7 +30,15 @@
 constexpr uint32_t WM_WAVEPLAY_PROGRESS = 1857;
 constexpr uint32_t WM_WAVEPLAY_CLOSE = 3266;
 
-class CWavePlay : public platform::Window {
+// libsamplescope exports the class with all its members; inside libvoxbank
+// it stays hidden.
+#if defined(VOXBANK_BUILDING)
+#define WAVEPLAY_CLASS_API
+#else
+#define WAVEPLAY_CLASS_API __attribute__((visibility("default")))
+#endif
+
+class WAVEPLAY_CLASS_API CWavePlay : public platform::Window {
 public:
     struct LOOP_RECORD {
         uint32_t dwIdentifier;
@@ -127,12 +136,20 @@ protected:
     int PrepareToPlay();
     // The initial queueing of Play and of a repeat.
     void QueueInitialBuffers();
+    // Reads the next block into a returned buffer and queues it again, while
+    // playing or paused.
+    void RefillBuffer(uintptr_t index);
+    // The handler of WM_ERASEBKGND: takes the module lock, then a ClientDC.
+    intptr_t OnEraseMessage(uint64_t wParam, int64_t lParam);
     void CloseFile();
     // The check over bytes from any source (a buffer, for fuzzing); path is
     // only used in the messages. CheckValidity opens the file and calls it.
     int CheckValidityFrom(std::unique_ptr<platform::ByteSource> source, const std::string& path,
                           WAVEFORMATEX& format, int closeFlag);
     void PostToParent(uint32_t message, uint64_t wParam, int64_t lParam);
+    // A device control may run: a device is open and has the support bit;
+    // without the bit the refusal is shown.
+    bool HasControl(uint32_t bit, const char* refusal);
 
     platform::WindowId m_hParent = 0;
     platform::Rect m_rcClient{};
@@ -145,9 +162,10 @@ protected:
     platform::Colour m_crWave = 0xA7F34B;
     platform::Colour m_crText = 0x686C62;
     platform::Colour m_crGrid = 0x003500;
-    int32_t m_bPlaying = 0;
-    int32_t m_bPaused = 0;
-    int32_t m_bRepeat = 0;
+    // Read by the output's thread and the host's without the module lock.
+    std::atomic<int32_t> m_bPlaying{0};
+    std::atomic<int32_t> m_bPaused{0};
+    std::atomic<int32_t> m_bRepeat{0};
     uint32_t m_uDeviceID = platform::WAVE_MAPPER;
     platform::RiffFile m_hmmio;
     platform::RiffChunk m_ckRiff{};
@@ -165,7 +183,7 @@ protected:
     LOOP_RECORD m_Loop{};
     int32_t m_nCoarseTune = 0;
     int32_t m_nFineTune = 0;
-    int32_t m_nOutputVolume = 127;
+    std::atomic<int32_t> m_nOutputVolume{127};
     std::string m_strFilePath;
     uint32_t m_dwDataSize = 0;
     uint32_t m_dwBytesRead = 0;

@@ -1,0 +1,171 @@
+// libsamplescope: the one player behind the plain functions, the module
+// lock, and the host extensions.
+#include "samplescope.h"
+
+#include "platform/AppFolder.h"
+#include "platform/MessageSink.h"
+#include "platform/WaveOut.h"
+#include "platform/window/WindowSystem.h"
+#include "player/WavePlay.h"
+#include "player/engine/Overview.h"
+#include "player/engine/ModuleLock.h"
+
+#include <cstring>
+
+// Defined before the player, so that they exist while it is built and
+// destroyed.
+std::recursive_mutex g_csWavePlay;
+std::atomic<int> g_bResetting{0};
+
+namespace {
+
+struct ModuleStart {
+    ModuleStart() { platform::installWindowSystem(); }
+};
+ModuleStart g_moduleStart;
+
+} // namespace
+
+CWavePlay g_WavePlay;
+
+namespace {
+
+std::string TextArg(const char* text) { return text ? text : ""; }
+
+struct HostNotificationSink {
+    SamplescopeNotificationSink sink;
+    void* user;
+};
+
+void ForwardNotification(void* user, platform::WindowId window, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    auto* host = static_cast<HostNotificationSink*>(user);
+    host->sink(host->user, static_cast<unsigned long>(window), message, wParam, lParam);
+}
+
+// A check must not take the file, the sizes or the tuning from under a
+// player that is using them: while the global player has a device, a check
+// that closes its file runs on a reader of its own.
+int CheckWhileBusy(const std::string& path, WAVEFORMATEX& format)
+{
+    auto reader = std::make_unique<CWavePlay>();
+    return reader->CheckValidity(path, format, 1);
+}
+
+bool PictureOf(platform::Raster& picture) { return g_WavePlay.CopyPicture(picture) && picture.width() > 0; }
+
+} // namespace
+
+extern "C" {
+
+SAMPLESCOPE_API void waveplayInit(unsigned long parent, const SamplescopeRect* rect, unsigned int blockLength)
+{
+    platform::Rect place;
+    if (rect)
+        place = {rect->left, rect->top, rect->right, rect->bottom};
+    g_WavePlay.Init(parent, rect ? &place : nullptr, blockLength, platform::WAVE_MAPPER);
+}
+
+SAMPLESCOPE_API void wavePlay(const char* path) { g_WavePlay.Play(TextArg(path)); }
+
+SAMPLESCOPE_API void waveplayStop(void) { g_WavePlay.Stop(); }
+
+SAMPLESCOPE_API int waveplayIsPlaying(void) { return g_WavePlay.IsPlaying(); }
+
+SAMPLESCOPE_API int waveplayCheckValidity(const char* path, WAVEFORMATEX* format, int closeFlag)
+{
+    if (!format)
+        return 0;
+    const bool busy = g_WavePlay.IsPlaying() || g_WavePlay.IsPaused();
+    if (busy && closeFlag)
+        return CheckWhileBusy(TextArg(path), *format);
+    // The file is to stay open in the player: a pass in progress ends first.
+    if (busy)
+        g_WavePlay.Stop();
+    return g_WavePlay.CheckValidity(TextArg(path), *format, closeFlag);
+}
+
+SAMPLESCOPE_API void waveplaySetOutputVolume(int volume) { g_WavePlay.SetOutputVolume(volume); }
+
+SAMPLESCOPE_API void waveplaySetRepeat(int repeat) { g_WavePlay.SetRepeat(repeat); }
+
+SAMPLESCOPE_API void samplescopeSetMessageSink(SamplescopeMessageSink sink, void* user)
+{
+    platform::setMessageHandler(sink, user);
+}
+
+SAMPLESCOPE_API void samplescopeSetNotificationSink(SamplescopeNotificationSink sink, void* user)
+{
+    if (!sink) {
+        platform::setNotificationHandler(nullptr, nullptr);
+        return;
+    }
+    // Each sink gets a record of its own that never changes, so a post on
+    // the audio thread never sees one half-written. A host sets its sink a
+    // few times at most; the records are kept.
+    platform::setNotificationHandler(ForwardNotification, new HostNotificationSink{sink, user});
+}
+
+SAMPLESCOPE_API void samplescopeSetMainWindow(unsigned long window) { platform::setMainWindow(window); }
+
+SAMPLESCOPE_API int samplescopeSetOutput(const char* spec)
+{
+    std::string error;
+    if (platform::selectWaveOutput(TextArg(spec), error))
+        return 1;
+    platform::showMessageBox(platform::applicationName(), error, platform::kBoxError);
+    return 0;
+}
+
+SAMPLESCOPE_API unsigned int samplescopeGetDeviceCount(void) { return platform::waveOutGetNumDevs(); }
+
+SAMPLESCOPE_API int samplescopeGetDeviceCaps(unsigned int device, void* caps52)
+{
+    platform::WAVEOUTCAPSA caps{};
+    if (!caps52 || platform::waveOutGetDevCaps(device, caps) != platform::MMSYSERR_NOERROR)
+        return 0;
+    std::memcpy(caps52, &caps, sizeof caps);
+    return 1;
+}
+
+SAMPLESCOPE_API int samplescopeGetViewSize(int* width, int* height)
+{
+    platform::Raster picture;
+    if (!width || !height || !PictureOf(picture))
+        return 0;
+    *width = picture.width();
+    *height = picture.height();
+    return 1;
+}
+
+SAMPLESCOPE_API int samplescopeCopyView(uint32_t* pixels, int width, int height)
+{
+    platform::Raster picture;
+    if (!pixels || !PictureOf(picture) || width < picture.width() || height < picture.height())
+        return 0;
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(pixels + static_cast<size_t>(y) * width, picture.pixels().data() + static_cast<size_t>(y) * picture.width(),
+                    static_cast<size_t>(picture.width()) * sizeof(uint32_t));
+    return 1;
+}
+
+SAMPLESCOPE_API int samplescopeSaveViewPng(const char* path)
+{
+    platform::Raster picture;
+    if (!PictureOf(picture)) {
+        platform::showMessageBox(platform::applicationName(), "There is no view to save", platform::kBoxError);
+        return 0;
+    }
+    std::string error;
+    if (platform::savePng(picture, TextArg(path), error))
+        return 1;
+    platform::showMessageBox(platform::applicationName(), error, platform::kBoxError);
+    return 0;
+}
+
+SAMPLESCOPE_API int samplescopeRenderFile(const char* wavPath, const char* pngPath, int width, int height)
+{
+    return RenderWaveFile(TextArg(wavPath), TextArg(pngPath), width, height);
+}
+
+} // extern "C"
