@@ -1,0 +1,32 @@
+// The commands of the samplescope host. Each takes the arguments after its
+// name and returns the exit status; messages of the library are printed by
+// the sink that main installs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+using Arguments = std::vector<std::string>;
+
+int PlayCommand(const Arguments& args);
+int CheckCommand(const Arguments& args);
+int DevicesCommand(const Arguments& args);
+int RenderCommand(const Arguments& args);
+
+// The library's message sink: prints "error: ", "warning: " or nothing
+// before the text, and counts the errors. Safe from any thread.
+void PrintLibraryMessage(void* user, const char* caption, const char* text, unsigned boxType);
+unsigned LibraryErrorCount();
+// Prints "error: text" through the same path as the library's messages.
+void PrintError(const std::string& text);
+// Parses "WxH" with both sides from 1 to 8192.
+bool ParseSize(const std::string& text, int& width, int& height);
+// Parses a whole decimal number from low to high.
+bool ParseNumber(const std::string& text, long low, long high, long& value);
+// False, with an error printed, when path names no readable file (the
+// player's open is silent about a missing file).
+bool CheckFileExists(const std::string& path);
+
+} // namespace cli

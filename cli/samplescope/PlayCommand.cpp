@@ -1,0 +1,248 @@
+// play: starts the player, then the host's thread waits for the end while it
+// draws the progress line and reads keys. The player's threads only reach
+// the PlaybackMonitor.
+#include "cli/samplescope/Commands.h"
+
+#include "cli/samplescope/HostWindow.h"
+#include "cli/samplescope/PlaybackMonitor.h"
+#include "cli/samplescope/Player.h"
+#include "cli/samplescope/ProgressLine.h"
+#include "cli/samplescope/TerminalKeys.h"
+#include "player/WavePlay.h"
+#include "samplescope.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+struct PlayOptions {
+    std::string path;
+    bool repeat = false;
+    long volume = -1;
+    long position = -1;
+    long device = -1;
+    std::string output;
+    bool view = false;
+    int width = 600;
+    int height = 200;
+    std::string snapshot;
+};
+
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler writes it");
+
+void OnSignal(int signal)
+{
+    // A second signal while the first is being handled: give up at once.
+    if (g_signal.exchange(signal) != 0) {
+        TerminalKeys::restore();
+        _exit(1);
+    }
+}
+
+void InstallSignalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(signal, &action, nullptr);
+}
+
+// -1: usage; 1: bad value (reported); 0: parsed.
+int ParsePlayOptions(const Arguments& args, PlayOptions& options)
+{
+    auto value = [&](size_t& i, const char* name, long low, long high, long& out) {
+        if (i + 1 < args.size() && ParseNumber(args[i + 1], low, high, out)) {
+            ++i;
+            return true;
+        }
+        PrintError(std::string(name) + " needs a number from " + std::to_string(low) + " to " + std::to_string(high));
+        return false;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--repeat") {
+            options.repeat = true;
+        } else if (arg == "--volume") {
+            if (!value(i, "--volume", 0, 255, options.volume))
+                return 1;
+        } else if (arg == "--position") {
+            if (!value(i, "--position", 0, 0x7FFFFFFF, options.position))
+                return 1;
+        } else if (arg == "--device") {
+            if (!value(i, "--device", 0, 0x7FFFFFFE, options.device))
+                return 1;
+        } else if (arg == "--output" || arg == "--snapshot") {
+            if (i + 1 >= args.size()) {
+                PrintError(arg + " needs a value");
+                return 1;
+            }
+            (arg == "--output" ? options.output : options.snapshot) = args[++i];
+        } else if (arg == "--view") {
+            options.view = true;
+            if (i + 1 < args.size() && ParseSize(args[i + 1], options.width, options.height))
+                ++i;
+        } else if (arg.rfind("--", 0) == 0 || !options.path.empty()) {
+            return -1;
+        } else {
+            options.path = arg;
+        }
+    }
+    return options.path.empty() ? -1 : 0;
+}
+
+// The plain functions serve the default; a device, a position or pausing
+// from the keyboard need a player object of the host's, whose view cannot be
+// saved.
+std::unique_ptr<Player> ChoosePlayer(const PlayOptions& options, bool keysWanted)
+{
+    bool objectNeeded = options.device >= 0 || options.position >= 0;
+    if (objectNeeded && !options.snapshot.empty()) {
+        PrintError("--snapshot saves the view of the library's own player; it cannot be combined with --device "
+                   "or --position");
+        return nullptr;
+    }
+    if (options.device >= 0 && static_cast<unsigned long>(options.device) >= samplescopeGetDeviceCount()) {
+        PrintError("there is no output device " + std::to_string(options.device) + " (the output has " +
+                   std::to_string(samplescopeGetDeviceCount()) + "; see `samplescope devices`)");
+        return nullptr;
+    }
+    if (objectNeeded || (keysWanted && options.snapshot.empty()))
+        return MakeOwnPlayer(options.device >= 0 ? static_cast<unsigned>(options.device) : platform::WAVE_MAPPER);
+    return MakeGlobalPlayer();
+}
+
+struct Outcome {
+    bool interrupted = false;
+    bool ended = false;
+};
+
+// The host's loop while the player plays. Returns when the playback ended,
+// the user stopped it, or a signal arrived.
+Outcome WaitForEnd(Player& player, const PlaybackMonitor& monitor, ProgressLine& progress, TerminalKeys& keys,
+                   HostWindow* window)
+{
+    Outcome outcome;
+    PlaybackMonitor::State state = monitor.state();
+    for (;;) {
+        state = monitor.waitForChange(state.changes, std::chrono::milliseconds(50));
+        if (g_signal.load() != 0) {
+            outcome.interrupted = true;
+            break;
+        }
+        bool quit = false;
+        for (int key = keys.readKey(); key >= 0; key = keys.readKey()) {
+            if (key == 'q' || key == 'Q')
+                quit = true;
+            else if (key == ' ' && player.canPause())
+                player.isPaused() ? player.resume() : player.pause();
+        }
+        if (quit || (window && window->closeRequested()))
+            break;
+        if (state.ended || (!player.isPlaying() && !player.isPaused())) {
+            outcome.ended = true;
+            break;
+        }
+        progress.update(state.position, state.range, player.isPaused());
+    }
+    return outcome;
+}
+
+// The monitor's sink for as long as this lives.
+class SinkInstallation {
+public:
+    explicit SinkInstallation(PlaybackMonitor& monitor)
+    {
+        samplescopeSetNotificationSink(PlaybackMonitor::notificationSink, &monitor);
+    }
+    ~SinkInstallation() { samplescopeSetNotificationSink(nullptr, nullptr); }
+    SinkInstallation(const SinkInstallation&) = delete;
+    SinkInstallation& operator=(const SinkInstallation&) = delete;
+};
+
+bool ReadFormat(const std::string& path, WAVEFORMATEX& format, uint32_t& dataSize)
+{
+    CWavePlay reader;
+    if (!reader.Open(path, 0))
+        return false;
+    reader.GetWaveFormatEx(format);
+    dataSize = static_cast<uint32_t>(reader.GetDataSize());
+    return true;
+}
+
+} // namespace
+
+int PlayCommand(const Arguments& args)
+{
+    PlayOptions options;
+    if (int status = ParsePlayOptions(args, options))
+        return status;
+    WAVEFORMATEX format{};
+    uint32_t dataSize = 0;
+    if (!CheckFileExists(options.path) || !ReadFormat(options.path, format, dataSize))
+        return 1;
+    if (!options.output.empty() && !samplescopeSetOutput(options.output.c_str()))
+        return 1;
+
+    InstallSignalHandlers();
+    TerminalKeys keys;
+    // The window outlives the player, whose view is its child.
+    HostWindow window;
+    std::unique_ptr<Player> player = ChoosePlayer(options, keys.active());
+    if (!player)
+        return 1;
+
+    unsigned long parent = SAMPLESCOPE_OFFSCREEN_PARENT;
+    if (options.view) {
+        std::string error;
+        if (!window.open(options.width, options.height, "samplescope: " + options.path, error)) {
+            PrintError("--view needs an X display: " + error);
+            return 1;
+        }
+        parent = window.id();
+    }
+    SamplescopeRect rect = {0, 0, options.width, options.height};
+    bool viewWanted = options.view || !options.snapshot.empty();
+
+    PlaybackMonitor monitor(parent);
+    SinkInstallation sink(monitor);
+    player->init(parent, viewWanted ? &rect : nullptr);
+    player->setRepeat(options.repeat);
+    if (options.volume >= 0)
+        player->setVolume(static_cast<int>(options.volume));
+    if (keys.active())
+        std::fprintf(stderr, "%s: %s\n", options.path.c_str(),
+                     player->canPause() ? "space pauses and resumes, q stops" : "q stops");
+
+    unsigned errorsBefore = LibraryErrorCount();
+    player->play(options.path);
+    // The first blocks are read before play returns; none means the player
+    // refused the file or the device. Either way it has said why.
+    if (!monitor.state().blockRead || LibraryErrorCount() != errorsBefore)
+        return 1;
+    if (options.position >= 0)
+        player->setPosition(static_cast<int>(options.position));
+
+    ProgressLine progress(4096, format.nAvgBytesPerSec, dataSize);
+    Outcome outcome = WaitForEnd(*player, monitor, progress, keys, options.view ? &window : nullptr);
+    monitor.freeze();
+    PlaybackMonitor::State last = monitor.state();
+    progress.finish(last.position, last.range, false);
+
+    int status = outcome.interrupted || LibraryErrorCount() != errorsBefore ? 1 : 0;
+    // Saved before the stop, which clears the view.
+    if (!options.snapshot.empty() && !player->saveView(options.snapshot))
+        status = 1;
+    player->stop();
+    if (outcome.interrupted)
+        ProgressLine::printMessage("interrupted");
+    return status;
+}
+
+} // namespace cli

@@ -1,0 +1,48 @@
+// What the player has told the host about the running playback. The
+// notification sink runs on the player's threads (often the audio thread):
+// it only records, under a mutex, and wakes the host's thread, which reads
+// the state and draws.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace cli {
+
+class PlaybackMonitor {
+public:
+    struct State {
+        int position = 0; // blocks read, of range
+        int range = 0;
+        bool blockRead = false; // at least one block reached the output
+        bool ended = false;     // a close arrived: natural end or device closed
+        uint64_t changes = 0;
+    };
+
+    // [in] parent: the window the player posts its progress to.
+    explicit PlaybackMonitor(unsigned long parent) : m_parent(parent) {}
+
+    // The sink to install with samplescopeSetNotificationSink (user = this).
+    static void notificationSink(void* user, unsigned long window, unsigned int message, uint64_t wParam,
+                                 int64_t lParam);
+
+    State state() const;
+    // Waits until the state differs from the one with seenChanges, or timeout.
+    State waitForChange(uint64_t seenChanges, std::chrono::milliseconds timeout) const;
+    // From now on notifications are ignored, so that the position 0 and the
+    // close that a stop posts do not overwrite the final state.
+    void freeze();
+
+private:
+    void record(unsigned long window, unsigned int message, uint64_t wParam, int64_t lParam);
+
+    const unsigned long m_parent;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    State m_state;
+    bool m_frozen = false;
+};
+
+} // namespace cli

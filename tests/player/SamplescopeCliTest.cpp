@@ -1,0 +1,231 @@
+// The samplescope host as a user runs it, with the null and capture outputs.
+#include "TestSupport.h"
+
+#include "player/WavePlay.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+// stdin from /dev/null: a test started from a terminal must not hand its
+// keyboard to the host.
+int Samplescope(const std::string& args, std::string* output)
+{
+    return RunCommand(std::string(SAMPLESCOPE_CLI_PATH) + " " + args + " < /dev/null", output);
+}
+
+bool Shows(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+std::string WriteWav(const std::string& name, const WavSpec& spec)
+{
+    std::string path = ScratchFolder() + name;
+    WriteFile(path, MakeWav(spec));
+    return path;
+}
+
+WavSpec Sample(uint16_t channels, uint16_t bits, uint32_t rate, size_t dataSize)
+{
+    WavSpec spec;
+    spec.channels = channels;
+    spec.bits = bits;
+    spec.sampleRate = rate;
+    spec.data = PatternBytes(dataSize);
+    return spec;
+}
+
+std::vector<uint8_t> DataChunkOf(const std::string& path)
+{
+    for (const ChunkBytes& chunk : SplitChunks(ReadFile(path)))
+        if (chunk.id == "data")
+            return chunk.body;
+    return {};
+}
+
+uint32_t BigEndian32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
+           bytes[at + 3];
+}
+
+void ExpectPng(const std::string& path, uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> png = ReadFile(path);
+    const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ASSERT_GE(png.size(), 33u) << path;
+    EXPECT_TRUE(std::equal(signature, signature + 8, png.begin())) << path;
+    EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+    EXPECT_EQ(BigEndian32(png, 16), width);
+    EXPECT_EQ(BigEndian32(png, 20), height);
+}
+
+} // namespace
+
+TEST(SamplescopeCli, HelpVersionAndUsage)
+{
+    struct Case {
+        const char* args;
+        int status;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: samplescope"},
+        {"play x.wav --help", 0, "--snapshot OUT.png"},
+        {"--version", 0, "samplescope 1.0.0"},
+        {"", 1, "usage: samplescope"},
+        {"frobnicate", 1, "usage: samplescope"},
+        {"play", 1, "usage: samplescope"},
+        {"check a.wav b.wav", 1, "usage: samplescope"},
+        {"render only-one.wav", 1, "usage: samplescope"},
+        {"play x.wav --volume 256", 1, "error: --volume needs a number from 0 to 255"},
+        {"render a.wav b.png --size 0x10", 1, "error: --size needs WIDTHxHEIGHT"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(Samplescope(c.args, &output), c.status) << c.args;
+        EXPECT_TRUE(Shows(output, c.shows)) << c.args << "\n" << output;
+    }
+}
+
+// The text report against the reader's own values, the JSON one field by
+// field, and the block count at the edges of one block.
+TEST(SamplescopeCli, CheckReportsFormatDataBlocksTuningAndLoop)
+{
+    WavSpec spec = Sample(2, 16, 22050, 10000);
+    spec.withSmpl = true;
+    spec.unityNote = 48;
+    spec.samplePeriod = 45351;
+    spec.loops = {{10, 20}, {100, 2000}};
+    std::string path = WriteWav("tuned.wav", spec);
+    CWavePlay reader;
+    ASSERT_EQ(reader.Open(path, 0), 1);
+    int coarse = 0, fine = 0;
+    reader.GetCTuneFTune(coarse, fine);
+
+    std::string output;
+    ASSERT_EQ(Samplescope("check " + path, &output), 0) << output;
+    for (const std::string& line :
+         {path + ": valid", std::string("PCM (tag 1), 2 channels, 22050 Hz, 16 bits, block align 4, 88200 bytes/s"),
+          std::string("10000 bytes in 3 blocks"), "coarse " + std::to_string(coarse) + ", fine " + std::to_string(fine),
+          std::string("last loop:  start 100, end 2000")})
+        EXPECT_TRUE(Shows(output, line)) << line << "\n" << output;
+
+    ASSERT_EQ(Samplescope("check --json " + path, &output), 0) << output;
+    for (const std::string& field :
+         {std::string("\"format\": {\"tag\": 1, \"channels\": 2, \"sampleRate\": 22050, \"bitsPerSample\": 16, "
+                      "\"blockAlign\": 4, \"bytesPerSecond\": 88200}"),
+          std::string("\"dataSize\": 10000"), std::string("\"blocks\": 3"),
+          "\"tuning\": {\"coarse\": " + std::to_string(coarse) + ", \"fine\": " + std::to_string(fine) + "}",
+          std::string("\"lastLoop\": {\"start\": 100, \"end\": 2000}")})
+        EXPECT_TRUE(Shows(output, field)) << field << "\n" << output;
+
+    const std::pair<size_t, int> blockCases[] = {{1, 1}, {4096, 1}, {4097, 2}, {8192, 2}, {8193, 3}};
+    for (const auto& [size, blocks] : blockCases) {
+        std::string file = WriteWav("size" + std::to_string(size) + ".wav", Sample(1, 8, 8000, size));
+        ASSERT_EQ(Samplescope("check " + file + " --json", &output), 0) << output;
+        EXPECT_TRUE(Shows(output, "\"blocks\": " + std::to_string(blocks) + ",")) << size << "\n" << output;
+    }
+}
+
+TEST(SamplescopeCli, FilesThatCannotBePlayedGiveTheReasonAndStatusOne)
+{
+    std::string garbage = ScratchFolder() + "garbage.wav";
+    WriteTextFile(garbage, "this is not a RIFF file at all");
+    std::string wide = WriteWav("wide.wav", Sample(1, 24, 44100, 300));
+    std::string good = WriteWav("good.wav", Sample(1, 8, 8000, 100));
+    std::string missing = ScratchFolder() + "missing.wav";
+    struct Case {
+        std::string args;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"check " + garbage, "It is not a wave format file: " + garbage},
+        {"play " + garbage + " --output null:0", "It is not a wave format file: " + garbage},
+        {"check " + wide, "The bits per sample must be 8 or 16: " + wide},
+        {"render " + wide + " " + ScratchFolder() + "wide.png", "The bits per sample must be 8 or 16: " + wide},
+        {"check " + missing, "error: cannot open " + missing},
+        {"play " + missing + " --output null:0", "error: cannot open " + missing},
+        {"play " + good + " --output nowhere:at-all", "nowhere"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(Samplescope(c.args, &output), 1) << c.args << "\n" << output;
+        EXPECT_TRUE(Shows(output, c.shows)) << c.args << "\n" << output;
+    }
+    EXPECT_FALSE(FileExists(ScratchFolder() + "wide.png"));
+}
+
+// What reaches the capture is the data as the engine scales it: unchanged
+// for 8 bits at the default volume, (s * v + 128) >> 7 for 16 bits; the
+// last block of each file is a partial one.
+TEST(SamplescopeCli, PlayThroughTheCaptureWritesTheScaledData)
+{
+    std::string byteFile = WriteWav("bytes.wav", Sample(1, 8, 11025, 10001));
+    std::string capture8 = ScratchFolder() + "capture8.wav";
+    std::string output;
+    ASSERT_EQ(Samplescope("play " + byteFile + " --output wav:" + capture8, &output), 0) << output;
+    EXPECT_EQ(DataChunkOf(capture8), PatternBytes(10001));
+
+    std::string wordFile = WriteWav("words.wav", Sample(2, 16, 44100, 9000));
+    std::string capture16 = ScratchFolder() + "capture16.wav";
+    ASSERT_EQ(Samplescope("play " + wordFile + " --volume 255 --output wav:" + capture16, &output), 0) << output;
+    std::vector<uint8_t> expected = PatternBytes(9000);
+    for (size_t i = 0; i + 1 < expected.size(); i += 2) {
+        int sample = static_cast<int16_t>(expected[i] | (expected[i + 1] << 8));
+        int scaled = std::clamp((sample * 255 + 128) >> 7, -32768, 32767);
+        expected[i] = static_cast<uint8_t>(scaled);
+        expected[i + 1] = static_cast<uint8_t>(scaled >> 8);
+    }
+    EXPECT_EQ(DataChunkOf(capture16), expected);
+}
+
+TEST(SamplescopeCli, PlayShowsProgressUpToTheLastBlockAndSavesTheView)
+{
+    // 1 s of 16-bit mono: 88200 bytes, 22 blocks.
+    std::string path = WriteWav("second.wav", Sample(1, 16, 44100, 88200));
+    std::string snapshot = ScratchFolder() + "view.png";
+    std::string output;
+    ASSERT_EQ(Samplescope("play " + path + " --output null:50 --snapshot " + snapshot, &output), 0) << output;
+    EXPECT_TRUE(Shows(output, "block 22 of 22  0:01.0 / 0:01.0")) << output;
+    EXPECT_FALSE(Shows(output, "error:")) << output;
+    ExpectPng(snapshot, 600, 200);
+}
+
+TEST(SamplescopeCli, RenderWritesAPictureOfTheRequestedSize)
+{
+    std::string path = WriteWav("render.wav", Sample(2, 16, 44100, 40000));
+    struct Case {
+        std::string options;
+        uint32_t width, height;
+    };
+    const Case cases[] = {{"", 1200, 300}, {"--size 320x90", 320, 90}};
+    for (const Case& c : cases) {
+        std::string png = ScratchFolder() + "render" + std::to_string(c.width) + ".png";
+        std::string output;
+        ASSERT_EQ(Samplescope("render " + path + " " + png + " " + c.options, &output), 0) << output;
+        ExpectPng(png, c.width, c.height);
+    }
+}
+
+TEST(SamplescopeCli, DevicesListsTheDefaultOfTheChosenOutput)
+{
+    for (const std::string& args : {std::string("devices --output null"), std::string("devices")}) {
+        std::string output;
+        ASSERT_EQ(RunCommand("SAMPLESCOPE_OUTPUT=null " + std::string(SAMPLESCOPE_CLI_PATH) + " " + args, &output), 0)
+            << args << "\n" << output;
+        EXPECT_EQ(output.rfind("default ", 0), 0u) << args << "\n" << output;
+    }
+}
+
+TEST(SamplescopeCli, ViewWithoutADisplayIsRefused)
+{
+    std::string path = WriteWav("view.wav", Sample(1, 8, 8000, 100));
+    std::string output;
+    EXPECT_EQ(RunCommand("env -u DISPLAY " + std::string(SAMPLESCOPE_CLI_PATH) + " play " + path +
+                             " --view 300x100 --output null:0 < /dev/null",
+                         &output),
+              1);
+    EXPECT_TRUE(Shows(output, "error: --view needs an X display")) << output;
+}
