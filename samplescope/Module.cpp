@@ -11,6 +11,9 @@
 #include "player/engine/ModuleLock.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 // Defined before the player, so that they exist while it is built and
 // destroyed.
@@ -102,8 +105,12 @@ SAMPLESCOPE_API void samplescopeSetNotificationSink(SamplescopeNotificationSink 
     }
     // Each sink gets a record of its own that never changes, so a post on
     // the audio thread never sees one half-written. A host sets its sink a
-    // few times at most; the records are kept.
-    platform::setNotificationHandler(ForwardNotification, new HostNotificationSink{sink, user});
+    // few times at most; the records are kept for the life of the process.
+    static auto* records = new std::vector<std::unique_ptr<HostNotificationSink>>;
+    static std::mutex recordsMutex;
+    std::lock_guard lock(recordsMutex);
+    records->push_back(std::make_unique<HostNotificationSink>(HostNotificationSink{sink, user}));
+    platform::setNotificationHandler(ForwardNotification, records->back().get());
 }
 
 SAMPLESCOPE_API void samplescopeSetMainWindow(unsigned long window) { platform::setMainWindow(window); }
