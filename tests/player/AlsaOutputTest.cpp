@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "platform/WaveOut.h"
+#include "player/WavePlay.h"
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
@@ -383,6 +384,47 @@ TEST_F(AlsaThroughSoundServer, PlaysEveryFrameInOnePieceAtItsRealDuration)
     ASSERT_GE(heard.size(), played.size()) << firstDifference(played, heard);
     heard.resize(played.size());
     EXPECT_TRUE(heard == played) << firstDifference(played, heard);
+}
+
+// The whole player: a WAV file through CWavePlay, its ring and the ALSA
+// output. What is heard is the file's data at the software volume 127.
+TEST_F(AlsaThroughSoundServer, ThePlayerPlaysAFileThroughAlsaInOnePieceAtItsRealDuration)
+{
+    testing_support::WavSpec shape;
+    shape.channels = 2;
+    shape.sampleRate = kRate;
+    shape.bits = 16;
+    shape.data = randomFrames(2 * kRate, 7);
+    const std::string path = testing_support::ScratchFolder() + "random.wav";
+    testing_support::WriteFile(path, testing_support::MakeWav(shape));
+    std::vector<uint8_t> expected = shape.data;
+    for (size_t at = 0; at + 1 < expected.size(); at += 2) {
+        const auto sample = static_cast<int16_t>(expected[at] | (expected[at + 1] << 8));
+        const auto scaled = static_cast<int16_t>((sample * 127 + 128) >> 7);
+        expected[at] = static_cast<uint8_t>(scaled & 0xFF);
+        expected[at + 1] = static_cast<uint8_t>((scaled >> 8) & 0xFF);
+    }
+    ASSERT_FALSE(std::all_of(expected.begin(), expected.begin() + kFrameBytes, [](uint8_t b) { return b == 0; }))
+        << "the first frame must be heard to find the start";
+
+    CWavePlay player;
+    const auto started = std::chrono::steady_clock::now();
+    player.Play(path);
+    ASSERT_TRUE(player.IsPlaying()) << testing_support::MessageLog();
+    const auto deadline = started + 10s;
+    while (player.IsPlaying() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(player.IsPlaying()) << "still playing after 10 s";
+    player.Stop();
+    EXPECT_NEAR(seconds, 2.0, 0.2);
+    EXPECT_EQ(testing_support::MessageLog(), "");
+
+    std::this_thread::sleep_for(300ms); // the sink renders in real time
+    std::vector<uint8_t> heard = soundFrom(m_server.heard(), false);
+    ASSERT_GE(heard.size(), expected.size()) << firstDifference(expected, heard);
+    heard.resize(expected.size());
+    EXPECT_TRUE(heard == expected) << firstDifference(expected, heard);
 }
 
 TEST_F(AlsaThroughSoundServer, PauseHoldsThePlaceAndRestartPlaysOn)
