@@ -1,0 +1,170 @@
+// Many quick cycles of play, pause, restart, position, repeat and stop while
+// the output's thread refills the ring and draws the view: no data race
+// (run it under ThreadSanitizer), no deadlock, and every Stop leaves the
+// player idle.
+#include "PlayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace player_test;
+using namespace testing_support;
+
+namespace {
+
+// Fails the whole program when the test hangs: a deadlock would otherwise
+// stop the run without a word.
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds limit, const char* what) : m_what(what)
+    {
+        m_thread = std::thread([this, limit] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+                std::fprintf(stderr, "watchdog: %s did not finish within %lld s (deadlock?)\n", m_what,
+                             static_cast<long long>(limit.count()));
+                std::abort();
+            }
+        });
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    const char* m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+class Random {
+public:
+    explicit Random(uint32_t seed) : m_state(seed) {}
+    uint32_t next()
+    {
+        m_state = m_state * 1664525u + 1013904223u;
+        return m_state >> 8;
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+
+private:
+    uint32_t m_state;
+};
+
+constexpr int kBlocks = 40;
+
+// One cycle of operations chosen by the random source. Every few dozen
+// cycles the pass is left to end with repeat on, so that the repeat's wait
+// meets the Stop. A Stop that meets the wait waits with it (half a second),
+// so an output that ends a pass at once gets repeat in fewer cycles.
+// Returns how long the final Stop took.
+Clock::duration RunCycle(CWavePlay& player, const std::string& path, Random& random, int cycle,
+                         uint32_t repeatOneIn)
+{
+    const uint32_t ops = random.next();
+    const bool letItEnd = cycle % 50 == 49;
+    player.SetRepeat(letItEnd || random.below(repeatOneIn) == 0);
+    player.Play(path);
+    if (ops & 2)
+        player.Pause();
+    if (ops & 4)
+        player.SetPosition(static_cast<int>(random.below(kBlocks + 3)));
+    if (ops & 8)
+        player.Restart();
+    if (ops & 16)
+        player.SetRepeat(random.below(repeatOneIn) == 0);
+    if (ops & 32)
+        player.Play(path); // resumes when paused, else nothing
+    if (ops & 64)
+        std::this_thread::sleep_for(std::chrono::microseconds(random.below(800)));
+    if (letItEnd) {
+        // The end of the pass, the 500 ms wait, then a Stop somewhere in it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(random.below(600)));
+    } else if (ops & 128) {
+        // Let a pass end without repeat and play again without a Stop. (A
+        // Restart after the end marks an idle device as playing; such a
+        // pass never ends, hence the short wait.)
+        player.SetRepeat(0);
+        if (player.IsPaused())
+            player.Restart();
+        WaitUntil([&] { return !player.IsPlaying(); }, 200ms);
+        player.Play(path);
+    }
+    const auto start = Clock::now();
+    player.Stop();
+    return Clock::now() - start;
+}
+
+// A Stop waits at most for a repeat's half second and the reset.
+constexpr auto kLongestStop = 3s;
+
+void ExpectIdle(PlayerProbe& player, int cycle)
+{
+    ASSERT_FALSE(player.IsPlaying()) << "cycle " << cycle << ": playing after Stop";
+    ASSERT_FALSE(player.IsPaused()) << "cycle " << cycle << ": paused after Stop";
+    ASSERT_FALSE(player.fileOpen()) << "cycle " << cycle << ": the file is open after Stop";
+    ASSERT_FALSE(player.deviceOpen()) << "cycle " << cycle << ": the device is open after Stop";
+}
+
+TEST(PlaybackStress, AThousandCyclesAgainstTheNullOutput)
+{
+    Watchdog watchdog(std::chrono::seconds(120), "the null output stress");
+    const std::string path = WriteWav("stress.wav", 16, 2, 44100, PatternBytes(4096 * kBlocks - 100));
+    NotificationRecorder notifications;
+    Random random(20240611);
+    const struct {
+        const char* spec;
+        uint32_t repeatOneIn;
+    } outputs[] = {{"null:0", 16}, {"null:200", 2}};
+    for (const auto& [spec, repeatOneIn] : outputs) {
+        SCOPED_TRACE(spec);
+        SelectedOutput output(spec);
+        ASSERT_TRUE(output.selected());
+        PlayerProbe player;
+        const platform::Rect view{0, 0, 240, 90};
+        player.Init(platform::kOffscreenParent, &view, 4096, platform::WAVE_MAPPER);
+        for (int cycle = 0; cycle < 500; ++cycle) {
+            ASSERT_LT(RunCycle(player, path, random, cycle, repeatOneIn), kLongestStop) << "cycle " << cycle;
+            ExpectIdle(player, cycle);
+            if (cycle % 25 == 0) {
+                platform::Raster picture;
+                player.CopyPicture(picture);
+            }
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_TRUE(Messages().empty()) << MessageLog();
+}
+
+TEST(PlaybackStress, EveryStopClosesTheDeviceItOpened)
+{
+    Watchdog watchdog(std::chrono::seconds(120), "the recording output stress");
+    const std::string path = WriteWav("stress.wav", 8, 2, 22050, PatternBytes(4096 * kBlocks));
+    RecordingOutput output;
+    output.configure([](RecordingState& s) { s.playTime = std::chrono::microseconds(30); });
+    Random random(77);
+    PlayerProbe player;
+    player.Init(platform::kOffscreenParent, nullptr, 4096, platform::WAVE_MAPPER);
+    for (int cycle = 0; cycle < 300; ++cycle) {
+        ASSERT_LT(RunCycle(player, path, random, cycle, 2), kLongestStop) << "cycle " << cycle;
+        ExpectIdle(player, cycle);
+        ASSERT_EQ(output.openStreams(), 0) << "cycle " << cycle << ": a device was left open";
+        output.clearEvents();
+    }
+    EXPECT_TRUE(Messages().empty()) << MessageLog();
+}
+
+} // namespace
