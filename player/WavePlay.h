@@ -139,6 +139,10 @@ protected:
     // Reads the next block into a returned buffer and queues it again, while
     // playing or paused.
     void RefillBuffer(uintptr_t index);
+    // Play and Restart of a paused or ended pass: marks the player as
+    // playing when buffers are queued; false (and not paused) when the
+    // pass has ended.
+    bool MarkResumed();
     // The handler of WM_ERASEBKGND: takes the module lock, then a ClientDC.
     intptr_t OnEraseMessage(uint64_t wParam, int64_t lParam);
     void CloseFile();

@@ -211,14 +211,14 @@ void CWavePlay::Play(std::string path)
 {
     if (m_bPlaying)
         return;
-    if (m_bPaused) {
-        if (m_hWaveOut) {
-            m_bPaused = 0;
-            m_bPlaying = 1;
+    if (m_bPaused && m_hWaveOut) {
+        if (MarkResumed()) {
             if (waveOutRestart(m_hWaveOut) != MMSYSERR_NOERROR)
                 MyMessageBox("waveOutRestart failed", 0);
+            return;
         }
-        return;
+        // The pass ended while paused: nothing is left to resume, so the
+        // path is played anew.
     }
     // An ended pass leaves its file and device open; open both anew only
     // after closing them, or each play would leak a device.
@@ -420,12 +420,22 @@ void CWavePlay::Pause()
 
 void CWavePlay::Restart()
 {
-    if (!m_hWaveOut)
+    if (!m_hWaveOut || !MarkResumed())
         return;
-    m_bPaused = 0;
-    m_bPlaying = 1;
     if (waveOutRestart(m_hWaveOut) != MMSYSERR_NOERROR)
         MyMessageBox("waveOutRestart failed", 0);
+}
+
+bool CWavePlay::MarkResumed()
+{
+    // Under the lock, as the callback ends a pass under it: a device with
+    // nothing queued would otherwise be marked as playing for good.
+    std::lock_guard lock(g_csWavePlay);
+    m_bPaused = 0;
+    if (m_nQueued == 0)
+        return false;
+    m_bPlaying = 1;
+    return true;
 }
 
 int CWavePlay::IsPlaying() const { return m_bPlaying; }
