@@ -3,15 +3,25 @@
 //   (a) wavePlay to the first buffer handed to the output (goal <= 1 ms),
 //   (b) CPU time per second of audio played, as % of one core (goal < 1 %),
 //       without and with an offscreen view,
+//   (b2) the same with the view as an X11 child window of a host window,
 //   (c) peak memory while playing against the ring and the file,
-//   (d) one block drawn on a 600x200 view against filling its raster once
-//       (goal <= 0.1 ms).
+//   (d) one block drawn on a 600x200 offscreen view against filling its
+//       raster once (goal <= 0.1 ms),
+//   (d2) the same on the X11 child window, the put to the server included.
+// The X11 rows need a reachable $DISPLAY (run-player-bench.py starts an
+// Xvfb when none is set). With --server-pid, (b2) also gives the server's
+// CPU time while it shows the view.
 //
 // usage: player_bench [--work DIR] [--speed N] [--seconds S] [--runs N]
+//                     [--server-pid PID]
 #include "platform/Draw.h"
 #include "platform/WaveOut.h"
+#include "platform/window/WindowSystem.h"
+#include "platform/window/X11Connection.h"
 #include "player/WavePlay.h"
+#include "player/engine/ModuleLock.h"
 #include "samplescope.h"
+#include "tests/player/XcbHost.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
@@ -47,6 +58,7 @@ struct Settings {
     double speed = 20;
     double audioSeconds = 60;
     int runs = 7;
+    long serverPid = 0; // the X server's process, 0: not known
 };
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -298,17 +310,38 @@ struct PlayCost {
     double cpuPercent = 0; // of one core, per second of audio
     double wallPercent = 0;
     double audioSeconds = 0;
+    double serverPercent = -1; // the X server's CPU per second of audio
     long peakGrowth = -1;
     bool peakReset = false;
 };
 
-PlayCost MeasurePlaying(const std::string& path, const Settings& settings, const SamplescopeRect* view)
+// CPU seconds of another process (the X server), -1 when unknown.
+double ProcessCpuSeconds(long pid)
+{
+    if (pid <= 0)
+        return -1;
+    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat)
+        return -1;
+    char line[1024];
+    bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // The command name may hold spaces: fields are counted after its ')'.
+    const char* rest = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long user = 0, system = 0;
+    if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+PlayCost MeasurePlaying(const std::string& path, const Settings& settings, unsigned long parent,
+                        const SamplescopeRect* view)
 {
     char spec[32];
     std::snprintf(spec, sizeof spec, "null:%g", settings.speed);
     samplescopeSetOutput(spec);
     samplescopeSetNotificationSink(CountBlocks, nullptr);
-    waveplayInit(SAMPLESCOPE_OFFSCREEN_PARENT, view, kBlock);
+    waveplayInit(parent, view, kBlock);
     g_position.store(0);
 
     PlayCost cost;
@@ -317,11 +350,13 @@ PlayCost MeasurePlaying(const std::string& path, const Settings& settings, const
     wavePlay(path.c_str());
     int startBlock = g_position.load();
     double cpuStart = CpuSeconds();
+    double serverStart = ProcessCpuSeconds(settings.serverPid);
     auto wallStart = Clock::now();
     int targetBlocks = static_cast<int>(settings.audioSeconds * kBytesPerSecond / kBlock);
     while (waveplayIsPlaying() && g_position.load() - startBlock < targetBlocks)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     double cpu = CpuSeconds() - cpuStart;
+    double serverEnd = ProcessCpuSeconds(settings.serverPid);
     double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     int blocks = g_position.load() - startBlock;
     long peak = StatusBytes("VmHWM");
@@ -332,6 +367,8 @@ PlayCost MeasurePlaying(const std::string& path, const Settings& settings, const
     cost.audioSeconds = static_cast<double>(blocks) * kBlock / kBytesPerSecond;
     cost.cpuPercent = cost.audioSeconds > 0 ? 100.0 * cpu / cost.audioSeconds : 0;
     cost.wallPercent = wall > 0 ? 100.0 * cpu / wall : 0;
+    if (serverStart >= 0 && serverEnd >= 0 && cost.audioSeconds > 0)
+        cost.serverPercent = 100.0 * (serverEnd - serverStart) / cost.audioSeconds;
     if (before >= 0 && peak >= 0)
         cost.peakGrowth = peak - before;
     return cost;
