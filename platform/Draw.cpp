@@ -5,6 +5,42 @@
 #include <cstdlib>
 
 namespace platform {
+namespace {
+
+// Eight words a step, which g++ turns into vector stores at -O2 where it
+// leaves a plain fill loop scalar: the view fills its whole picture for
+// every block it draws.
+void fillWords(uint32_t* target, size_t count, uint32_t value)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        target[i] = value;
+        target[i + 1] = value;
+        target[i + 2] = value;
+        target[i + 3] = value;
+        target[i + 4] = value;
+        target[i + 5] = value;
+        target[i + 6] = value;
+        target[i + 7] = value;
+    }
+    for (; i < count; ++i)
+        target[i] = value;
+}
+
+// `count` pixels from `first` on, `stride` words apart.
+void fillRun(uint32_t* first, int64_t count, int64_t stride, uint32_t value)
+{
+    if (count <= 0)
+        return;
+    if (stride == 1 || stride == -1) {
+        fillWords(stride == 1 ? first : first - (count - 1), static_cast<size_t>(count), value);
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i, first += stride)
+        *first = value;
+}
+
+} // namespace
 
 Raster::Raster(int width, int height, uint32_t pixel) { resize(width, height, pixel); }
 
@@ -45,11 +81,15 @@ void DrawContext::fillRect(const Rect& rect, Colour colour)
     if (left >= right || top >= bottom)
         return;
     uint32_t value = pixelOf(colour);
-    std::vector<uint32_t>& pixels = m_raster.pixels();
-    for (int y = top; y < bottom; ++y) {
-        auto row = pixels.begin() + static_cast<ptrdiff_t>(y) * m_raster.width();
-        std::fill(row + left, row + right, value);
+    const size_t width = static_cast<size_t>(m_raster.width());
+    uint32_t* pixels = m_raster.pixels().data();
+    if (left == 0 && right == m_raster.width()) {
+        fillWords(pixels + static_cast<size_t>(top) * width, static_cast<size_t>(bottom - top) * width, value);
+        return;
     }
+    for (int y = top; y < bottom; ++y)
+        fillWords(pixels + static_cast<size_t>(y) * width + static_cast<size_t>(left),
+                  static_cast<size_t>(right - left), value);
 }
 
 const Pen* DrawContext::selectPen(const Pen* pen)
@@ -95,6 +135,16 @@ void DrawContext::lineTo(int x, int y)
         const int64_t majorStride = xMajor ? majorStep : majorStep * width;
         const int64_t minorStride = xMajor ? minorStep * width : minorStep;
         uint32_t* p = pixels + fromY * width + fromX;
+        // At most one minor step, taken after the first (major + 1) / 2
+        // pixels: two straight runs (grid lines, and the waveform's steps of
+        // under a pixel across).
+        if (minor <= 1) {
+            int64_t firstRun = minor == 0 ? major : (major + 1) / 2;
+            fillRun(p, firstRun, majorStride, value);
+            if (firstRun < major)
+                fillRun(p + firstRun * majorStride + minorStride, major - firstRun, majorStride, value);
+            return;
+        }
         int64_t error = 0;
         for (int64_t i = 0; i < major; ++i) {
             *p = value;

@@ -18,11 +18,10 @@ struct Sink {
     void* user = nullptr;
 };
 
-// Never destroyed: objects destroyed at unload may still report.
 Sink& sink()
 {
-    static Sink* instance = new Sink;
-    return *instance;
+    static Sink instance;
+    return instance;
 }
 
 } // namespace

@@ -19,12 +19,12 @@ struct Delivery {
     WindowFactory factory = nullptr;
 };
 
-// Never destroyed: a player destroyed at unload still posts its last
-// notifications through it.
+// A library that destroys windows or posts from its static objects builds
+// this first (setWindowFactory at load), so that it goes last.
 Delivery& delivery()
 {
-    static Delivery* instance = new Delivery;
-    return *instance;
+    static Delivery instance;
+    return instance;
 }
 
 std::atomic<WindowId> g_mainWindow{0};

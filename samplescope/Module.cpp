@@ -22,10 +22,29 @@ std::atomic<int> g_bResetting{0};
 
 namespace {
 
+// The process-wide services are built here, before the player: static
+// objects go in the reverse order, so they outlive the player, whose
+// destruction at unload stops playback, reports, posts and closes windows.
 struct ModuleStart {
-    ModuleStart() { platform::installWindowSystem(); }
+    ModuleStart()
+    {
+        platform::installWindowSystem();
+        platform::setMessageHandler(nullptr, nullptr);
+        (void)platform::currentWaveOutput();
+    }
 };
 ModuleStart g_moduleStart;
+
+struct HostNotificationSink {
+    SamplescopeNotificationSink sink;
+    void* user;
+};
+// The host's sinks, kept until unload (after the player is gone).
+struct NotificationSinks {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<HostNotificationSink>> records;
+};
+NotificationSinks g_notificationSinks;
 
 } // namespace
 
@@ -35,10 +54,6 @@ namespace {
 
 std::string TextArg(const char* text) { return text ? text : ""; }
 
-struct HostNotificationSink {
-    SamplescopeNotificationSink sink;
-    void* user;
-};
 
 void ForwardNotification(void* user, platform::WindowId window, uint32_t message, uint64_t wParam, int64_t lParam)
 {
@@ -106,11 +121,9 @@ SAMPLESCOPE_API void samplescopeSetNotificationSink(SamplescopeNotificationSink 
     // Each sink gets a record of its own that never changes, so a post on
     // the audio thread never sees one half-written. A host sets its sink a
     // few times at most; the records are kept for the life of the process.
-    static auto* records = new std::vector<std::unique_ptr<HostNotificationSink>>;
-    static std::mutex recordsMutex;
-    std::lock_guard lock(recordsMutex);
-    records->push_back(std::make_unique<HostNotificationSink>(HostNotificationSink{sink, user}));
-    platform::setNotificationHandler(ForwardNotification, records->back().get());
+    std::lock_guard lock(g_notificationSinks.mutex);
+    g_notificationSinks.records.push_back(std::make_unique<HostNotificationSink>(HostNotificationSink{sink, user}));
+    platform::setNotificationHandler(ForwardNotification, g_notificationSinks.records.back().get());
 }
 
 SAMPLESCOPE_API void samplescopeSetMainWindow(unsigned long window) { platform::setMainWindow(window); }

@@ -19,6 +19,7 @@ std::unique_ptr<WindowBackend> makeBackend(WindowId parent, const Rect& rect, Wi
 
 void installWindowSystem()
 {
+    prepareSharedConnection();
     setWindowFactory(makeBackend);
     setDefaultNotificationHandler(sendX11Notification, nullptr);
 }

@@ -66,6 +66,12 @@ std::shared_ptr<X11Connection> openConnection(std::string& reason)
     return opened;
 }
 
+} // namespace
+
+void prepareSharedConnection() { (void)sharedConnection(); }
+
+namespace {
+
 // The shared connection, opened when there is none or the old one broke.
 std::shared_ptr<X11Connection> currentOrOpened(std::string& reason, bool throttled)
 {

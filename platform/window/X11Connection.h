@@ -81,6 +81,10 @@ private:
     std::thread m_reader;
 };
 
+// Builds the process's connection record (no connection yet), so that an
+// object built after it can still post while it is destroyed.
+void prepareSharedConnection();
+
 // The default notification handler: the message as a client message to an
 // X window (any client's); window 0 and ids that are no X ids are dropped.
 void sendX11Notification(void* user, WindowId window, uint32_t message, uint64_t wParam, int64_t lParam);
