@@ -311,6 +311,7 @@ struct PlayCost {
     double wallPercent = 0;
     double audioSeconds = 0;
     double serverPercent = -1; // the X server's CPU per second of audio
+    bool viewShown = false;
     long peakGrowth = -1;
     bool peakReset = false;
 };
@@ -345,6 +346,8 @@ PlayCost MeasurePlaying(const std::string& path, const Settings& settings, unsig
     g_position.store(0);
 
     PlayCost cost;
+    int width = 0, height = 0;
+    cost.viewShown = view && samplescopeGetViewSize(&width, &height) && width > 0;
     long before = StatusBytes("VmRSS");
     cost.peakReset = ResetPeak();
     wavePlay(path.c_str());
@@ -374,17 +377,77 @@ PlayCost MeasurePlaying(const std::string& path, const Settings& settings, unsig
     return cost;
 }
 
-void ReportPlaying(const std::string& path, const Settings& settings)
+// ---- the host window of (b2) and (d2) ----------------------------------
+
+// What a host application has: a client of its own with a top-level window
+// for the view; or why there is none.
+struct X11Host {
+    std::unique_ptr<testing_support::Host> host;
+    std::string missing;
+    bool ready() const { return host != nullptr; }
+    unsigned long window() const { return host->window(); }
+};
+
+X11Host OpenX11Host()
 {
-    PlayCost plain = MeasurePlaying(path, settings, nullptr);
+    X11Host x11;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        x11.missing = "DISPLAY is not set (run-player-bench.py starts an Xvfb then)";
+        return x11;
+    }
+    auto host = std::make_unique<testing_support::Host>();
+    std::string reason;
+    if (!host->connected()) {
+        x11.missing = std::string("cannot connect to DISPLAY=") + display;
+    } else if (!platform::X11Connection::shared(reason)) {
+        x11.missing = "the library cannot use DISPLAY=" + std::string(display) + ": " + reason;
+    } else {
+        platform::installWindowSystem();
+        x11.host = std::move(host);
+    }
+    return x11;
+}
+
+void SkipX11Row(const char* row, const X11Host& x11)
+{
+    std::printf("%s skipped: no X11 view, %s\n", row, x11.missing.c_str());
+}
+
+bool ServerSharesMemory()
+{
+    auto connection = platform::X11Connection::sharedOrNone();
+    return connection && connection->sharedMemory();
+}
+
+// ---- (b), (b2), (c) reported -----------------------------------------------
+
+void ReportPlaying(const std::string& path, const Settings& settings, const X11Host& x11)
+{
+    PlayCost plain = MeasurePlaying(path, settings, SAMPLESCOPE_OFFSCREEN_PARENT, nullptr);
     SamplescopeRect rect = {0, 0, kViewWidth, kViewHeight};
-    PlayCost viewed = MeasurePlaying(path, settings, &rect);
+    PlayCost viewed = MeasurePlaying(path, settings, SAMPLESCOPE_OFFSCREEN_PARENT, &rect);
     std::printf("(b) CPU per second of audio, played through null:%g (%.0f s of audio):\n", settings.speed,
                 plain.audioSeconds);
     std::printf("    %.3f %% of one core (goal < 1 %%: %.2f x the goal); %.1f %% while running %gx real time\n",
                 plain.cpuPercent, plain.cpuPercent / 1.0, plain.wallPercent, settings.speed);
     std::printf("    with a %dx%d offscreen view: %.3f %% of one core (%.2f x without the view)\n", kViewWidth,
                 kViewHeight, viewed.cpuPercent, plain.cpuPercent > 0 ? viewed.cpuPercent / plain.cpuPercent : 0.0);
+    if (!x11.ready()) {
+        SkipX11Row("(b2)", x11);
+    } else {
+        PlayCost onX11 = MeasurePlaying(path, settings, x11.window(), &rect);
+        if (!onX11.viewShown)
+            std::printf("(b2) the X11 view could not be made\n");
+        std::printf("(b2) the same with a %dx%d X11 child window (%s): %.3f %% of one core (goal < 1 %%: %.2f x the "
+                    "goal; %.2f x without the view, %.2f x with the offscreen view)\n",
+                    kViewWidth, kViewHeight, ServerSharesMemory() ? "MIT-SHM put" : "plain put", onX11.cpuPercent,
+                    onX11.cpuPercent / 1.0, plain.cpuPercent > 0 ? onX11.cpuPercent / plain.cpuPercent : 0.0,
+                    viewed.cpuPercent > 0 ? onX11.cpuPercent / viewed.cpuPercent : 0.0);
+        if (onX11.serverPercent >= 0)
+            std::printf("     the X server meanwhile: %.3f %% of one core per second of audio (%.3f %% together)\n",
+                        onX11.serverPercent, onX11.cpuPercent + onX11.serverPercent);
+    }
     const double ring = static_cast<double>(kRingBuffers) * kBlock;
     if (plain.peakGrowth < 0) {
         std::printf("(c) peak memory: /proc/self/status cannot be read\n");
@@ -397,19 +460,22 @@ void ReportPlaying(const std::string& path, const Settings& settings)
                 plain.peakReset ? "" : " (peak not reset: includes what came before)");
 }
 
-// ---- (d): the view ------------------------------------------------------
+// ---- (d), (d2): the view -------------------------------------------------
 
 // Reaches the single drawing steps of the player.
 class ViewBench : public CWavePlay {
 public:
-    bool prepare(const std::string& path)
+    bool prepare(const std::string& path, platform::WindowId parent)
     {
         platform::Rect rect{0, 0, kViewWidth, kViewHeight};
-        Init(platform::kOffscreenParent, &rect, kBlock, platform::WAVE_MAPPER);
-        return Open(path, 0) && AllocateMemory(kBlock);
+        Init(parent, &rect, kBlock, platform::WAVE_MAPPER);
+        return HasWindow() && Open(path, 0) && AllocateMemory(kBlock);
     }
+    // As the audio thread draws a block: under the module lock, which the
+    // window's erase handler takes too.
     bool drawBlock(const uint8_t* block)
     {
+        std::lock_guard lock(g_csWavePlay);
         uint32_t perChannel = SplitStereo2Mono(m_wfx, block, kBlock);
         if (perChannel == 0)
             return false;
@@ -418,7 +484,8 @@ public:
     }
 };
 
-template <typename Step> double MicrosecondsPerStep(Step step, int& count)
+// `finish` runs once after the last step, inside the time.
+template <typename Step, typename Finish> double MicrosecondsPerStep(Step step, Finish finish, int& count)
 {
     count = 0;
     auto start = Clock::now();
@@ -429,35 +496,92 @@ template <typename Step> double MicrosecondsPerStep(Step step, int& count)
         count += 100;
         end = Clock::now();
     } while (end - start < std::chrono::milliseconds(300));
+    finish();
+    end = Clock::now();
     return std::chrono::duration<double, std::micro>(end - start).count() / count;
 }
 
-void MeasureView(const std::string& path)
+template <typename Step> double MicrosecondsPerStep(Step step, int& count)
 {
-    ViewBench view;
-    if (!view.prepare(path)) {
-        std::printf("(d) the view could not be prepared\n");
-        return;
+    return MicrosecondsPerStep(step, [] {}, count);
+}
+
+double FillMicroseconds()
+{
+    platform::Raster raster(kViewWidth, kViewHeight);
+    platform::DrawContext dc(raster);
+    platform::Colour colour = 0;
+    int fills = 0;
+    return MicrosecondsPerStep([&] { dc.fillRect({0, 0, kViewWidth, kViewHeight}, colour++ & 0xFF); }, fills);
+}
+
+// One round trip on the library's connection: the server has then done
+// every put sent before it.
+void WaitForServer()
+{
+    if (auto connection = platform::X11Connection::sharedOrNone()) {
+        xcb_connection_t* c = connection->get();
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
+}
+
+struct BlockCost {
+    bool measured = false;
+    double drawUs = 0;
+    int draws = 0;
+};
+
+BlockCost MeasureBlock(const std::string& path, platform::WindowId parent, bool onServer)
+{
+    BlockCost cost;
+    ViewBench view;
+    if (!view.prepare(path, parent))
+        return cost;
+    // The first expose redraws the background on the window's event thread;
+    // let it pass before timing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<uint8_t> block(kBlock);
     uint32_t seed = 7;
     FillNoise(block.data(), block.size(), seed);
     bool drawn = true;
-    int draws = 0, fills = 0;
-    double drawUs = MicrosecondsPerStep([&] { drawn = view.drawBlock(block.data()) && drawn; }, draws);
-    if (!drawn) {
-        std::printf("(d) the view drew nothing (no display buffers)\n");
+    auto step = [&] { drawn = view.drawBlock(block.data()) && drawn; };
+    cost.drawUs = onServer ? MicrosecondsPerStep(step, WaitForServer, cost.draws)
+                           : MicrosecondsPerStep(step, cost.draws);
+    cost.measured = drawn;
+    return cost;
+}
+
+void MeasureView(const std::string& path, const X11Host& x11)
+{
+    BlockCost offscreen = MeasureBlock(path, platform::kOffscreenParent, false);
+    double fillUs = FillMicroseconds();
+    auto ratioToFill = [&](double us) { return fillUs > 0 ? us / fillUs : 0.0; };
+    if (!offscreen.measured) {
+        std::printf("(d) the offscreen view could not be prepared or drew nothing\n");
+    } else {
+        std::printf("(d) one 4096-byte 16-bit stereo block drawn on a %dx%d offscreen view: %.2f us (%d draws)\n",
+                    kViewWidth, kViewHeight, offscreen.drawUs, offscreen.draws);
+        std::printf("    = %.3f x the goal of 0.1 ms; %.2f x filling the raster once (%.2f us)\n",
+                    offscreen.drawUs / 100.0, ratioToFill(offscreen.drawUs), fillUs);
+    }
+    if (!x11.ready()) {
+        SkipX11Row("(d2)", x11);
         return;
     }
-    platform::Raster raster(kViewWidth, kViewHeight);
-    platform::DrawContext dc(raster);
-    platform::Colour colour = 0;
-    double fillUs = MicrosecondsPerStep([&] { dc.fillRect({0, 0, kViewWidth, kViewHeight}, colour++ & 0xFF); },
-                                        fills);
-    std::printf("(d) one 4096-byte 16-bit stereo block drawn on a %dx%d offscreen view: %.2f us (%d draws)\n",
-                kViewWidth, kViewHeight, drawUs, draws);
-    std::printf("    = %.3f x the goal of 0.1 ms; %.2f x filling the raster once (%.2f us)\n", drawUs / 100.0,
-                fillUs > 0 ? drawUs / fillUs : 0.0, fillUs);
+    BlockCost onX11 = MeasureBlock(path, x11.window(), true);
+    if (!onX11.measured) {
+        std::printf("(d2) the X11 view could not be made or drew nothing\n");
+        return;
+    }
+    std::printf("(d2) the same block drawn and put on a %dx%d X11 child window (%s), until the server has it: "
+                "%.2f us (%d draws)\n",
+                kViewWidth, kViewHeight, ServerSharesMemory() ? "MIT-SHM put" : "plain put", onX11.drawUs,
+                onX11.draws);
+    std::printf("     = %.3f x the goal of 0.1 ms; %.2f x filling the raster once (%.2f us)", onX11.drawUs / 100.0,
+                ratioToFill(onX11.drawUs), fillUs);
+    if (offscreen.measured)
+        std::printf("; the put adds %.2f us to (d)", onX11.drawUs - offscreen.drawUs);
+    std::printf("\n");
 }
 
 bool ParseArguments(int argc, char** argv, Settings& settings)
@@ -474,6 +598,8 @@ bool ParseArguments(int argc, char** argv, Settings& settings)
             settings.audioSeconds = std::atof(argv[++i]);
         else if (arg == "--runs")
             settings.runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--server-pid")
+            settings.serverPid = std::atol(argv[++i]);
         else
             return false;
     }
@@ -486,7 +612,8 @@ int main(int argc, char** argv)
 {
     Settings settings;
     if (!ParseArguments(argc, argv, settings)) {
-        std::fputs("usage: player_bench [--work DIR] [--speed N] [--seconds S] [--runs N]\n", stderr);
+        std::fputs("usage: player_bench [--work DIR] [--speed N] [--seconds S] [--runs N] [--server-pid PID]\n",
+                   stderr);
         return 1;
     }
     std::string path = settings.work + "/player-bench-" + std::to_string(getpid()) + ".wav";
@@ -496,9 +623,10 @@ int main(int argc, char** argv)
     }
     std::printf("player benchmark: %u-minute %u Hz %u-bit stereo file of %.1f MB, blocks of %u bytes\n",
                 kSeconds / 60, kRate, kBits, (kDataSize + 44) / 1048576.0, kBlock);
+    X11Host x11 = OpenX11Host();
     MeasureFirstBuffer(path, settings.runs);
-    ReportPlaying(path, settings);
-    MeasureView(path);
+    ReportPlaying(path, settings, x11);
+    MeasureView(path, x11);
     std::remove(path.c_str());
     return 0;
 }

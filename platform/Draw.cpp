@@ -27,16 +27,30 @@ void fillWords(uint32_t* target, size_t count, uint32_t value)
         target[i] = value;
 }
 
-// `count` pixels from `first` on, `stride` words apart.
-void fillRun(uint32_t* first, int64_t count, int64_t stride, uint32_t value)
+// A straight run of `count` pixels from (x, y) in steps of `step` (1 or -1)
+// along x or along y, cut to the raster. Only the set of pixels matters, so
+// the run is written from its low end.
+void drawRun(Raster& raster, int64_t x, int64_t y, int64_t count, int64_t step, bool alongX, uint32_t value)
 {
     if (count <= 0)
         return;
-    if (stride == 1 || stride == -1) {
-        fillWords(stride == 1 ? first : first - (count - 1), static_cast<size_t>(count), value);
+    const int64_t width = raster.width();
+    const int64_t height = raster.height();
+    const int64_t across = alongX ? y : x;
+    if (across < 0 || across >= (alongX ? height : width))
+        return;
+    const int64_t start = alongX ? x : y;
+    const int64_t end = start + (count - 1) * step;
+    const int64_t low = std::max<int64_t>(std::min(start, end), 0);
+    const int64_t high = std::min<int64_t>(std::max(start, end), (alongX ? width : height) - 1);
+    if (low > high)
+        return;
+    uint32_t* first = raster.pixels().data() + (alongX ? across * width + low : low * width + across);
+    if (alongX) {
+        fillWords(first, static_cast<size_t>(high - low + 1), value);
         return;
     }
-    for (int64_t i = 0; i < count; ++i, first += stride)
+    for (int64_t i = low; i <= high; ++i, first += width)
         *first = value;
 }
 
@@ -124,6 +138,9 @@ void DrawContext::lineTo(int x, int y)
     int64_t minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
     int64_t a = xMajor ? fromX : fromY; // along the major axis
     int64_t b = xMajor ? fromY : fromX;
+    // With at most one minor step, the walk is two straight runs: that step
+    // comes after the first (major + 1) / 2 pixels.
+    const int64_t firstRun = minor == 0 ? major : (major + 1) / 2;
     // Both ends inside: every pixel of the walk lies in their bounding box,
     // so the per-pixel test can go (the waveform's thousands of short
     // segments take this path).
@@ -135,14 +152,14 @@ void DrawContext::lineTo(int x, int y)
         const int64_t majorStride = xMajor ? majorStep : majorStep * width;
         const int64_t minorStride = xMajor ? minorStep * width : minorStep;
         uint32_t* p = pixels + fromY * width + fromX;
-        // At most one minor step, taken after the first (major + 1) / 2
-        // pixels: two straight runs (grid lines, and the waveform's steps of
-        // under a pixel across).
         if (minor <= 1) {
-            int64_t firstRun = minor == 0 ? major : (major + 1) / 2;
-            fillRun(p, firstRun, majorStride, value);
-            if (firstRun < major)
-                fillRun(p + firstRun * majorStride + minorStride, major - firstRun, majorStride, value);
+            for (int64_t i = 0; i < firstRun; ++i, p += majorStride)
+                *p = value;
+            if (firstRun == major)
+                return;
+            p += minorStride;
+            for (int64_t i = firstRun; i < major; ++i, p += majorStride)
+                *p = value;
             return;
         }
         int64_t error = 0;
@@ -155,6 +172,15 @@ void DrawContext::lineTo(int x, int y)
                 error -= major;
             }
         }
+        return;
+    }
+    // Grid lines end on the far edge, outside the raster.
+    if (minor <= 1) {
+        drawRun(m_raster, fromX, fromY, firstRun, majorStep, xMajor, value);
+        int64_t secondA = a + firstRun * majorStep;
+        int64_t secondB = b + minorStep;
+        drawRun(m_raster, xMajor ? secondA : secondB, xMajor ? secondB : secondA, major - firstRun, majorStep, xMajor,
+                value);
         return;
     }
     int64_t error = 0;

@@ -55,10 +55,12 @@ X11Presenter::X11Presenter(xcb_connection_t* connection, xcb_window_t window, co
 X11Presenter::~X11Presenter()
 {
     std::lock_guard lock(m_mutex);
-    if (m_readPending)
-        xcb_discard_reply(m_connection, m_readDone.sequence);
-    m_readPending = false;
-    releaseSegment();
+    for (Segment& segment : m_segments) {
+        if (segment.readPending)
+            xcb_discard_reply(m_connection, segment.readDone.sequence);
+        segment.readPending = false;
+    }
+    releaseSegments();
     xcb_free_gc(m_connection, m_gc);
     xcb_flush(m_connection);
 }
@@ -122,7 +124,7 @@ void X11Presenter::prepare(int width, int height)
 {
     std::lock_guard lock(m_mutex);
     if (m_sharedMemory && width > 0 && height > 0)
-        ensureSegment(static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t));
+        ensureSegments(static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t));
 }
 
 void X11Presenter::present(const Raster& picture)
@@ -130,77 +132,86 @@ void X11Presenter::present(const Raster& picture)
     std::lock_guard lock(m_mutex);
     if (!m_layout.supported || picture.width() <= 0 || picture.height() <= 0)
         return;
-    if (m_sharedMemory && ensureSegment(picture.pixels().size() * sizeof(uint32_t)))
+    if (m_sharedMemory && ensureSegments(picture.pixels().size() * sizeof(uint32_t)))
         putShared(picture);
     else
         putPlain(picture);
     xcb_flush(m_connection);
 }
 
-bool X11Presenter::ensureSegment(size_t bytes)
+bool X11Presenter::ensureSegments(size_t bytes)
 {
-    if (m_segment != 0 && m_segmentBytes >= bytes)
+    if (m_segments[0].id != 0 && m_segments[0].bytes >= bytes && m_segments[1].id != 0 &&
+        m_segments[1].bytes >= bytes)
         return true;
-    waitForServer();
-    releaseSegment();
+    for (Segment& segment : m_segments)
+        waitForServer(segment);
+    releaseSegments();
+    if (attach(m_segments[0], bytes) && attach(m_segments[1], bytes))
+        return true;
+    releaseSegments();
+    m_sharedMemory = false;
+    return false;
+}
+
+bool X11Presenter::attach(Segment& segment, size_t bytes)
+{
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) {
-        m_sharedMemory = false;
+    if (id < 0)
         return false;
-    }
     void* memory = shmat(id, nullptr, 0);
     if (memory == reinterpret_cast<void*>(-1)) {
         shmctl(id, IPC_RMID, nullptr);
-        m_sharedMemory = false;
         return false;
     }
-    uint32_t segment = xcb_generate_id(m_connection);
-    xcb_void_cookie_t attach = xcb_shm_attach_checked(m_connection, segment, static_cast<uint32_t>(id), 1);
-    xcb_generic_error_t* error = xcb_request_check(m_connection, attach);
+    uint32_t xid = xcb_generate_id(m_connection);
+    xcb_void_cookie_t attached = xcb_shm_attach_checked(m_connection, xid, static_cast<uint32_t>(id), 1);
+    xcb_generic_error_t* error = xcb_request_check(m_connection, attached);
     // Attached or not, the segment goes once both sides have let go of it.
     shmctl(id, IPC_RMID, nullptr);
     if (error || xcb_connection_has_error(m_connection)) {
         std::free(error);
         shmdt(memory);
-        m_sharedMemory = false;
         return false;
     }
-    m_segment = segment;
-    m_segmentMemory = static_cast<uint8_t*>(memory);
-    m_segmentBytes = bytes;
+    segment.id = xid;
+    segment.memory = static_cast<uint8_t*>(memory);
+    segment.bytes = bytes;
     return true;
 }
 
-void X11Presenter::releaseSegment()
+void X11Presenter::releaseSegments()
 {
-    if (m_segment == 0)
-        return;
-    xcb_shm_detach(m_connection, m_segment);
-    shmdt(m_segmentMemory);
-    m_segment = 0;
-    m_segmentMemory = nullptr;
-    m_segmentBytes = 0;
+    for (Segment& segment : m_segments) {
+        if (segment.id == 0)
+            continue;
+        xcb_shm_detach(m_connection, segment.id);
+        shmdt(segment.memory);
+        segment = Segment{};
+    }
 }
 
-void X11Presenter::waitForServer()
+void X11Presenter::waitForServer(Segment& segment)
 {
-    if (!m_readPending)
+    if (!segment.readPending)
         return;
-    m_readPending = false;
-    std::free(xcb_get_input_focus_reply(m_connection, m_readDone, nullptr));
+    segment.readPending = false;
+    std::free(xcb_get_input_focus_reply(m_connection, segment.readDone, nullptr));
 }
 
 void X11Presenter::putShared(const Raster& picture)
 {
-    // The server may still be reading the last picture out of the segment.
-    waitForServer();
-    writePixels(picture, reinterpret_cast<uint32_t*>(m_segmentMemory));
+    Segment& segment = m_segments[m_nextSegment];
+    m_nextSegment = 1 - m_nextSegment;
+    // The server may still be reading the picture before last out of it.
+    waitForServer(segment);
+    writePixels(picture, reinterpret_cast<uint32_t*>(segment.memory));
     auto width = static_cast<uint16_t>(picture.width());
     auto height = static_cast<uint16_t>(picture.height());
     xcb_shm_put_image(m_connection, m_window, m_gc, width, height, 0, 0, width, height, 0, 0, m_depth,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, 0);
-    m_readDone = xcb_get_input_focus(m_connection);
-    m_readPending = true;
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment.id, 0);
+    segment.readDone = xcb_get_input_focus(m_connection);
+    segment.readPending = true;
 }
 
 void X11Presenter::putPlain(const Raster& picture)

@@ -1,4 +1,4 @@
-// Puts a window's picture on the X server: through a shared memory segment
+// Puts a window's picture on the X server: through shared memory segments
 // (MIT-SHM) when the server offers it on this machine, else as plain image
 // requests cut to the server's request size.
 #pragma once
@@ -22,7 +22,7 @@ public:
     X11Presenter(const X11Presenter&) = delete;
     X11Presenter& operator=(const X11Presenter&) = delete;
 
-    // Makes the segment for pictures of this size ahead of the first one.
+    // Makes the segments for pictures of this size ahead of the first one.
     void prepare(int width, int height);
     void present(const Raster& picture);
 
@@ -42,9 +42,20 @@ private:
 
     void writePixels(const Raster& picture, uint32_t* target) const;
     uint32_t serverPixel(uint32_t pixel) const;
-    bool ensureSegment(size_t bytes);
-    void releaseSegment();
-    void waitForServer();
+    // A segment and whether the server may still be reading it: the reply
+    // to a request sent after the last put from it says that it has.
+    struct Segment {
+        uint32_t id = 0; // 0: none attached
+        uint8_t* memory = nullptr;
+        size_t bytes = 0;
+        bool readPending = false;
+        xcb_get_input_focus_cookie_t readDone{};
+    };
+
+    bool ensureSegments(size_t bytes);
+    bool attach(Segment& segment, size_t bytes);
+    void releaseSegments();
+    void waitForServer(Segment& segment);
     void putShared(const Raster& picture);
     void putPlain(const Raster& picture);
 
@@ -55,13 +66,10 @@ private:
     uint8_t m_depth;
     PixelLayout m_layout;
     bool m_sharedMemory;
-    uint32_t m_segment = 0; // 0: none attached
-    uint8_t* m_segmentMemory = nullptr;
-    size_t m_segmentBytes = 0;
-    // A request sent after the last shared put: its reply says that the
-    // server has read the segment.
-    bool m_readPending = false;
-    xcb_get_input_focus_cookie_t m_readDone{};
+    // Used in turn, so that a picture is written into one while the server
+    // may still be reading the one before out of the other.
+    Segment m_segments[2];
+    int m_nextSegment = 0;
     std::vector<uint32_t> m_converted;
 };
 
