@@ -408,8 +408,9 @@ TEST_F(AlsaThroughSoundServer, ThePlayerPlaysAFileThroughAlsaInOnePieceAtItsReal
         << "the first frame must be heard to find the start";
 
     CWavePlay player;
-    const auto started = std::chrono::steady_clock::now();
     player.Play(path);
+    // From the queued ring on: opening the device is not playing.
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(player.IsPlaying()) << testing_support::MessageLog();
     const auto deadline = started + 10s;
     while (player.IsPlaying() && std::chrono::steady_clock::now() < deadline)
