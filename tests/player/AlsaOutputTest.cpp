@@ -2,6 +2,7 @@
 // stands behind ALSA's default device and renders into a pipe that the test
 // reads, so what was played can be compared with what was heard, frame by
 // frame and against the clock.
+#include "PlayerTestSupport.h"
 #include "TestSupport.h"
 
 #include "platform/WaveOut.h"
@@ -397,13 +398,7 @@ TEST_F(AlsaThroughSoundServer, ThePlayerPlaysAFileThroughAlsaInOnePieceAtItsReal
     shape.data = randomFrames(2 * kRate, 7);
     const std::string path = testing_support::ScratchFolder() + "random.wav";
     testing_support::WriteFile(path, testing_support::MakeWav(shape));
-    std::vector<uint8_t> expected = shape.data;
-    for (size_t at = 0; at + 1 < expected.size(); at += 2) {
-        const auto sample = static_cast<int16_t>(expected[at] | (expected[at + 1] << 8));
-        const auto scaled = static_cast<int16_t>((sample * 127 + 128) >> 7);
-        expected[at] = static_cast<uint8_t>(scaled & 0xFF);
-        expected[at + 1] = static_cast<uint8_t>((scaled >> 8) & 0xFF);
-    }
+    const std::vector<uint8_t> expected = player_test::ScaledData(shape.data, 16, 127);
     ASSERT_FALSE(std::all_of(expected.begin(), expected.begin() + kFrameBytes, [](uint8_t b) { return b == 0; }))
         << "the first frame must be heard to find the start";
 

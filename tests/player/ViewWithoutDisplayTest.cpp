@@ -49,13 +49,7 @@ TEST(ViewWithoutDisplay, CreateWindowFailsAndPlaybackGoesOn)
 
     const std::vector<uint8_t> heard = testing_support::ReadFile(captured);
     ASSERT_GE(heard.size(), 44u + 10000u);
-    std::vector<uint8_t> expected = shape.data;
-    for (size_t at = 0; at + 1 < expected.size(); at += 2) {
-        const auto sample = static_cast<int16_t>(expected[at] | (expected[at + 1] << 8));
-        const auto scaled = static_cast<int16_t>((sample * 127 + 128) >> 7);
-        expected[at] = static_cast<uint8_t>(scaled & 0xFF);
-        expected[at + 1] = static_cast<uint8_t>((scaled >> 8) & 0xFF);
-    }
+    const std::vector<uint8_t> expected = ScaledData(shape.data, 16, 127);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.end() - static_cast<ptrdiff_t>(expected.size())))
         << "every sample played";
 }
