@@ -4,26 +4,24 @@
 // speed is given.
 #pragma once
 
-#include "platform/WaveOut.h"
+#include "platform/audio/SingleDeviceBackend.h"
 
 #include <string>
 
 namespace platform {
 
-class CaptureBackend final : public WaveOutBackend {
+class CaptureBackend final : public SingleDeviceBackend {
 public:
     // [in] speed: times real time; 0 for unpaced.
-    CaptureBackend(std::string path, double speed);
-
-    uint32_t deviceCount() override;
-    uint32_t capabilities(uint32_t device, WAVEOUTCAPSA& caps) override;
-    uint32_t queryFormat(uint32_t device, const WAVEFORMATEX& format) override;
-    uint32_t open(uint32_t device, const WAVEFORMATEX& format, const WaveOutNotify& notify,
-                  std::unique_ptr<WaveOutStream>& stream, std::string& reason) override;
+    CaptureBackend(std::string path, double speed)
+        : SingleDeviceBackend("WAV capture", "capture output", speed), m_path(std::move(path))
+    {
+    }
 
 private:
+    bool makeSink(const OutputFormat& format, PacedDevice::Sink& sink, std::string& reason) override;
+
     const std::string m_path;
-    const double m_speed;
 };
 
 } // namespace platform

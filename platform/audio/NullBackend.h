@@ -2,22 +2,20 @@
 // pace their data would play, SPEED times faster (0: at once).
 #pragma once
 
-#include "platform/WaveOut.h"
+#include "platform/audio/SingleDeviceBackend.h"
 
 namespace platform {
 
-class NullBackend final : public WaveOutBackend {
+class NullBackend final : public SingleDeviceBackend {
 public:
-    explicit NullBackend(double speed);
-
-    uint32_t deviceCount() override;
-    uint32_t capabilities(uint32_t device, WAVEOUTCAPSA& caps) override;
-    uint32_t queryFormat(uint32_t device, const WAVEFORMATEX& format) override;
-    uint32_t open(uint32_t device, const WAVEFORMATEX& format, const WaveOutNotify& notify,
-                  std::unique_ptr<WaveOutStream>& stream, std::string& reason) override;
+    explicit NullBackend(double speed) : SingleDeviceBackend("Null output", "null output", speed) {}
 
 private:
-    const double m_speed;
+    bool makeSink(const OutputFormat&, PacedDevice::Sink& sink, std::string&) override
+    {
+        sink = nullptr;
+        return true;
+    }
 };
 
 } // namespace platform
