@@ -1,9 +1,11 @@
 // voxbank: command-line host of libvoxbank. It uses only the library's
 // exports, as any other host would.
+#include "cli/voxbank/AppFolder.h"
 #include "voxbank.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,42 @@ namespace {
 
 const char kVersion[] = "1.0.0";
 
+// What a hint needs to say where the library looked.
+struct RunContext {
+    cli::AppFolderChoice appFolder;
+    std::string listFile;
+    std::vector<std::pair<unsigned, std::string>> messages;
+};
+RunContext g_context;
+
+std::string Absolute(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+// A second line for the messages that leave a new user without a next step.
+std::string HintFor(const std::string& text)
+{
+    if (text == "Can't find the LST file")
+        return "  looked for the voice list " + Absolute(g_context.listFile) +
+               "; name an existing LIST.lst as the last argument of build";
+    if (text.rfind("You must connect your device at least once", 0) == 0)
+        return "  looked for Flash/database.dat and the configure file it names for the flash chip in " +
+               g_context.appFolder.folder + " (" + g_context.appFolder.origin +
+               "); --app-folder DIR or VOXBANK_APP_FOLDER names another application folder";
+    return {};
+}
+
 void PrintMessage(void*, const char*, const char* text, unsigned boxType)
 {
     const char* prefix = boxType == 0x10 ? "error: " : boxType == 0x30 ? "warning: " : "";
     std::fprintf(stderr, "%s%s\n", prefix, text);
+    std::string hint = HintFor(text);
+    if (!hint.empty())
+        std::fprintf(stderr, "%s\n", hint.c_str());
+    g_context.messages.emplace_back(boxType, text);
 }
 
 void PrintUsage(FILE* out)
@@ -23,13 +57,17 @@ void PrintUsage(FILE* out)
                "\n"
                "commands:\n"
                "  build OUT.dat LIST.lst   compile a voice list and its WAV samples into a data file\n"
-               "  check FILE.dat           verify the signature and checksum of a data file\n"
+               "  check [--json] FILE.dat  verify the signature and checksum of a data file\n"
+               "                           (--json: the result and the messages as JSON)\n"
                "  open [--json] FILE.dat   extract the samples of a data file into Samples/ and print\n"
                "                           its voice table, one line per voice (--json: as JSON)\n"
                "\n"
                "options:\n"
-               "  --app-folder DIR         folder with Flash/ and the working files (default: the\n"
-               "                           executable's folder, or $VOXBANK_APP_FOLDER)\n"
+               "  --app-folder DIR         folder with Flash/ and the working files (default:\n"
+               "                           $VOXBANK_APP_FOLDER; else, for an installed voxbank,\n"
+               "                           $XDG_DATA_HOME/voxbank or ~/.local/share/voxbank, seeded\n"
+               "                           from the install's share/voxbank/; else the folder of\n"
+               "                           the executable)\n"
                "  --help                   show this text\n"
                "  --version                show the version\n",
                out);
@@ -135,10 +173,39 @@ void PrintVoiceTableJson()
     std::printf("%s]\n}\n", voices ? "\n  " : "");
 }
 
-int Run(const std::vector<std::string>& args)
+void PrintCheckJson(const std::string& datFile, bool valid)
 {
-    const std::string& command = args[0];
+    std::printf("{\n  \"file\": %s,\n  \"valid\": %s,\n  \"messages\": [", JsonString(datFile).c_str(),
+                valid ? "true" : "false");
+    bool first = true;
+    for (const auto& [boxType, text] : g_context.messages) {
+        std::printf("%s\n    {\"boxType\": %u, \"text\": %s}", first ? "" : ",", boxType, JsonString(text).c_str());
+        first = false;
+    }
+    std::printf("%s]\n}\n", first ? "" : "\n  ");
+}
+
+// Takes "--json" out of a command's arguments; true when it was there.
+bool TakeJsonFlag(std::vector<std::string>& args)
+{
+    bool found = false;
+    for (auto it = args.begin() + 1; it != args.end();) {
+        if (*it == "--json") {
+            found = true;
+            it = args.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return found;
+}
+
+int Run(std::vector<std::string> args)
+{
+    const std::string command = args[0];
+    const bool json = (command == "check" || command == "open") && TakeJsonFlag(args);
     if (command == "build" && args.size() == 3) {
+        g_context.listFile = args[2];
         if (!makeuservoice(args[1].c_str(), args[2].c_str()))
             return 1;
         std::printf("built %s: %d voices, %d samples\n", args[1].c_str(), makeUserVoiceGetTotalVoiceNo(),
@@ -146,15 +213,15 @@ int Run(const std::vector<std::string>& args)
         return 0;
     }
     if (command == "check" && args.size() == 2) {
-        if (!makeUserVoiceCheckDatFile(args[1].c_str()))
-            return 1;
-        std::printf("%s: valid\n", args[1].c_str());
-        return 0;
+        bool valid = makeUserVoiceCheckDatFile(args[1].c_str()) != 0;
+        if (json)
+            PrintCheckJson(args[1], valid);
+        else if (valid)
+            std::printf("%s: valid\n", args[1].c_str());
+        return valid ? 0 : 1;
     }
-    if (command == "open" && ((args.size() == 2 && args[1] != "--json") ||
-                              (args.size() == 3 && (args[1] == "--json") != (args[2] == "--json")))) {
-        bool json = args.size() == 3;
-        const std::string& datFile = args.size() == 2 || args[2] == "--json" ? args[1] : args[2];
+    if (command == "open" && args.size() == 2) {
+        const std::string& datFile = args[1];
         makeUserVoiceInit();
         if (!makeUserVoiceOpenDatFile(datFile.c_str()))
             return 1;
@@ -174,6 +241,7 @@ int main(int argc, char** argv)
 {
     voxbankSetMessageSink(PrintMessage, nullptr);
     std::vector<std::string> args;
+    std::string appFolderOption;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -185,10 +253,11 @@ int main(int argc, char** argv)
             return 0;
         }
         if (arg == "--app-folder") {
-            if (i + 1 >= argc || !voxbankSetApplicationFolder(argv[++i])) {
-                std::fputs("error: --app-folder needs a folder, given before any command\n", stderr);
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                std::fputs("error: --app-folder needs a folder\n", stderr);
                 return 1;
             }
+            appFolderOption = argv[++i];
             continue;
         }
         args.push_back(arg);
@@ -197,5 +266,7 @@ int main(int argc, char** argv)
         PrintUsage(stderr);
         return 1;
     }
+    g_context.appFolder = cli::ChooseAppFolder(appFolderOption);
+    voxbankSetApplicationFolder(g_context.appFolder.folder.c_str());
     return Run(args);
 }

@@ -15,12 +15,15 @@
 #endif
 
 #ifdef __cplusplus
-#include "platform/WaveFormat.h"
 extern "C" {
-#else
+#endif
+
+/* The format record of a "fmt " chunk, 18 bytes. The library's own sources
+   define the same record; the guard lets a file include both. */
+#ifndef VOXBANK_WAVEFORMATEX_DEFINED
+#define VOXBANK_WAVEFORMATEX_DEFINED
 #pragma pack(push, 1)
-/* The format record of a "fmt " chunk, 18 bytes. */
-typedef struct {
+typedef struct WAVEFORMATEX {
     uint16_t wFormatTag;
     uint16_t nChannels;
     uint32_t nSamplesPerSec;
@@ -62,8 +65,10 @@ SAMPLESCOPE_API int waveplayIsPlaying(void);
 /* Checks a WAV file and fills *format; 1 accepted, 0 not. closeFlag 0 keeps
    the file open until waveplayStop. */
 SAMPLESCOPE_API int waveplayCheckValidity(const char* path, WAVEFORMATEX* format, int closeFlag);
-/* Software volume of the blocks queued from now on: 127 unchanged, 0 silent,
-   up to 255 (doubled, limited). */
+/* Software volume of the blocks queued from now on, 0 to 255 (limited to
+   the sample range): 8-bit samples are scaled by v/127, so 127 leaves them
+   as they are; 16-bit samples by v/128, rounded, so 127 takes 32767 to
+   32512 and 0 makes every sample 1. */
 SAMPLESCOPE_API void waveplaySetOutputVolume(int volume);
 /* 1: start again 500 ms after the end. */
 SAMPLESCOPE_API void waveplaySetRepeat(int repeat);

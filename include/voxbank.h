@@ -1,7 +1,10 @@
-// Public C interface of libvoxbank: builds, checks and opens user-voice data
-// files. Paths are zero-terminated 8-bit strings; results are 1 for success
-// and 0 for failure. Every failure is reported through the message sink.
-#pragma once
+/* Public C interface of libvoxbank: builds, checks and opens user-voice data
+   files. Paths are zero-terminated 8-bit strings; results are 1 for success
+   and 0 for failure. Every failure is reported through the message sink
+   before the call returns. Calls are made one at a time: the library keeps
+   one voice table for the whole process. */
+#ifndef VOXBANK_H
+#define VOXBANK_H
 
 #if defined(VOXBANK_BUILDING)
 #define VOXBANK_API __attribute__((visibility("default")))
@@ -13,39 +16,61 @@
 extern "C" {
 #endif
 
+/* ---- The plain functions ---- */
+
+/* Builds datFile from the voice list lstFile and the WAV files it names; the
+   voice table then holds the list's voices. 1 built, 0 failed. */
 VOXBANK_API int makeuservoice(const char* datFile, const char* lstFile);
+/* Empties the voice table: both counts 0, every name and path empty. */
 VOXBANK_API void makeUserVoiceInit(void);
+/* Frees the build's sample list; the voice table stays readable. */
 VOXBANK_API void makeUserVoiceRelease(void);
+/* Number of voices, and of samples, in the voice table (last build or open). */
 VOXBANK_API int makeUserVoiceGetTotalVoiceNo(void);
 VOXBANK_API int makeUserVoiceGetTotalSampleNo(void);
+/* Verifies the signature and the section checksum of datFile. 1 valid, 0 not. */
 VOXBANK_API int makeUserVoiceCheckDatFile(const char* datFile);
+/* Reads datFile into the voice table and writes its samples as WAV files into
+   Samples/ of the application folder; slot paths name those files. 1 opened. */
 VOXBANK_API int makeUserVoiceOpenDatFile(const char* datFile);
 
-// nameOut must hold 33 bytes, pathOut 256 bytes. An index outside the table
-// gives an empty text.
+/* The voice table, by 0-based voice index (below the voice count) and slot
+   0 or 1. nameOut must hold 33 bytes, pathOut 256 bytes; both are filled to
+   that size, zero-terminated. An index outside the table gives an empty text
+   and 0; an unused slot has an empty path. */
 VOXBANK_API void GetMakeUserVoiceName(int voiceIndex, char* nameOut);
 VOXBANK_API void GetMakeUserVoicePath(int voiceIndex, int slotIndex, char* pathOut);
+/* The slot's volume, and its lowest and highest velocity (0..127). */
 VOXBANK_API int GetMakeUserVoiceVolume(int voiceIndex, int slotIndex);
 VOXBANK_API int GetMakeUserVoiceVelLow(int voiceIndex, int slotIndex);
 VOXBANK_API int GetMakeUserVoiceVelHi(int voiceIndex, int slotIndex);
 
+/* Store a flash chip identity (vendor, three device words). A build always
+   uses its fixed identity and overwrites what these stored. */
 VOXBANK_API void SetFlashVID(int vid);
 VOXBANK_API void SetFlashPID1(int pid);
 VOXBANK_API void SetFlashPID2(int pid);
 VOXBANK_API void SetFlashPID3(int pid);
 
-// Message boxes. Box types: 0x10 error, 0x40 information, 0x30 warning,
-// 0 plain application box. Boxes never block; a host decides how to show them.
+/* ---- Extensions ---- */
+
+/* Message boxes. Box types: 0x10 error, 0x40 information, 0x30 warning,
+   0 plain application box. Boxes never block; a host decides how to show
+   them. The sink runs on the calling thread, inside the call that failed. */
 typedef void (*VoxbankMessageSink)(void* user, const char* caption, const char* text, unsigned int boxType);
 
-// Installs a process-wide handler for every message box; a null sink
-// restores the default, which prints one line on stderr.
+/* Installs a process-wide handler for every message box; a null sink
+   restores the default, which prints one line on stderr. */
 VOXBANK_API void voxbankSetMessageSink(VoxbankMessageSink sink, void* user);
 
-// Names the application folder (working files, Flash/, Samples/) before the
-// library first uses it. Returns 0 when the folder has already been fixed.
+/* Names the application folder (Flash/ with the configure database, the
+   build's TempFolder, SoundBank.bin and Samples/ of an open) before the
+   library first uses it. Without it: $VOXBANK_APP_FOLDER, else the folder of
+   the host's executable. Returns 0 when the folder has already been fixed. */
 VOXBANK_API int voxbankSetApplicationFolder(const char* folder);
 
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* VOXBANK_H */

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// samplescope.h defines the same record for hosts; one guard for both.
+#ifndef VOXBANK_WAVEFORMATEX_DEFINED
+#define VOXBANK_WAVEFORMATEX_DEFINED
 #pragma pack(push, 1)
 struct WAVEFORMATEX {
     uint16_t wFormatTag;
@@ -15,6 +18,7 @@ struct WAVEFORMATEX {
     uint16_t cbSize;
 };
 #pragma pack(pop)
+#endif
 static_assert(sizeof(WAVEFORMATEX) == 18, "format record is 18 bytes");
 
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
