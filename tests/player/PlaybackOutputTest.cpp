@@ -527,8 +527,11 @@ TEST(PlayState, PauseHoldsTheBuffersAndRestartGoesOn)
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(output.count("done"), 0u) << "a paused device returns nothing";
     EXPECT_TRUE(player.IsPaused());
+    // Held again, so that the pass cannot end before it is looked at.
+    output.holdBuffers();
     player.Restart();
     EXPECT_TRUE(player.IsPlaying());
+    output.releaseBuffers();
     ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }));
     EXPECT_EQ(output.writtenBytes(), Heard16(data));
     player.Stop();
