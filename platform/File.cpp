@@ -1,5 +1,8 @@
 #include "platform/File.h"
 
+#include <new>
+#include <stdexcept>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -151,14 +154,27 @@ bool BinaryFile::truncate(uint64_t newLength)
 
 bool BinaryFile::flush() { return m_fd >= 0 && fsync(m_fd) == 0; }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+ReadWholeResult readWholeFileChecked(const std::string& path, std::vector<uint8_t>& bytes)
 {
     BinaryFile file;
     if (!file.open(path, BinaryFile::Mode::Read))
-        return false;
-    bytes.resize(static_cast<size_t>(file.length()));
-    bytes.resize(file.read(bytes.data(), bytes.size()));
-    return true;
+        return ReadWholeResult::OpenFailed;
+    const uint64_t length = file.length();
+    try {
+        if (length > bytes.max_size())
+            return ReadWholeResult::NoMemory;
+        bytes.resize(static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+        return ReadWholeResult::NoMemory;
+    } catch (const std::length_error&) {
+        return ReadWholeResult::NoMemory;
+    }
+    return file.readExact(bytes.data(), bytes.size()) ? ReadWholeResult::Ok : ReadWholeResult::ReadFailed;
+}
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    return readWholeFileChecked(path, bytes) == ReadWholeResult::Ok;
 }
 
 bool TextReader::open(const std::string& path)

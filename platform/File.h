@@ -58,7 +58,11 @@ private:
     uint64_t m_origin = 0;
 };
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole file. A read shorter than the file's length is a failure,
+// and so is a length that no buffer can hold; nothing is thrown.
+enum class ReadWholeResult { Ok, OpenFailed, NoMemory, ReadFailed };
+ReadWholeResult readWholeFileChecked(const std::string& path, std::vector<uint8_t>& bytes);
+// The same, true only for Ok.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Reads a text file line by line; a CR before the LF is dropped, and a last

@@ -125,19 +125,13 @@ std::vector<std::string> listFilesWithExtension(const std::string& folder, const
     return names;
 }
 
-CurrentDirectoryGuard::CurrentDirectoryGuard() : m_savedFd(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-
-CurrentDirectoryGuard::~CurrentDirectoryGuard()
+bool isSameFile(const std::string& a, const std::string& b)
 {
-    if (m_savedFd >= 0) {
-        if (fchdir(m_savedFd) != 0) {
-            // Nothing sensible is left to do; the folder we came from is gone.
-        }
-        ::close(m_savedFd);
-    }
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
-
-bool CurrentDirectoryGuard::change(const std::string& folder) { return chdir(folder.c_str()) == 0; }
 
 std::string canonicalPath(const std::string& path)
 {

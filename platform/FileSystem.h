@@ -23,19 +23,9 @@ bool deleteFolderRecursive(const std::string& path);
 // left out. Each result is folder + name, with exactly one separator between.
 std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& ext);
 
-// Replaces the process's current directory while alive and puts the saved
-// one back when destroyed.
-class CurrentDirectoryGuard {
-public:
-    CurrentDirectoryGuard();
-    ~CurrentDirectoryGuard();
-    bool change(const std::string& folder);
-    CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
-    CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
-
-private:
-    int m_savedFd;
-};
+// Both paths name one file (the same device and inode); false when either
+// does not exist.
+bool isSameFile(const std::string& a, const std::string& b);
 
 // Real path without symbolic links, or empty when it does not exist.
 std::string canonicalPath(const std::string& path);

@@ -204,6 +204,10 @@ TEST_F(Build, FailuresLeaveNoWorkFolderAndNoDataFile)
     std::string a = Sample("a.wav", 16, PatternBytes(100));
     ASSERT_EQ(RunCommand("mkdir -p " + Quote(kit + "other")), 0);
     std::string b = Sample("other/b.wav", 16, PatternBytes(100));
+    // Two files whose names differ only in case are two samples, and the
+    // sample list keeps one record per name without regard to case.
+    std::string upper = Sample("Kick.wav", 16, PatternBytes(100));
+    std::string lower = Sample("kick.wav", 16, PatternBytes(300));
     std::string many;
     for (int i = 0; i < 529; ++i)
         many += "[v" + std::to_string(i) + "]\n" + Line(1, a);
@@ -217,6 +221,8 @@ TEST_F(Build, FailuresLeaveNoWorkFolderAndNoDataFile)
         {"samples in two folders", "[Kick]\n" + Line(1, a) + Line(2, b), "The samples must be together: Kick"},
         {"empty voice", "[Kick]\n" + Line(1, a) + "[Empty]\n", "Not find samples in this instrument: Empty"},
         {"529 voices", many, "The number of user voice is out of range."},
+        {"names that differ only in case", "[Kick]\n" + Line(1, upper) + "[Soft]\n" + Line(1, lower),
+         "Two sample files have names that differ only in case: " + upper + " and " + lower},
     };
     for (const Case& c : cases) {
         WriteTextFile(root + "kit.lst", c.list);

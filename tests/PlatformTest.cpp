@@ -33,6 +33,30 @@ TEST(TextReader, ToleratesCrLfAndMissingLastLineEnd)
     }
 }
 
+// A file no buffer can hold is a failure to report, not an exception out
+// of the library.
+TEST(ReadWholeFile, AFileTooLargeForMemoryIsRefusedWithoutThrowing)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators stop the process on a request this large";
+#else
+    std::string mode;
+    RunCommand("cat /proc/sys/vm/overcommit_memory", &mode);
+    if (mode != "0\n" && mode != "2\n")
+        GTEST_SKIP() << "with overcommit always on, the allocation would succeed";
+    const std::string path = ScratchFolder() + "huge";
+    platform::BinaryFile file;
+    ASSERT_TRUE(file.open(path, platform::BinaryFile::Mode::CreateReadWrite));
+    // Sparse: no disk space is used.
+    if (!file.truncate(uint64_t{1} << 43))
+        GTEST_SKIP() << "the file system holds no file of 8 TiB";
+    file.close();
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(platform::readWholeFileChecked(path, bytes), platform::ReadWholeResult::NoMemory);
+    EXPECT_FALSE(platform::readWholeFile(path, bytes));
+#endif
+}
+
 TEST(BinaryFile, ModesAndPositions)
 {
     std::string path = ScratchFolder() + "data.bin";

@@ -49,18 +49,37 @@ TEST(SharedLibrary, ExportsNothingElse)
     std::istringstream lines(output);
     std::string symbol;
     std::set<std::string> plain;
-    int classMembers = 0;
+    std::set<std::string> classMembers;
     while (std::getline(lines, symbol)) {
         if (symbol.empty())
             continue;
         if (symbol.rfind("CMakeUserVoice::", 0) == 0 || symbol == "vtable for CMakeUserVoice" ||
             symbol == "typeinfo for CMakeUserVoice" || symbol == "typeinfo name for CMakeUserVoice") {
-            ++classMembers;
+            classMembers.insert(symbol);
             continue;
         }
         EXPECT_TRUE(kPlainExports.count(symbol) || kExtensions.count(symbol)) << "unexpected export: " << symbol;
         plain.insert(symbol);
     }
     EXPECT_EQ(plain.size(), kPlainExports.size() + kExtensions.size());
-    EXPECT_GT(classMembers, 10) << "the builder class is exported with its members";
+    // The builder class with the members of its interface only: nothing that
+    // takes a platform type, no single step of a build.
+    const std::string text = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
+    const std::set<std::string> interface{
+        "CMakeUserVoice::CMakeUserVoice()",
+        "CMakeUserVoice::~CMakeUserVoice()",
+        "CMakeUserVoice::Init()",
+        "CMakeUserVoice::Release()",
+        "CMakeUserVoice::GetTotalVoiceNo()",
+        "CMakeUserVoice::GetTotalSampleNo()",
+        "CMakeUserVoice::MakeUserVoice(" + text + ", " + text + ")",
+        "CMakeUserVoice::CheckDatFile(" + text + ")",
+        "CMakeUserVoice::OpenDatFile(" + text + ")",
+        "CMakeUserVoice::Voice(int) const",
+        "CMakeUserVoice::Slot(int, int) const",
+        "vtable for CMakeUserVoice",
+        "typeinfo for CMakeUserVoice",
+        "typeinfo name for CMakeUserVoice",
+    };
+    EXPECT_EQ(classMembers, interface);
 }

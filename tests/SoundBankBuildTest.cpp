@@ -383,6 +383,26 @@ TEST(SamplePool, SampleDataIsTakenFromTheDataChunk)
     EXPECT_EQ(ReadFile(WorkFolder() + "/TempSample.data"), Constant(8, 0x42));
 }
 
+// The reader accepts a RIFF form that does not open the file; the pool
+// must find the same samples in it.
+TEST(SamplePool, SampleDataIsFoundWhereTheReaderFindsIt)
+{
+    auto b = std::make_unique<Builder>();
+    FreshWorkFolder();
+    const std::string path = ScratchFolder() + "s.wav";
+    ListSample(*b, {path, 16, Constant(8, 0x42)});
+    WavSpec wavShape;
+    wavShape.data = Constant(8, 0x42);
+    std::vector<uint8_t> file = MakeChunk("JUNK", {1, 2, 3, 4});
+    std::vector<uint8_t> form = MakeWav(wavShape);
+    file.insert(file.end(), form.begin(), form.end());
+    WriteFile(path, file);
+    CWavePlay reader;
+    ASSERT_EQ(reader.Open(path, 0), 1) << MessageLog();
+    ASSERT_EQ(b->WriteTempSampleFile(), 1) << MessageLog();
+    EXPECT_EQ(ReadFile(WorkFolder() + "/TempSample.data"), Constant(8, 0x42));
+}
+
 TEST(SamplePool, WavFilesWithoutTheirDataAreRefused)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include "voxbank/common/ByteSum.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/format/DataFileFormat.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,25 +13,8 @@
 
 namespace {
 
-constexpr size_t kHeaderSize = 128;
-constexpr uint32_t kDataBlockOffset = 2 * kHeaderSize;
-
-// Positions in the file of the checksums written after both headers.
-constexpr size_t kFileHdrChecksumAt = 124;
-constexpr size_t kConfigureChecksumAt = 200;
-constexpr size_t kDataChecksumAt = 248;
-constexpr size_t kDataHdrChecksumAt = 252;
-
-// Indexes into HDR_PARAM::dwWords (file offset 192 + 4 * index).
-enum HeaderWord : size_t {
-    kConfigureFileOffset = 0,
-    kConfigureSize = 1,
-    kConfigureChecksum = 2,
-    kDataFileOffset = 12,
-    kDataSize = 13,
-    kDataChecksum = 14,
-    kDataHdrChecksum = 15,
-};
+using namespace datafile;
+using namespace datafile::data_header;
 
 bool WriteU32At(platform::BinaryFile& file, uint64_t offset, uint32_t value)
 {
@@ -86,36 +70,45 @@ void CMakeUserVoice::InitHdrParam(const uint8_t*)
     p.strConfigureFileName = FileNameOf(m_strConfigureFile);
     for (uint32_t& word : p.dwWords)
         word = 0;
-    p.dwWords[kConfigureFileOffset] = m_dwConfigureOffset + kDataBlockOffset;
-    p.dwWords[kConfigureSize] = m_dwConfigureSize;
-    p.dwWords[kDataFileOffset] = kDataBlockOffset;
-    p.dwWords[kDataSize] = m_dwConfigureOffset;
+    p.dwWords[kConfigureOffsetWord] = m_dwConfigureOffset + static_cast<uint32_t>(kDataBlockOffset);
+    p.dwWords[kConfigureSizeWord] = m_dwConfigureSize;
+    p.dwWords[kDataOffsetWord] = static_cast<uint32_t>(kDataBlockOffset);
+    p.dwWords[kDataSizeWord] = m_dwConfigureOffset;
 }
 
-void CMakeUserVoice::WriteFileHdrInfo(platform::BinaryFile& file)
+int CMakeUserVoice::WriteFileHdrInfo(platform::BinaryFile& file)
 {
+    namespace f = file_header;
     const HDR_PARAM& p = m_HdrParam;
-    std::vector<uint8_t> header;
-    ByteWriter out(header);
-    out.text(p.strCompany, 32).text(p.strUserVoice, 16).text(p.strVersion, 16).text(p.strDate, 16);
-    for (const std::string& text : p.strEmpty)
-        out.text(text, 8);
-    out.u32(p.dwZero[0]).u32(p.dwZero[1]);
-    out.text(p.strDataNumber, 11).u8(p.byOne).u32(0);
-    file.write(header);
+    uint8_t header[kHeaderSize] = {};
+    StoreText(header + f::kCompany, p.strCompany, f::kCompanySize);
+    StoreText(header + f::kUserVoice, p.strUserVoice, f::kUserVoiceSize);
+    StoreText(header + f::kVersion, p.strVersion, f::kVersionSize);
+    StoreText(header + f::kDate, p.strDate, f::kDateSize);
+    for (size_t i = 0; i < f::kEmptyCount; ++i)
+        StoreText(header + f::kEmpty + i * f::kEmptySize, p.strEmpty[i], f::kEmptySize);
+    for (size_t i = 0; i < f::kZeroCount; ++i)
+        StoreU32(header + f::kZeros + 4 * i, p.dwZero[i]);
+    StoreText(header + f::kDataNumber, p.strDataNumber, f::kDataNumberSize);
+    header[f::kOne] = p.byOne;
+    // The checksum is patched once both headers are written.
+    return file.write(header, sizeof header) ? 1 : 0;
 }
 
-void CMakeUserVoice::WriteDataHdrInfo(platform::BinaryFile& file)
+int CMakeUserVoice::WriteDataHdrInfo(platform::BinaryFile& file)
 {
     const HDR_PARAM& p = m_HdrParam;
-    std::vector<uint8_t> header;
-    ByteWriter out(header);
-    out.text(p.strDatFileName, 32).text(p.strA2Long, 12).text(p.strA2Short, 4).text(p.strConfigureFileName, 16);
-    for (size_t i = 0; i < std::size(p.dwWords); ++i) {
-        bool checksum = i == kConfigureChecksum || i == kDataChecksum || i == kDataHdrChecksum;
-        out.u32(checksum ? 0 : p.dwWords[i]);
+    uint8_t header[kHeaderSize] = {};
+    StoreText(header + kDatFileName, p.strDatFileName, kDatFileNameSize);
+    StoreText(header + kA2Long, p.strA2Long, kA2LongSize);
+    StoreText(header + kA2Short, p.strA2Short, kA2ShortSize);
+    StoreText(header + kConfigureFileName, p.strConfigureFileName, kConfigureFileNameSize);
+    static_assert(std::size(HDR_PARAM{}.dwWords) == kWordCount);
+    for (size_t i = 0; i < kWordCount; ++i) {
+        bool checksum = i == kConfigureChecksumWord || i == kDataChecksumWord || i == kHeaderChecksumWord;
+        StoreU32(header + kWords + 4 * i, checksum ? 0 : p.dwWords[i]);
     }
-    file.write(header);
+    return file.write(header, sizeof header) ? 1 : 0;
 }
 
 int CMakeUserVoice::AddHdrInfo(platform::BinaryFile& file)
@@ -138,9 +131,7 @@ int CMakeUserVoice::AddHdrInfo(platform::BinaryFile& file)
     InitHdrParam(nullptr);
     if (!PlaceBlockBehindHeaders(file, length) || !file.seek(0))
         return 0;
-    WriteFileHdrInfo(file);
-    WriteDataHdrInfo(file);
-    if (file.position() != kDataBlockOffset)
+    if (!WriteFileHdrInfo(file) || !WriteDataHdrInfo(file) || file.position() != kDataBlockOffset)
         return 0;
 
     // The header checksums are taken over the headers as written, with the
@@ -148,16 +139,16 @@ int CMakeUserVoice::AddHdrInfo(platform::BinaryFile& file)
     uint8_t headers[kDataBlockOffset];
     if (!file.seek(0) || !file.readExact(headers, sizeof headers))
         return 0;
-    const uint32_t fileHdrChecksum = ByteSum(headers, kFileHdrChecksumAt);
+    const uint32_t fileHdrChecksum = ByteSum(headers, kFileHeaderChecksumAt);
     const uint32_t dataHdrChecksum =
-        ByteSum(headers + kHeaderSize, static_cast<int32_t>(kDataHdrChecksumAt - kHeaderSize));
+        ByteSum(headers + kHeaderSize, static_cast<int32_t>(kDataHeaderChecksumAt - kHeaderSize));
     m_HdrParam.dwFileHdrChecksum = fileHdrChecksum;
-    m_HdrParam.dwWords[kConfigureChecksum] = configureChecksum;
-    m_HdrParam.dwWords[kDataChecksum] = dataChecksum;
-    m_HdrParam.dwWords[kDataHdrChecksum] = dataHdrChecksum;
+    m_HdrParam.dwWords[kConfigureChecksumWord] = configureChecksum;
+    m_HdrParam.dwWords[kDataChecksumWord] = dataChecksum;
+    m_HdrParam.dwWords[kHeaderChecksumWord] = dataHdrChecksum;
 
-    bool ok = WriteU32At(file, kFileHdrChecksumAt, fileHdrChecksum) &&
+    bool ok = WriteU32At(file, kFileHeaderChecksumAt, fileHdrChecksum) &&
               WriteU32At(file, kConfigureChecksumAt, configureChecksum) &&
-              WriteU32At(file, kDataChecksumAt, dataChecksum) && WriteU32At(file, kDataHdrChecksumAt, dataHdrChecksum);
+              WriteU32At(file, kDataChecksumAt, dataChecksum) && WriteU32At(file, kDataHeaderChecksumAt, dataHdrChecksum);
     return ok ? 1 : 0;
 }

@@ -32,7 +32,6 @@ constexpr uint8_t kDefaultParamBlock[kParamBlockSize] = {
     0x20, 0x1E, 0x00, 0x7F, 0x1E, 0x7F,                                                             // 86-91
 };
 
-constexpr uint64_t kHeadersSize = 256;
 constexpr uint32_t kFlashVendor = 0xC2;
 constexpr uint32_t kFlashDevice1 = 0x227E;
 constexpr uint32_t kFlashDevice2 = 0x2222;
@@ -86,9 +85,9 @@ public:
             return false;
         // The data block is written behind room for the two headers, which
         // the header step fills in last; so the block never has to move.
-        if (!file.writeZeros(kHeadersSize))
+        if (!file.writeZeros(datafile::kDataBlockOffset))
             return false;
-        file.setOrigin(kHeadersSize);
+        file.setOrigin(datafile::kDataBlockOffset);
         return true;
     }
     // The data reaches the disk before the name moves, so a crash leaves
@@ -116,15 +115,16 @@ bool PatchSectionHeader(platform::BinaryFile& file, uint32_t soundBankOffset, ui
 {
     const uint64_t length = file.length();
     uint32_t sum = 0;
-    if (length < 128 || !ByteSumOfFile(file, 128, length - 128, sum))
+    if (length < datafile::section::kSize ||
+        !ByteSumOfFile(file, datafile::section::kSize, length - datafile::section::kSize, sum))
         return false;
     uint8_t field[4];
     StoreU16(field, static_cast<uint16_t>(sum));
-    bool ok = file.seek(52) && file.write(field, 2);
+    bool ok = file.seek(datafile::section::kChecksum) && file.write(field, 2);
     StoreU32(field, soundBankOffset);
-    ok = ok && file.seek(58) && file.write(field, 4);
+    ok = ok && file.seek(datafile::section::kSoundBankOffset) && file.write(field, 4);
     StoreU32(field, configureOffset);
-    ok = ok && file.seek(62) && file.write(field, 4);
+    ok = ok && file.seek(datafile::section::kConfigureOffset) && file.write(field, 4);
     return ok && file.seek(0);
 }
 

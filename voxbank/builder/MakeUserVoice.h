@@ -6,6 +6,10 @@
 #include "include/voxbank.h"
 #include "platform/File.h"
 #include "player/WavePlay.h"
+#include "voxbank/common/VoiceTable.h"
+#include "voxbank/format/DataFileFormat.h"
+#include "voxbank/format/InstrumentFileFormat.h"
+#include "voxbank/format/SoundBankFormat.h"
 #include "voxbank/reader/DecompVoiceBin.h"
 
 #include <array>
@@ -14,53 +18,9 @@
 #include <string>
 #include <vector>
 
-constexpr int kMaxVoices = 528;          // six drum-set groups of 88 voices
-constexpr int kVoicesPerGroup = 88;
-constexpr int kMaxGroups = 6;
-constexpr int kSlotsPerVoice = 2;
-constexpr int kMaxInstruments = 1024;
-constexpr int kParamBlockSize = 92;      // a parameter block with flags 0x14
-constexpr uint32_t kBankBase = 0x810000; // device word address of a sound bank's first byte
-constexpr uint32_t kVoiceParamsSize = 131072;
-
-struct SampleSlot {
-    char szPath[256];
-    int32_t nBits;
-    int32_t nSampleRate;
-    int32_t nChannels;
-    uint32_t dwDataSize;
-    int32_t nVelLow;
-    int32_t nVelHi;
-    int32_t nVolume;
-    int32_t nCoarseTune;
-    int32_t nFineTune;
-    int32_t nRootKey;
-    uint32_t dwSamplePeriod;
-    uint32_t dwPitchFraction;
-};
-
-struct VoiceEntry {
-    int32_t nVoiceNo;
-    int32_t nProgramNo;
-    int32_t nNoteNo;
-    char szGroupName[33];
-    char szVoiceName[33];
-    char szInsFilePath[256];
-    SampleSlot Slots[kSlotsPerVoice];
-};
-
-// One instrument of the sound bank; record i of a build describes voice i.
-struct INS_INFO {
-    char szInsFilePath[256];
-    char szGroupName[33];
-    int32_t nProgramNo;
-    int32_t nBankLo;
-    int32_t nBankHi;
-    int32_t nNoteNo;
-    int32_t nExclusiveNo; // -1 = none
-    uint32_t dwInsOffset;
-    uint32_t dwDrumsetOffset;
-};
+constexpr size_t kParamBlockSize = instrument::param_block::kSize; // a parameter block with flags 0x14
+constexpr uint32_t kBankBase = soundbank_format::kBankBase;
+constexpr uint32_t kVoiceParamsSize = datafile::kVoiceParamsSize;
 
 // The values of the file header and the data header of a build.
 struct HDR_PARAM {
@@ -126,8 +86,8 @@ protected:
     int WriteVoiceParams(std::string datFile, platform::BinaryFile& file);
     int AddHdrInfo(platform::BinaryFile& file);
     void InitHdrParam(const uint8_t* dataBlock);
-    void WriteFileHdrInfo(platform::BinaryFile& file);
-    void WriteDataHdrInfo(platform::BinaryFile& file);
+    int WriteFileHdrInfo(platform::BinaryFile& file);
+    int WriteDataHdrInfo(platform::BinaryFile& file);
     std::string GetConfigureFileByID(int vid, int pid1, int pid2, int pid3);
     int WriteConfigureFile(platform::BinaryFile& file, std::string configureFile);
     // Steps of a build from the filled voice table on: the data file is

@@ -144,7 +144,7 @@ int CMakeUserVoice::ReadLstFile(std::string lstFile)
 int CMakeUserVoice::GetAllSampleInfos()
 {
     for (int v = 0; v < m_nTotalVoiceNo && v < kMaxVoices; ++v) {
-        for (SampleSlot& slot : VoiceTable[v].Slots) {
+        for (SampleSlot& slot : VoiceTable[static_cast<size_t>(v)].Slots) {
             if (slot.szPath[0] == 0)
                 break; // slot 1 is used only together with slot 0
             const std::string path = TextOf(slot.szPath);

@@ -3,47 +3,74 @@
 #include "voxbank/builder/MakeUserVoice.h"
 
 #include "voxbank/common/FixedText.h"
+#include "voxbank/format/DataFileFormat.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 
+#include <cstring>
+
 namespace {
 
-constexpr char kSignature[] = "VAVUVOZARIRUZAV "; // 16 characters, the last a blank
-constexpr size_t kSectionHeaderSize = 128;
-constexpr size_t kRecordSize = 64;
+using datafile::kRecordsOffset;
+using datafile::kRecordSize;
+namespace section = datafile::section;
+namespace voice_record = datafile::voice_record;
+namespace sample_record = datafile::sample_record;
+
 constexpr int kFirstProgram = 94;
 constexpr int kFirstNote = 21;
 constexpr int kLastNote = 108;
 
-static_assert(sizeof kSignature - 1 == 16);
 // A program holds the 88 notes 21 to 108; the next voice opens the next program.
 static_assert(kFirstNote + kVoicesPerGroup - 1 == kLastNote);
-static_assert(kSectionHeaderSize + kRecordSize * kMaxVoices * (1 + kSlotsPerVoice) <= kVoiceParamsSize,
+static_assert(kRecordsOffset + kRecordSize * kMaxVoices * (1 + kSlotsPerVoice) <= kVoiceParamsSize,
               "the largest table must leave the section ending in padding");
 
 void AppendVoiceRecord(ByteWriter& out, const VoiceEntry& entry, int voiceNo, int program, int note)
 {
-    size_t start = out.size();
-    out.text(TextOf(entry.szVoiceName), 32).u16(static_cast<uint32_t>(voiceNo));
-    out.u8(static_cast<uint32_t>(program)).u8(static_cast<uint32_t>(note));
-    out.zeros(kRecordSize - (out.size() - start));
+    namespace f = voice_record;
+    uint8_t record[kRecordSize] = {};
+    StoreText(record + f::kName, TextOf(entry.szVoiceName), f::kNameSize);
+    StoreU16(record + f::kVoiceNumber, static_cast<uint16_t>(voiceNo));
+    record[f::kProgram] = static_cast<uint8_t>(program);
+    record[f::kNote] = static_cast<uint8_t>(note);
+    out.bytes(record, sizeof record);
 }
 
 void AppendSampleRecord(ByteWriter& out, const SampleSlot& slot, int voiceNo, int slotIndex)
 {
-    size_t start = out.size();
+    namespace f = sample_record;
+    uint8_t record[kRecordSize] = {};
+    StoreU16(record + f::kVoiceNumber, static_cast<uint16_t>(voiceNo));
     // Slot index above, bytes per sample below; the mask keeps an odd bit
     // count from spilling into the slot half.
-    uint32_t layout = (static_cast<uint32_t>(slotIndex) << 4) | (static_cast<uint32_t>(slot.nBits / 8) & 0x0F);
-    out.u16(static_cast<uint32_t>(voiceNo)).u8(layout);
-    out.text(FileTitleOf(TextOf(slot.szPath)), 32);
-    out.u8(static_cast<uint32_t>(slot.nRootKey));
-    out.u32(static_cast<uint32_t>(slot.nSampleRate)).u32(slot.dwSamplePeriod).u32(slot.dwDataSize);
-    out.u8(static_cast<uint32_t>(slot.nVelLow)).u8(static_cast<uint32_t>(slot.nVelHi));
-    out.u16(static_cast<uint32_t>(slot.nVolume));
-    out.u8(static_cast<uint32_t>(slot.nCoarseTune)).u8(static_cast<uint32_t>(slot.nFineTune));
-    out.u32(slot.dwPitchFraction);
-    out.zeros(kRecordSize - (out.size() - start));
+    record[f::kLayout] =
+        static_cast<uint8_t>((static_cast<uint32_t>(slotIndex) << 4) | (static_cast<uint32_t>(slot.nBits / 8) & 0x0F));
+    StoreText(record + f::kName, FileTitleOf(TextOf(slot.szPath)), f::kNameSize);
+    record[f::kRootKey] = static_cast<uint8_t>(slot.nRootKey);
+    StoreU32(record + f::kSampleRate, static_cast<uint32_t>(slot.nSampleRate));
+    StoreU32(record + f::kSamplePeriod, slot.dwSamplePeriod);
+    StoreU32(record + f::kDataSize, slot.dwDataSize);
+    record[f::kVelocityLow] = static_cast<uint8_t>(slot.nVelLow);
+    record[f::kVelocityHigh] = static_cast<uint8_t>(slot.nVelHi);
+    StoreU16(record + f::kVolume, static_cast<uint16_t>(slot.nVolume));
+    record[f::kCoarseTune] = static_cast<uint8_t>(slot.nCoarseTune);
+    record[f::kFineTune] = static_cast<uint8_t>(slot.nFineTune);
+    StoreU32(record + f::kPitchFraction, slot.dwPitchFraction);
+    out.bytes(record, sizeof record);
+}
+
+// The section header with its checksum and the two offsets still zero: they
+// are patched once the data block is complete.
+void AppendSectionHeader(ByteWriter& out, const std::string& datFile, int voices, int samples)
+{
+    uint8_t header[section::kSize] = {};
+    std::memcpy(header, section::kSignature, section::kSignatureSize);
+    StoreText(header + section::kName, FileTitleOf(datFile), section::kNameSize);
+    std::memcpy(header + section::kExtension, ".SBK", section::kExtensionSize);
+    StoreU16(header + section::kVoiceCount, static_cast<uint16_t>(voices));
+    StoreU16(header + section::kSampleCount, static_cast<uint16_t>(samples));
+    out.bytes(header, sizeof header);
 }
 
 } // namespace
@@ -64,11 +91,7 @@ int CMakeUserVoice::WriteVoiceParams(std::string datFile, platform::BinaryFile& 
     std::vector<uint8_t> section;
     section.reserve(kVoiceParamsSize);
     ByteWriter out(section);
-    out.bytes(kSignature, 16).text(FileTitleOf(datFile), 32).bytes(".SBK", 4);
-    out.u16(0); // section checksum, patched once the data block is complete
-    out.u16(static_cast<uint32_t>(m_nTotalVoiceNo)).u16(static_cast<uint32_t>(m_nTotalSampleNo));
-    out.u32(0).u32(0); // sound bank and configure offsets, patched likewise
-    out.zeros(kSectionHeaderSize - out.size());
+    AppendSectionHeader(out, datFile, m_nTotalVoiceNo, m_nTotalSampleNo);
 
     for (int i = 0; i < m_nTotalVoiceNo; ++i)
         AppendVoiceRecord(out, VoiceTable[static_cast<size_t>(i)], i + 1, kFirstProgram + i / kVoicesPerGroup,

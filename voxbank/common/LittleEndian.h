@@ -24,6 +24,14 @@ inline void StoreU32(uint8_t* p, uint32_t v)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// Text[width] at p: the characters cut to width, then zero bytes up to width.
+inline void StoreText(uint8_t* p, const std::string& value, size_t width)
+{
+    size_t used = value.size() < width ? value.size() : width;
+    std::memcpy(p, value.data(), used);
+    std::memset(p + used, 0, width - used);
+}
+
 // Appends numbers and fields to a byte vector, in the order written.
 class ByteWriter {
 public:

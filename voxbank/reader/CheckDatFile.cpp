@@ -7,17 +7,11 @@
 #include "voxbank/common/ByteSum.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/format/DataFileFormat.h"
 
 #include <cstring>
 
-namespace {
-
-constexpr char kSignature[] = "VAVUVOZARIRUZAV ";
-constexpr uint64_t kDataBlockOffset = 256;
-constexpr size_t kSectionHeaderSize = 128;
-constexpr size_t kChecksumAt = 52; // in the section header
-
-} // namespace
+using namespace datafile;
 
 int CMakeUserVoice::CheckDatFile(std::string datFile)
 {
@@ -33,9 +27,9 @@ int CMakeUserVoice::CheckDatFile(std::string datFile)
         return 0;
     }
 
-    uint8_t header[kSectionHeaderSize] = {};
+    uint8_t header[section::kSize] = {};
     size_t headerBytes = file.seek(kDataBlockOffset) ? file.read(header, sizeof header) : 0;
-    const bool hasSignature = headerBytes >= 16 && std::memcmp(header, kSignature, 16) == 0;
+    const bool hasSignature = headerBytes >= section::kSignatureSize && std::memcmp(header, section::kSignature, section::kSignatureSize) == 0;
 
     // The rest of the block is summed as it streams by, so a file of any
     // length is checked in constant memory.
@@ -52,7 +46,7 @@ int CMakeUserVoice::CheckDatFile(std::string datFile)
         return 0;
     }
     // A block too short to hold its section header has no checksum to match.
-    if (headerBytes < sizeof header || static_cast<uint16_t>(sum) != LoadU16(header + kChecksumAt)) {
+    if (headerBytes < sizeof header || static_cast<uint16_t>(sum) != LoadU16(header + section::kChecksum)) {
         ShowMessage("Checksum error, the file maybe damaged: " + datFile, platform::kBoxError);
         return 0;
     }

@@ -5,8 +5,9 @@
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/format/InstrumentFileFormat.h"
+#include "voxbank/format/SoundBankFormat.h"
 
-#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +15,12 @@
 
 namespace {
 
-constexpr uint64_t kProgramIndexOffset = 28;
-constexpr uint64_t kDirectoryOffset = 284;
-constexpr uint64_t kSplitRecordSize = 6;
-constexpr uint32_t kWaveRecordSize = 150;
+constexpr uint64_t kProgramIndexOffset = soundbank_format::kProgramIndex;
+constexpr uint64_t kDirectoryOffset = soundbank_format::kDirectory;
+constexpr uint64_t kEntrySize = soundbank_format::kEntrySize;
+constexpr uint64_t kSplitRecordSize = instrument::split_record::kSize;
+
+__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...);
 
 std::string Format(const char* format, ...)
 {
@@ -29,13 +32,7 @@ std::string Format(const char* format, ...)
     return text;
 }
 
-// Words of a parameter block: the fixed part plus the optional parts that
-// its flags byte announces.
-uint32_t BlockWords(uint8_t flags)
-{
-    return 36 + 7 * static_cast<uint32_t>(std::popcount(static_cast<unsigned>(flags & 0x0F))) +
-           3 * static_cast<uint32_t>(std::popcount(static_cast<unsigned>(flags & 0x70)));
-}
+uint32_t BlockWords(uint8_t flags) { return static_cast<uint32_t>(instrument::ParamBlockWords(flags)); }
 
 // An address pair (h, l) of a parameter block: word address h * 4096 + l / 16.
 uint32_t DecodeAddress(uint16_t high, uint16_t low) { return static_cast<uint32_t>(high) * 4096u + low / 16u; }
@@ -154,7 +151,7 @@ int CDecompVoiceBin::DecompVoiceBin(std::string binFile)
                     result = 0;
                 }
             }
-            for (uint64_t entry = kDirectoryOffset; result; entry += 6) {
+            for (uint64_t entry = kDirectoryOffset; result; entry += kEntrySize) {
                 if (!InBin(entry, 2)) {
                     Report("Drumset directory outside the voice bin");
                     result = 0;
@@ -163,12 +160,12 @@ int CDecompVoiceBin::DecompVoiceBin(std::string binFile)
                 uint16_t programBank = WordAt(entry);
                 if (programBank == kEndMark)
                     break;
-                if (!InBin(entry, 6)) {
+                if (!InBin(entry, kEntrySize)) {
                     Report("Drumset directory outside the voice bin");
                     result = 0;
                     break;
                 }
-                result = ReadDrumset(programBank & 0xFF, programBank >> 8, DwordAt(entry + 2));
+                result = ReadDrumset(programBank & 0xFF, programBank >> 8, DwordAt(entry + soundbank_format::kEntryAddress));
             }
         }
     } catch (const std::bad_alloc&) {
@@ -206,7 +203,7 @@ int CDecompVoiceBin::CheckVoiceBin()
 
 int CDecompVoiceBin::ReadProgramList(int program, uint32_t wordIndex)
 {
-    for (uint64_t entry = 2 * static_cast<uint64_t>(wordIndex);; entry += 6) {
+    for (uint64_t entry = 2 * static_cast<uint64_t>(wordIndex);; entry += kEntrySize) {
         if (!InBin(entry, 2)) {
             Report(Format("Program list outside the voice bin: Pro - %d", program));
             return 0;
@@ -214,11 +211,11 @@ int CDecompVoiceBin::ReadProgramList(int program, uint32_t wordIndex)
         uint16_t bank = WordAt(entry);
         if (bank == kEndMark)
             return 1;
-        if (!InBin(entry, 6)) {
+        if (!InBin(entry, kEntrySize)) {
             Report(Format("Program list outside the voice bin: Pro - %d", program));
             return 0;
         }
-        uint32_t address = DwordAt(entry + 2);
+        uint32_t address = DwordAt(entry + soundbank_format::kEntryAddress);
         if (!WriteInsFile(program, bank, 0, address, 0)) {
             Report(Format("Read voice param failed: Addr - %x, Pro - %d, BANK(%d-%d)", address, program, bank / 256,
                           bank & 0x7F));
@@ -292,7 +289,7 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
             m_InsFile.close();
             return 0;
         }
-        last = (m_Bin[record + 2] & 0x80) != 0;
+        last = (m_Bin[record + instrument::split_record::kMark] & instrument::kLastSplitBit) != 0;
         ++count;
     }
     // A bank gives every instrument split records of its own. List entries
@@ -308,7 +305,7 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
     uint32_t blockOffset = 3 * static_cast<uint32_t>(count);
     for (int s = 0; s < count; ++s) {
         uint64_t record = splits + kSplitRecordSize * static_cast<uint64_t>(s);
-        uint16_t blockWord = WordAt(record + 4);
+        uint16_t blockWord = WordAt(record + instrument::split_record::kBlockWord);
         uint32_t blockWords = 0;
         if (!PickSample(program, bank, s, blockWord, blockWords, key, drum)) {
             Report(Format("Pick sample failed: Addr-%x, Pro-%d, Bank(%d-%d)", blockWord + address, program, bank / 256,
@@ -317,24 +314,30 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
             return 0;
         }
         uint8_t* placeholder = &m_InsData[kSplitRecordSize * static_cast<size_t>(s)];
-        std::memcpy(placeholder, &m_Bin[record], 4);
-        StoreU16(placeholder + 4, static_cast<uint16_t>(blockOffset));
+        std::memcpy(placeholder, &m_Bin[record], instrument::split_record::kBlockWord);
+        StoreU16(placeholder + instrument::split_record::kBlockWord, static_cast<uint16_t>(blockOffset));
         blockOffset += blockWords;
     }
 
     m_nSplitCnt = count;
     std::vector<uint8_t> file;
-    file.reserve(140 + kWaveRecordSize * static_cast<size_t>(count) + 4 + m_InsData.size());
-    ByteWriter out(file);
-    out.bytes("A3PH", 4).bytes("ZELKOR", 6).text(m_strOutFolder, 128).u16(static_cast<uint32_t>(count));
+    file.reserve(instrument::SplitTableOffset(static_cast<size_t>(count)) + m_InsData.size());
+    instrument::AppendHeader(file, m_strOutFolder, static_cast<size_t>(count));
     for (int s = 0; s < count; ++s) {
         const SPLIT_INFO& split = m_SplitInfo[s];
-        out.text(TextOf(split.szName), 128).text(split.strExt, 3).u8(static_cast<uint32_t>(split.nBytesPerSample));
-        out.u32(split.dwStart).u32(split.dwLoopStart).u32(split.dwLoopEnd);
-        out.u8(static_cast<uint32_t>(split.byReserved1)).u8(static_cast<uint32_t>(split.byReserved2));
-        out.u32(static_cast<uint32_t>(split.nSampleRate));
+        instrument::WaveRecord wave;
+        wave.name = TextOf(split.szName);
+        wave.bytesPerSample = static_cast<uint8_t>(split.nBytesPerSample);
+        wave.start = split.dwStart;
+        wave.loopStart = split.dwLoopStart;
+        wave.loopEnd = split.dwLoopEnd;
+        wave.reserved1 = static_cast<uint8_t>(split.byReserved1);
+        wave.reserved2 = static_cast<uint8_t>(split.byReserved2);
+        wave.sampleRate = static_cast<uint32_t>(split.nSampleRate);
+        instrument::AppendWaveRecord(file, wave);
     }
-    out.bytes("A2PP", 4).bytes(m_InsData.data(), m_InsData.size());
+    file.insert(file.end(), instrument::kParamMark, instrument::kParamMark + instrument::kParamMarkSize);
+    file.insert(file.end(), m_InsData.begin(), m_InsData.end());
     bool written = m_InsFile.write(file);
     m_InsFile.close();
     if (!written) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/File.h"
+#include "voxbank/format/SoundBankFormat.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,7 +49,7 @@ struct DRUM_SPLIT {
 class CDecompVoiceBin {
 public:
     static constexpr int kMaxSplits = 512;
-    static constexpr uint16_t kEndMark = 0x8888; // closes every list of the mapping table
+    static constexpr uint16_t kEndMark = soundbank_format::kEndMark;
 
     CDecompVoiceBin();
     virtual ~CDecompVoiceBin();

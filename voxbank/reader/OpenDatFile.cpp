@@ -12,6 +12,7 @@
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/format/DataFileFormat.h"
 
 #include <cstring>
 #include <map>
@@ -21,9 +22,8 @@
 
 namespace {
 
-constexpr uint64_t kDataBlockOffset = 256;
-constexpr uint64_t kRecordsOffset = 128;
-constexpr uint64_t kRecordSize = 64;
+using namespace datafile;
+
 constexpr uint32_t kMaxSamples = kMaxVoices * kSlotsPerVoice;
 
 void Fail(const std::string& text) { ShowMessage(text, platform::kBoxError); }
@@ -62,7 +62,7 @@ int CMakeUserVoice::OpenDatFile(std::string datFile)
             return 0;
         }
         uint64_t length = file.length();
-        if (length < kDataBlockOffset + kRecordsOffset) {
+        if (length < kDataBlockOffset + section::kSize) {
             Fail("The dat file is too short, file maybe damaged: " + datFile);
             return 0;
         }
@@ -81,8 +81,8 @@ int CMakeUserVoice::OpenDatFile(std::string datFile)
         }
     }
 
-    const uint32_t voices = LoadU16(&data[54]);
-    const uint32_t samples = LoadU16(&data[56]);
+    const uint32_t voices = LoadU16(&data[section::kVoiceCount]);
+    const uint32_t samples = LoadU16(&data[section::kSampleCount]);
     if (voices > kMaxVoices) {
         Fail("Too many voices in the file, file maybe damaged.");
         return 0;
@@ -101,9 +101,9 @@ int CMakeUserVoice::OpenDatFile(std::string datFile)
         ShowMessage("No one sample found.", platform::kBoxInformation);
         return 0;
     }
-    const uint32_t soundBankOffset = LoadU32(&data[58]);
-    const uint32_t configureOffset = LoadU32(&data[62]);
-    if (kRecordsOffset + kRecordSize * (voices + samples) > data.size()) {
+    const uint32_t soundBankOffset = LoadU32(&data[section::kSoundBankOffset]);
+    const uint32_t configureOffset = LoadU32(&data[section::kConfigureOffset]);
+    if (kRecordsOffset + uint64_t{kRecordSize} * (voices + samples) > data.size()) {
         Fail("The voice records run past the end of the file, file maybe damaged.");
         return 0;
     }
@@ -120,13 +120,13 @@ int CMakeUserVoice::OpenDatFile(std::string datFile)
         const uint8_t* record = &data[kRecordsOffset + kRecordSize * i];
         VoiceEntry& entry = VoiceTable[i];
         std::memset(entry.szVoiceName, 0, sizeof entry.szVoiceName);
-        std::memcpy(entry.szVoiceName, record, 32);
-        if (static_cast<int16_t>(LoadU16(record + 32)) != static_cast<int32_t>(i) + 1) {
+        std::memcpy(entry.szVoiceName, record + voice_record::kName, voice_record::kNameSize);
+        if (static_cast<int16_t>(LoadU16(record + voice_record::kVoiceNumber)) != static_cast<int32_t>(i) + 1) {
             Fail("Not continuous voice number, file maybe damaged.");
             return 0;
         }
-        entry.nProgramNo = record[34];
-        entry.nNoteNo = record[35];
+        entry.nProgramNo = record[voice_record::kProgram];
+        entry.nNoteNo = record[voice_record::kNote];
     }
 
     const std::string samplesFolder = GetModuleFolder() + "Samples/";
@@ -135,17 +135,17 @@ int CMakeUserVoice::OpenDatFile(std::string datFile)
         const uint8_t* record = &data[kRecordsOffset + kRecordSize * (voices + j)];
         // A record for a voice the file does not have would fill an entry
         // the open never reads back; it is damage as much as one past 528.
-        int voiceNumber = LoadU16(record);
+        int voiceNumber = LoadU16(record + sample_record::kVoiceNumber);
         if (voiceNumber < 1 || voiceNumber > static_cast<int>(voices)) {
             Fail("Invalid voice number, file maybe damaged.");
             return 0;
         }
-        int slotIndex = record[2] >> 4;
+        int slotIndex = record[sample_record::kLayout] >> 4;
         if (slotIndex >= kSlotsPerVoice) {
             Fail("Invalid slot index, file maybe damaged.");
             return 0;
         }
-        std::string name = TextOf(record + 3, 32);
+        std::string name = TextOf(record + sample_record::kName, sample_record::kNameSize);
         if (!IsSafeSampleName(name)) {
             Fail("Invalid sample name in the dat file: " + name);
             return 0;
@@ -160,18 +160,18 @@ int CMakeUserVoice::OpenDatFile(std::string datFile)
             Fail("The sample path is too long: " + path);
             return 0;
         }
-        slot.nBits = 8 * (record[2] & 0x0F);
+        slot.nBits = 8 * (record[sample_record::kLayout] & 0x0F);
         CopyText(slot.szPath, path);
-        slot.nRootKey = record[35];
-        slot.nSampleRate = static_cast<int32_t>(LoadU32(record + 36));
-        slot.dwSamplePeriod = LoadU32(record + 40);
-        slot.dwDataSize = LoadU32(record + 44);
-        slot.nVelLow = record[48];
-        slot.nVelHi = record[49];
-        slot.nVolume = LoadU16(record + 50);
-        slot.nCoarseTune = record[52];
-        slot.nFineTune = record[53];
-        slot.dwPitchFraction = LoadU32(record + 54);
+        slot.nRootKey = record[sample_record::kRootKey];
+        slot.nSampleRate = static_cast<int32_t>(LoadU32(record + sample_record::kSampleRate));
+        slot.dwSamplePeriod = LoadU32(record + sample_record::kSamplePeriod);
+        slot.dwDataSize = LoadU32(record + sample_record::kDataSize);
+        slot.nVelLow = record[sample_record::kVelocityLow];
+        slot.nVelHi = record[sample_record::kVelocityHigh];
+        slot.nVolume = LoadU16(record + sample_record::kVolume);
+        slot.nCoarseTune = record[sample_record::kCoarseTune];
+        slot.nFineTune = record[sample_record::kFineTune];
+        slot.dwPitchFraction = LoadU32(record + sample_record::kPitchFraction);
         namedSlots.emplace_back(voiceNumber - 1, slotIndex);
     }
 

@@ -88,21 +88,20 @@ int CMakeUserVoice::MakeInstrumentFile(int voiceIndex, const std::vector<std::st
         }
     }
     std::string folder = FolderOf(samplePaths[n - 1]);
-    if (folder.size() >= kInsFolderSize) {
+    if (folder.size() >= instrument::header::kFolderSize) {
         ShowMessage("The sample folder is too long: " + folder, platform::kBoxError);
         return 0;
     }
 
     std::vector<uint8_t> bytes;
-    bytes.reserve(kInsHeaderSize + n * (kWaveRecordSize + kSplitRecordSize + kParamBlockSize) + 4);
-    ByteWriter out(bytes);
-    out.bytes("A3PH", 4).bytes("ZELKOR", 6).text(folder, kInsFolderSize).u16(static_cast<uint32_t>(n));
+    bytes.reserve(instrument::SplitTableOffset(n) + n * (instrument::split_record::kSize + kParamBlockSize));
+    instrument::AppendHeader(bytes, folder, n);
 
     std::vector<std::string> names;
     for (size_t j = 0; j < n; ++j) {
         const SampleSlot& slot = voice.Slots[j];
         std::string name = FileTitleOf(samplePaths[j]);
-        if (name.size() >= kWaveNameSize) {
+        if (name.size() >= instrument::wave_record::kNameSize) {
             ShowMessage("The sample name is too long: " + samplePaths[j], platform::kBoxError);
             return 0;
         }
@@ -120,38 +119,33 @@ int CMakeUserVoice::MakeInstrumentFile(int voiceIndex, const std::vector<std::st
             ShowMessage("The sample has no audio data: " + samplePaths[j], platform::kBoxError);
             return 0;
         }
-        out.text(name, kWaveNameSize)
-            .bytes("wav", 3)
-            .u8(bytesPerSample)
-            .u32(0)
-            .u32(frames - 1)
-            .u32(frames - 1)
-            .u8(0)
-            .u8(0)
-            .u32(static_cast<uint32_t>(slot.nSampleRate));
+        instrument::WaveRecord wave;
+        wave.name = name;
+        wave.bytesPerSample = static_cast<uint8_t>(bytesPerSample);
+        wave.loopStart = wave.loopEnd = frames - 1;
+        wave.sampleRate = static_cast<uint32_t>(slot.nSampleRate);
+        instrument::AppendWaveRecord(bytes, wave);
         names.push_back(name);
     }
 
-    out.bytes("A2PP", 4);
+    bytes.insert(bytes.end(), instrument::kParamMark, instrument::kParamMark + instrument::kParamMarkSize);
     for (size_t j = 0; j < n; ++j) {
         const SampleSlot& slot = voice.Slots[j];
-        uint32_t wordOffset = static_cast<uint32_t>(j * (kParamBlockSize / 2) + n * 3);
-        out.u8(0x80)
-            .u8(static_cast<uint32_t>(slot.nVelLow))
-            .u8(j + 1 == n ? kSplitLastMark : kSplitMoreMark)
-            .u8(static_cast<uint32_t>(slot.nVelHi) | 0x80)
-            .u16(wordOffset);
+        // Block words count from the split table: the table's 3 n words come first.
+        auto blockWord = static_cast<uint16_t>(j * (kParamBlockSize / 2) + n * instrument::split_record::kSize / 2);
+        instrument::AppendSplitRecord(bytes, static_cast<uint8_t>(slot.nVelLow), j + 1 == n,
+                                      static_cast<uint8_t>(slot.nVelHi), blockWord);
     }
     for (size_t j = 0; j < n; ++j) {
         const SampleSlot& slot = voice.Slots[j];
         uint8_t block[kParamBlockSize];
         std::memcpy(block, m_ParamTemplate, sizeof block);
-        block[kParamVolumeOffset] = static_cast<uint8_t>(slot.nVolume);
+        block[instrument::param_block::kVolume] = static_cast<uint8_t>(slot.nVolume);
         uint32_t coarse = static_cast<uint32_t>(slot.nCoarseTune) & 0xFF;
         uint32_t fine = static_cast<uint32_t>(slot.nFineTune) * 2;
-        StoreU16(block + kParamTuningOffset, static_cast<uint16_t>((coarse << 8) | fine));
-        StoreU16(block + kParamPanOffset, PanWordOf(names[j]));
-        out.bytes(block, sizeof block);
+        StoreU16(block + instrument::param_block::kTuning, static_cast<uint16_t>((coarse << 8) | fine));
+        StoreU16(block + instrument::param_block::kPan, PanWordOf(names[j]));
+        bytes.insert(bytes.end(), block, block + sizeof block);
     }
 
     if (!file.write(bytes)) {

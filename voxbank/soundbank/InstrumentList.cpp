@@ -16,9 +16,8 @@ int CMakeUserVoice::CreateInstrumentListFile(std::string listFile)
         return 0;
     }
     const char* const crlf = "\r\n";
-    list.writeLine("{Normal Instrument}", crlf);
-    list.writeLine("", crlf);
-    list.writeLine("{Drumset Instrument}", crlf);
+    bool written = list.writeLine("{Normal Instrument}", crlf) && list.writeLine("", crlf) &&
+                   list.writeLine("{Drumset Instrument}", crlf);
 
     int remaining = m_nTotalVoiceNo;
     int group = 0;
@@ -41,10 +40,13 @@ int CMakeUserVoice::CreateInstrumentListFile(std::string listFile)
             start.nProgramNo += group - 1;
             std::snprintf(text, sizeof text, "[Drumset:Group%d][Program:%d][Variation:0][StartNote:%d][EndNote:%d]",
                           group, start.nProgramNo, 21, endNote);
-            list.writeLine("", crlf);
-            list.writeLine(text, crlf);
+            written = written && list.writeLine("", crlf) && list.writeLine(text, crlf);
         }
-        list.writeLine(TextOf(VoiceTable[static_cast<size_t>(i)].szVoiceName), crlf);
+        written = written && list.writeLine(TextOf(VoiceTable[static_cast<size_t>(i)].szVoiceName), crlf);
+    }
+    if (!written) {
+        ShowMessage("Write soundbank list file failed: " + listFile, platform::kBoxError);
+        return 0;
     }
     return 1;
 }

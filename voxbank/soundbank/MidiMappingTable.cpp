@@ -17,17 +17,14 @@ using namespace soundbank;
 
 namespace {
 
-constexpr size_t kBankNameOffset = 4;
-constexpr size_t kBankNameSize = 24;
-constexpr size_t kProgramIndexOffset = 28;
-constexpr size_t kPrograms = 128;
-constexpr size_t kDirectoryOffset = 284;
-static_assert(kBankNameOffset + kBankNameSize == kProgramIndexOffset, "the bank name fills the field before the index");
+using soundbank_format::ExclusiveListBytes;
+using soundbank_format::kBankNameSize;
+using soundbank_format::kPrograms;
+constexpr size_t kProgramIndexOffset = soundbank_format::kProgramIndex;
+constexpr size_t kDirectoryOffset = soundbank_format::kDirectory;
 
 bool IsGroupStart(const INS_INFO& record) { return record.szGroupName[0] != 0; }
 
-// Words of the exclusive lists that close a group's block.
-size_t ExclusiveListBytes(size_t notes) { return 4 * ((notes + 2) / 3); }
 
 } // namespace
 
@@ -123,7 +120,7 @@ int CMakeUserVoice::WriteMidiMappingTable(platform::BinaryFile& bankFile)
             ++groups;
         }
     }
-    out.u16(kEndMark);
+    out.u16(soundbank_format::kEndMark);
 
     uint32_t running = static_cast<uint32_t>(143 + 3 * groups);
     for (size_t p = 0; p < kPrograms; ++p) {
@@ -135,7 +132,7 @@ int CMakeUserVoice::WriteMidiMappingTable(platform::BinaryFile& bankFile)
                 running += 3;
             }
         }
-        out.u16(kEndMark);
+        out.u16(soundbank_format::kEndMark);
         running += 1;
     }
 
@@ -161,7 +158,7 @@ int CMakeUserVoice::WriteMidiMappingTable(platform::BinaryFile& bankFile)
                     list[4 * (k / 3) + 1 + k % 3] = static_cast<uint8_t>(notes[k]);
                 out.bytes(list.data(), list.size());
             }
-            out.u16(kEndMark);
+            out.u16(soundbank_format::kEndMark);
         }
     }
     StoreU32(table.data(), static_cast<uint32_t>(table.size() / 2));
@@ -227,7 +224,7 @@ int CMakeUserVoice::ReSeekOffsetsInMidiMap(platform::BinaryFile& bankFile)
         if (m_InsInfo[static_cast<size_t>(i)].nProgramNo == 127)
             ++entries127;
     size_t endMark = 2 * static_cast<size_t>(LoadU16(table.data() + kProgramIndexOffset + 2 * 127)) + 6 * entries127;
-    if (endMark + 2 > table.size() || LoadU16(table.data() + endMark) != kEndMark)
+    if (endMark + 2 > table.size() || LoadU16(table.data() + endMark) != soundbank_format::kEndMark)
         return lost();
     position = endMark + 2;
 

@@ -63,22 +63,22 @@ int CMakeUserVoice::GetSampleInfoFromInsFile(std::string insFile)
         ShowMessage("This is an empty file: " + insFile, platform::kBoxError);
         return 0;
     }
-    InstrumentLayout layout;
-    LayoutResult parsed = read == ReadResult::Ok ? ParseInstrumentFile(bytes, layout) : LayoutResult::Damaged;
-    if (parsed == LayoutResult::NoSplits) {
+    instrument::Layout layout;
+    instrument::LayoutResult parsed = read == ReadResult::Ok ? instrument::ParseLayout(bytes, layout) : instrument::LayoutResult::Damaged;
+    if (parsed == instrument::LayoutResult::NoSplits) {
         ShowMessage("The number of split must be not zero: " + insFile, platform::kBoxError);
         return 0;
     }
-    if (parsed != LayoutResult::Ok) {
+    if (parsed != instrument::LayoutResult::Ok) {
         ShowMessage("The instrument file is damaged: " + insFile, platform::kBoxError);
         return 0;
     }
 
-    std::string sampleFolder = TextOf(bytes.data() + kInsFolderOffset, kInsFolderSize);
+    std::string sampleFolder = TextOf(bytes.data() + instrument::header::kFolder, instrument::header::kFolderSize);
     std::string insFolder = GetFolderFromPath(insFile.c_str());
     for (size_t j = 0; j < layout.splitCount; ++j) {
-        const uint8_t* record = bytes.data() + kInsHeaderSize + j * kWaveRecordSize;
-        std::string fileName = TextOf(record, kWaveNameSize) + ".wav";
+        const uint8_t* record = bytes.data() + instrument::header::kSize + j * instrument::wave_record::kSize;
+        std::string fileName = TextOf(record, instrument::wave_record::kNameSize) + ".wav";
         std::string samplePath = LocateSample(m_pSoundBankCache.get(), sampleFolder, fileName);
         if (samplePath.empty()) {
             // The sample must lie in the folder the instrument names: one
@@ -100,6 +100,17 @@ int CMakeUserVoice::GetSampleInfoFromInsFile(std::string insFile)
             ShowMessage("The sample path is too long: " + samplePath, platform::kBoxError);
             return 0;
         }
+        // The list keeps one record per path without regard to case; a
+        // second file whose name differs only in case would be merged into
+        // the first and play the first one's words.
+        const SAMPLE_INFO2* listed = FindSample(m_SampleList, samplePath);
+        if (listed && TextOf(listed->szFilePath) != samplePath &&
+            !platform::isSameFile(TextOf(listed->szFilePath), samplePath)) {
+            ShowMessage("Two sample files have names that differ only in case: " + TextOf(listed->szFilePath) +
+                            " and " + samplePath,
+                        platform::kBoxError);
+            return 0;
+        }
         int32_t bits = 0;
         uint32_t loopStart = 0, loopEnd = 0, dataSize = 0;
         if (!GetSampleDataInfo(samplePath, bits, loopStart, loopEnd, dataSize))
@@ -109,7 +120,7 @@ int CMakeUserVoice::GetSampleInfoFromInsFile(std::string insFile)
         CopyText(prepared.szFilePath, samplePath);
         prepared.dwLoopEnd = loopEnd;
         prepared.dwDataSize = dataSize;
-        if (!ModifySampleList(insFile, samplePath, LoadU32(record + kWaveLoopEndOffset))) {
+        if (!ModifySampleList(insFile, samplePath, LoadU32(record + instrument::wave_record::kLoopEnd))) {
             try {
                 Insert2SampleList(std::make_unique<SAMPLE_INFO2>(prepared));
             } catch (const std::bad_alloc&) {

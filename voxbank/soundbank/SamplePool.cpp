@@ -3,11 +3,13 @@
 #include "voxbank/builder/MakeUserVoice.h"
 
 #include "platform/MessageSink.h"
+#include "platform/Riff.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/soundbank/SoundBankFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,29 +23,24 @@ struct DataChunk {
 };
 
 // The body of the first "data" chunk met by walking the chunks of the RIFF
-// form, as the WAV reader finds it; a "data" text inside another chunk is
-// not sample data.
-bool FindDataChunk(const std::vector<uint8_t>& wav, DataChunk& chunk)
+// form, found by the same reader that accepted the file; a "data" text
+// inside another chunk is not sample data.
+bool FindDataChunk(platform::RiffFile& wav, DataChunk& chunk)
 {
-    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVE", 4) != 0)
+    platform::RiffChunk riff, data;
+    if (wav.findRiff(platform::FourCC("WAVE"), riff) != platform::RiffStatus::Ok)
         return false;
-    uint64_t formEnd = 8 + static_cast<uint64_t>(LoadU32(wav.data() + 4));
-    size_t end = formEnd < wav.size() ? static_cast<size_t>(formEnd) : wav.size();
-    size_t position = 12;
-    while (end - position >= 8) {
-        uint32_t size = LoadU32(wav.data() + position + 4);
-        size_t body = position + 8;
-        if (std::memcmp(wav.data() + position, "data", 4) == 0) {
-            chunk.offset = body;
-            chunk.available = size < end - body ? size : end - body;
-            return true;
-        }
-        uint64_t next = static_cast<uint64_t>(body) + size + (size & 1);
-        if (next > end)
-            return false;
-        position = static_cast<size_t>(next);
-    }
-    return false;
+    platform::RiffStatus status = wav.findChunk(riff, platform::FourCC("data"), data);
+    // A data chunk cut short still names its samples; the caller tells a
+    // too short body apart.
+    bool cut = (status == platform::RiffStatus::Truncated || status == platform::RiffStatus::Malformed) &&
+               data.id == platform::FourCC("data");
+    if (status != platform::RiffStatus::Ok && !cut)
+        return false;
+    const uint64_t end = std::min(riff.end(), wav.size());
+    chunk.offset = static_cast<size_t>(data.dataOffset);
+    chunk.available = static_cast<size_t>(std::min<uint64_t>(data.size, end - data.dataOffset));
+    return true;
 }
 
 std::string BitsMessage(int bits, const std::string& path)
@@ -71,12 +68,12 @@ int CMakeUserVoice::WriteTempSampleFile()
         ShowMessage(text, platform::kBoxError);
         return 0;
     };
-    // One file buffer and one word buffer serve every sample in turn.
-    std::vector<uint8_t> wav;
+    // One word buffer serves every sample in turn.
     std::vector<uint8_t> words;
     uint64_t poolAddress = 0;
     for (const auto& record : m_SampleList) {
         std::string path = TextOf(record->szFilePath);
+        std::vector<uint8_t> wav;
         ReadResult read = ReadWhole(path, wav);
         if (read == ReadResult::NoMemory)
             return fail("Allocate memory failed: " + path);
@@ -84,10 +81,14 @@ int CMakeUserVoice::WriteTempSampleFile()
             return fail("Open sample file failed: " + path);
         record->dwTempAddr = static_cast<uint32_t>(poolAddress);
 
+        auto source = std::make_unique<platform::MemoryByteSource>(std::move(wav));
+        const uint8_t* bytes = source->bytes().data();
+        platform::RiffFile riff;
+        riff.attach(std::move(source));
         DataChunk data;
-        if (!FindDataChunk(wav, data))
+        if (!FindDataChunk(riff, data))
             return fail("Can't find the sample data in this file: " + path);
-        const uint8_t* samples = wav.data() + data.offset;
+        const uint8_t* samples = bytes + data.offset;
         uint64_t runBytes = (static_cast<uint64_t>(record->dwLoopEnd) + 1) * 2;
 
         if (record->nBits == 16) {

@@ -45,8 +45,8 @@ int64_t CMakeUserVoice::GetAllInsFileSize()
             ShowMessage("Open the instrument file failed: " + path, platform::kBoxError);
             return -1;
         }
-        InstrumentLayout layout;
-        if (ParseInstrumentFile(file, layout) != LayoutResult::Ok) {
+        instrument::Layout layout;
+        if (instrument::ParseLayout(file, layout) != instrument::LayoutResult::Ok) {
             ShowMessage("The instrument file is damaged: " + path, platform::kBoxError);
             return -1;
         }
@@ -67,19 +67,19 @@ int CMakeUserVoice::WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t off
         ShowMessage("Open instrument file failed: " + insFile, platform::kBoxError);
         return 0;
     }
-    InstrumentLayout layout;
-    if (ParseInstrumentFile(file, layout) != LayoutResult::Ok) {
+    instrument::Layout layout;
+    if (instrument::ParseLayout(file, layout) != instrument::LayoutResult::Ok) {
         ShowMessage("The instrument file is damaged: " + insFile, platform::kBoxError);
         return 0;
     }
 
-    const std::string sampleFolder = TextOf(file.data() + kInsFolderOffset, kInsFolderSize);
+    const std::string sampleFolder = TextOf(file.data() + instrument::header::kFolder, instrument::header::kFolderSize);
     const uint64_t poolStart = static_cast<uint64_t>(m_dwInsStart) + m_dwAllInsSize;
     for (size_t k = 0; k < layout.splitCount; ++k) {
-        const uint8_t* wave = file.data() + kInsHeaderSize + k * kWaveRecordSize;
-        std::string fileName = TextOf(wave, kWaveNameSize) + ".wav";
-        uint32_t loopStart = LoadU32(wave + kWaveLoopStartOffset);
-        uint32_t loopEnd = LoadU32(wave + kWaveLoopEndOffset);
+        const uint8_t* wave = file.data() + instrument::header::kSize + k * instrument::wave_record::kSize;
+        std::string fileName = TextOf(wave, instrument::wave_record::kNameSize) + ".wav";
+        uint32_t loopStart = LoadU32(wave + instrument::wave_record::kLoopStart);
+        uint32_t loopEnd = LoadU32(wave + instrument::wave_record::kLoopEnd);
 
         // The sample is looked up by the path the sample list was built from
         // (what FindSampleAddrInTempSampleFile and FindSampleHLInTempSampleFile
@@ -101,16 +101,16 @@ int CMakeUserVoice::WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t off
             ShowMessage("The instrument file is damaged: " + insFile, platform::kBoxError);
             return 0;
         }
-        if (word + loopEnd >= kWordAddressLimit) {
+        if (word + loopEnd >= soundbank_format::kWordAddressLimit) {
             ShowMessage("The sound bank is too large for the sample memory.", platform::kBoxError);
             return 0;
         }
         uint8_t* block = file.data() + layout.blockOffsets[k];
-        StoreAddress(block + kParamAddressOffset, static_cast<uint32_t>(word * 16 | static_cast<uint64_t>(hl) * 4));
-        StoreAddress(block + kParamAddressOffset + 4, static_cast<uint32_t>((word + loopStart) * 16));
-        StoreAddress(block + kParamAddressOffset + 8, static_cast<uint32_t>((word + loopEnd) * 16));
+        StoreAddress(block + instrument::param_block::kStartAddress, static_cast<uint32_t>(word * 16 | static_cast<uint64_t>(hl) * 4));
+        StoreAddress(block + instrument::param_block::kStartAddress + 4, static_cast<uint32_t>((word + loopStart) * 16));
+        StoreAddress(block + instrument::param_block::kStartAddress + 8, static_cast<uint32_t>((word + loopEnd) * 16));
 
-        uint8_t* split = file.data() + layout.dataStart + k * kSplitRecordSize + kSplitOffsetField;
+        uint8_t* split = file.data() + layout.dataStart + k * instrument::split_record::kSize + instrument::split_record::kBlockWord;
         uint32_t bankWords = offset / 2 + LoadU16(split);
         if (bankWords > 0xFFFF) {
             ShowMessage("The sound bank is too large for the split offsets: " + insFile, platform::kBoxError);

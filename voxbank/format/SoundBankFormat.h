@@ -1,0 +1,42 @@
+// The sound bank: the MIDI mapping table, the instruments' split tables and
+// parameter blocks, then the sample words. The device sees it as 16-bit
+// words from word address kBankBase on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace soundbank_format {
+
+constexpr uint32_t kBankBase = 0x810000; // device word address of the bank's first byte
+constexpr uint16_t kEndMark = 0x8888;    // closes every list of the mapping table
+
+// Mapping table.
+constexpr size_t kTableWords = 0;        // 32 bits: the table's length in words
+constexpr size_t kBankName = 4, kBankNameSize = 24;
+constexpr size_t kProgramIndex = 28;     // 128 word offsets of the program lists
+constexpr size_t kPrograms = 128;
+constexpr size_t kDirectory = 284;       // drum-set directory: entries, then an end mark
+static_assert(kBankName + kBankNameSize == kProgramIndex);
+static_assert(kProgramIndex + 2 * kPrograms == kDirectory);
+
+// An entry of the directory or a program list: a 16-bit word (program and
+// bank) and a 32-bit device word address.
+constexpr size_t kEntrySize = 6;
+constexpr size_t kEntryAddress = 2;
+
+// A drum-set block: the note range word, one address per note, the
+// exclusive lists, an end mark.
+constexpr size_t kNoteRange = 0;
+constexpr size_t kNoteAddresses = 2;
+// Bytes of the exclusive list of a count of notes: a count byte, then three
+// notes per 4-byte group.
+constexpr size_t ExclusiveListBytes(size_t notes) { return 4 * ((notes + 2) / 3); }
+
+// Sample memory addresses in a parameter block are 32-bit values of
+// (word address x 16) with the high/low byte choice in bits 2 and 3; word
+// addresses from 2^28 on cannot be stored.
+constexpr uint64_t kWordAddressLimit = 0x10000000;
+constexpr uint32_t kAddressUnit = 16;
+
+} // namespace soundbank_format
