@@ -3,9 +3,11 @@
 #include "platform/AppFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
+#include "voxbank/common/LittleEndian.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -16,10 +18,108 @@ constexpr uint32_t kSmplHeaderSize = 36;
 constexpr uint32_t kLoopRecordSize = 24;
 constexpr uint32_t kFmtMinimum = 16; // up to wBitsPerSample
 
-uint32_t Load32(const uint8_t* p)
+// The message of a failed step of the check; no text when the step passed.
+struct Failure {
+    const char* text = nullptr;
+    unsigned kind = 2;
+    explicit operator bool() const { return text != nullptr; }
+};
+
+// The PCM format record of the "fmt " chunk, 8 or 16 bits.
+Failure ReadFormat(platform::RiffFile& wave, platform::RiffChunk& form, platform::RiffChunk& chunk,
+                   WAVEFORMATEX& format, uint32_t& fmtSize)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    if (wave.findRiff(FourCC("WAVE"), form) != RiffStatus::Ok)
+        return {"It is not a wave format file: "};
+    RiffStatus status = wave.findChunk(form, FourCC("fmt "), chunk);
+    if (status != RiffStatus::Ok) {
+        // A "fmt " chunk that runs past its end gives a short read.
+        if (status != RiffStatus::NotFound && chunk.id == FourCC("fmt "))
+            return {"Read format chunk failed: "};
+        return {"Can't find the fmt chunk: "};
+    }
+    uint32_t wanted = chunk.size < sizeof(WAVEFORMATEX) ? chunk.size : sizeof(WAVEFORMATEX);
+    // A chunk too short for the bits per sample would leave that field to
+    // the previous file; such a chunk counts as a short read.
+    if (wanted < kFmtMinimum)
+        return {"Read format chunk failed: "};
+    uint8_t raw[sizeof(WAVEFORMATEX)];
+    if (!wave.readExact(raw, wanted))
+        return {"Read format chunk failed: "};
+    std::memcpy(&format, raw, wanted);
+    fmtSize = wanted;
+    if (format.wFormatTag != WAVE_FORMAT_PCM)
+        return {"Can't support non-PCM format wave data: "};
+    if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16)
+        return {"The bits per sample must be 8 or 16: "};
+    if (wave.ascend(chunk, &form) != RiffStatus::Ok)
+        return {"Ascend fmt chunk failed: "};
+    return {};
+}
+
+using Tune = std::function<void(int unityNote, int samplePeriod, int sampleRate)>;
+
+// Only the loop records that lie wholly inside the chunk count; the last one is kept.
+Failure ReadLoops(platform::RiffFile& wave, const uint8_t* header, uint32_t smplSize,
+                  CWavePlay::LOOP_RECORD& loop)
+{
+    uint32_t fit = (smplSize - kSmplHeaderSize) / kLoopRecordSize;
+    uint32_t count = LoadU32(header + 28);
+    for (uint32_t i = 0; i < count && i < fit; ++i) {
+        uint8_t record[kLoopRecordSize];
+        if (!wave.readExact(record, kLoopRecordSize))
+            return {"Read smpl chunk failed: "};
+        loop = {LoadU32(record), LoadU32(record + 4), LoadU32(record + 8), LoadU32(record + 12),
+                LoadU32(record + 16), LoadU32(record + 20)};
+    }
+    return {};
+}
+
+// The tuning and the loop of the "smpl" chunk; without one the tuning
+// follows from the rate (no period for rate 0).
+Failure ReadSampler(platform::RiffFile& wave, platform::RiffChunk& form, uint32_t rate, uint32_t& smplSize,
+                    CWavePlay::LOOP_RECORD& loop, const Tune& tune)
+{
+    auto tuneFromRate = [&] {
+        tune(60, static_cast<int>(rate != 0 ? 1000000000u / rate : 0u), static_cast<int>(rate));
+    };
+    platform::RiffChunk smpl;
+    RiffStatus status = wave.findChunk(form, FourCC("smpl"), smpl);
+    if (status != RiffStatus::Ok) {
+        if (status != RiffStatus::NotFound && smpl.id == FourCC("smpl"))
+            return {"Read smpl chunk failed: "};
+        tuneFromRate();
+        return {};
+    }
+    smplSize = smpl.size;
+    if (smpl.size >= kSmplHeaderSize) {
+        uint8_t header[kSmplHeaderSize];
+        if (!wave.readExact(header, kSmplHeaderSize))
+            return {"Read smpl chunk failed: "};
+        tune(static_cast<int>(LoadU32(header + 12)), static_cast<int>(LoadU32(header + 8)), static_cast<int>(rate));
+        if (Failure failure = ReadLoops(wave, header, smpl.size, loop))
+            return failure;
+    } else {
+        tuneFromRate();
+    }
+    if (wave.ascend(smpl, &form) != RiffStatus::Ok)
+        return {"Ascend smpl chunk failed: "};
+    return {};
+}
+
+// Leaves the file at the first byte of the sample data.
+Failure FindSampleData(platform::RiffFile& wave, platform::RiffChunk& form, platform::RiffChunk& chunk,
+                       uint32_t& dataSize, int32_t& dataOffset)
+{
+    if (wave.findRiff(FourCC("WAVE"), form) != RiffStatus::Ok)
+        return {"It is not a wave format file: "};
+    if (wave.findChunk(form, FourCC("data"), chunk) != RiffStatus::Ok)
+        return {"Cannot find data chunk: "};
+    dataSize = chunk.size;
+    dataOffset = static_cast<int32_t>(wave.position());
+    if (dataSize == 0)
+        return {"Not find audio data in this file: ", 0};
+    return {};
 }
 
 } // namespace
@@ -53,91 +153,18 @@ int CWavePlay::CheckValidityFrom(std::unique_ptr<platform::ByteSource> source, c
                                  WAVEFORMATEX& format, int closeFlag)
 {
     m_hmmio.attach(std::move(source));
-    int result = 0;
-    auto fail = [&](const char* text, unsigned kind = 2) {
-        MyMessageBox(text + path, kind);
-        return 0;
-    };
-
-    // One pass through the steps; every exit below goes through the close.
-    [&] {
-        if (m_hmmio.findRiff(FourCC("WAVE"), m_ckRiff) != RiffStatus::Ok)
-            return fail("It is not a wave format file: ");
-        RiffStatus status = m_hmmio.findChunk(m_ckRiff, FourCC("fmt "), m_ckChunk);
-        if (status != RiffStatus::Ok) {
-            // A "fmt " chunk that runs past its end gives a short read.
-            if (status != RiffStatus::NotFound && m_ckChunk.id == FourCC("fmt "))
-                return fail("Read format chunk failed: ");
-            return fail("Can't find the fmt chunk: ");
-        }
-        uint32_t wanted = m_ckChunk.size < sizeof(WAVEFORMATEX) ? m_ckChunk.size : sizeof(WAVEFORMATEX);
-        // A chunk too short for the bits per sample would leave that field
-        // to the previous file; such a chunk counts as a short read.
-        if (wanted < kFmtMinimum)
-            return fail("Read format chunk failed: ");
-        uint8_t raw[sizeof(WAVEFORMATEX)];
-        if (!m_hmmio.readExact(raw, wanted))
-            return fail("Read format chunk failed: ");
-        std::memcpy(&format, raw, wanted);
-        m_dwFmtSize = wanted;
-        if (format.wFormatTag != WAVE_FORMAT_PCM)
-            return fail("Can't support non-PCM format wave data: ");
-        if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16)
-            return fail("The bits per sample must be 8 or 16: ");
-        if (m_hmmio.ascend(m_ckChunk, &m_ckRiff) != RiffStatus::Ok)
-            return fail("Ascend fmt chunk failed: ");
-
-        const uint32_t rate = format.nSamplesPerSec;
-        // No sampler chunk: the period follows from the rate (none for rate 0).
-        auto tuneFromRate = [&] {
-            CalcCTuneFTune(60, static_cast<int>(rate != 0 ? 1000000000u / rate : 0u), static_cast<int>(rate));
-        };
-        platform::RiffChunk smpl;
-        status = m_hmmio.findChunk(m_ckRiff, FourCC("smpl"), smpl);
-        if (status == RiffStatus::Ok) {
-            m_dwSmplSize = smpl.size;
-            uint8_t header[kSmplHeaderSize];
-            if (smpl.size >= kSmplHeaderSize) {
-                if (!m_hmmio.readExact(header, kSmplHeaderSize))
-                    return fail("Read smpl chunk failed: ");
-                CalcCTuneFTune(static_cast<int>(Load32(header + 12)), static_cast<int>(Load32(header + 8)),
-                               static_cast<int>(rate));
-                // Only the records that lie wholly inside the chunk count.
-                uint32_t fit = (smpl.size - kSmplHeaderSize) / kLoopRecordSize;
-                uint32_t count = Load32(header + 28);
-                for (uint32_t i = 0; i < count && i < fit; ++i) {
-                    uint8_t record[kLoopRecordSize];
-                    if (!m_hmmio.readExact(record, kLoopRecordSize))
-                        return fail("Read smpl chunk failed: ");
-                    m_Loop = {Load32(record), Load32(record + 4), Load32(record + 8), Load32(record + 12),
-                              Load32(record + 16), Load32(record + 20)};
-                }
-            } else {
-                tuneFromRate();
-            }
-            if (m_hmmio.ascend(smpl, &m_ckRiff) != RiffStatus::Ok)
-                return fail("Ascend smpl chunk failed: ");
-        } else if (status != RiffStatus::NotFound && smpl.id == FourCC("smpl")) {
-            return fail("Read smpl chunk failed: ");
-        } else {
-            tuneFromRate();
-        }
-
-        if (m_hmmio.findRiff(FourCC("WAVE"), m_ckRiff) != RiffStatus::Ok)
-            return fail("It is not a wave format file: ");
-        if (m_hmmio.findChunk(m_ckRiff, FourCC("data"), m_ckChunk) != RiffStatus::Ok)
-            return fail("Cannot find data chunk: ");
-        m_dwDataSize = m_ckChunk.size;
-        m_lDataOffset = static_cast<int32_t>(m_hmmio.position());
-        if (m_dwDataSize == 0)
-            return fail("Not find audio data in this file: ", 0);
-        result = 1;
-        return 1;
-    }();
-
+    Failure failure = ReadFormat(m_hmmio, m_ckRiff, m_ckChunk, format, m_dwFmtSize);
+    if (!failure)
+        failure = ReadSampler(m_hmmio, m_ckRiff, format.nSamplesPerSec, m_dwSmplSize, m_Loop,
+                              [this](int note, int period, int rate) { CalcCTuneFTune(note, period, rate); });
+    if (!failure)
+        failure = FindSampleData(m_hmmio, m_ckRiff, m_ckChunk, m_dwDataSize, m_lDataOffset);
+    if (failure)
+        MyMessageBox(failure.text + path, failure.kind);
+    // Every way out closes when asked to.
     if (closeFlag)
         CloseFile();
-    return result;
+    return failure ? 0 : 1;
 }
 
 void CWavePlay::CalcCTuneFTune(int unityNote, int samplePeriod, int sampleRate)

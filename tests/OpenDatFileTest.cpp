@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "voxbank/builder/MakeUserVoice.h"
 #include "voxbank/common/LittleEndian.h"
+#include "voxbank/reader/DataFileOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,13 @@ using bank_fixture::VoiceRecord;
 
 namespace {
 
-struct Opener : CMakeUserVoice {
-    using CMakeUserVoice::GetNewSampleName;
-    using CMakeUserVoice::m_nTotalVoiceNo;
-    using CMakeUserVoice::ModifyNewSampleInfo;
-    using CMakeUserVoice::restore_wav;
-    using CMakeUserVoice::VoiceTable;
+// The opener's single steps, over a voice table of the test's own.
+struct OpenerSteps {
+    Voices voices{};
+    int32_t voiceCount = 0;
+    int32_t sampleCount = 0;
+    CDecompVoiceBin decomposer;
+    DataFileOpener opener{voices, voiceCount, sampleCount, decomposer};
 };
 
 std::string SamplesFolder() { return AppFolder() + "Samples/"; }
@@ -116,7 +118,7 @@ struct Kit {
 TEST(OpenDatFile, FillsTheTableAndLeavesOneWaveFilePerSample)
 {
     Kit kit;
-    auto opener = std::make_unique<Opener>();
+    auto opener = std::make_unique<CMakeUserVoice>();
     ASSERT_EQ(opener->OpenDatFile(kit.Write()), 1) << MessageLog();
     EXPECT_TRUE(Messages().empty()) << MessageLog();
 
@@ -165,7 +167,7 @@ TEST(OpenDatFile, SamplesFolderThatIsALinkIsNotWrittenThrough)
     WriteTextFile(elsewhere + "/keep.wav", "not ours");
     RunCommand("rm -rf '" + AppFolder() + "Samples'"); // left by an earlier open in this process
     ASSERT_EQ(symlink(elsewhere.c_str(), (AppFolder() + "Samples").c_str()), 0);
-    auto opener = std::make_unique<Opener>();
+    auto opener = std::make_unique<CMakeUserVoice>();
     EXPECT_EQ(opener->OpenDatFile(kit.Write()), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create the samples folder failed: " + SamplesFolder()});
     EXPECT_EQ(ListFolder(elsewhere), std::vector<std::string>{"keep.wav"});
@@ -193,7 +195,7 @@ TEST(OpenDatFile, SameNameForDifferentSamplesKeepsBoth)
     WriteFile(path, bank_fixture::MakeDatFile({{"A", 94, 21}, {"B", 94, 22}, {"C", 94, 23}, {"D", 94, 24}}, samples,
                                               bank.Build()));
 
-    auto opener = std::make_unique<Opener>();
+    auto opener = std::make_unique<CMakeUserVoice>();
     ASSERT_EQ(opener->OpenDatFile(path), 1) << MessageLog();
     EXPECT_EQ(std::string(opener->Slot(0, 0)->szPath), SamplesFolder() + "kick.wav");
     EXPECT_EQ(std::string(opener->Slot(1, 0)->szPath), SamplesFolder() + "kick.wav");
@@ -206,16 +208,16 @@ TEST(OpenDatFile, SameNameForDifferentSamplesKeepsBoth)
 
 TEST(OpenDatFile, NewSampleNames)
 {
-    auto opener = std::make_unique<Opener>();
-    opener->m_nTotalVoiceNo = 17;
-    opener->VoiceTable[15].nProgramNo = 94;
-    opener->VoiceTable[15].nNoteNo = 36;
-    std::strcpy(opener->VoiceTable[15].Slots[0].szPath, "/app/Samples/kick.wav");
-    std::strcpy(opener->VoiceTable[15].Slots[1].szPath, "/app/Samples/kick_r.wav");
-    opener->VoiceTable[16].nProgramNo = 95;
-    opener->VoiceTable[16].nNoteNo = 61;
-    opener->VoiceTable[20].nProgramNo = 96; // beyond the voice count
-    opener->VoiceTable[20].nNoteNo = 36;
+    auto opener = std::make_unique<OpenerSteps>();
+    opener->voiceCount = 17;
+    opener->voices[15].nProgramNo = 94;
+    opener->voices[15].nNoteNo = 36;
+    std::strcpy(opener->voices[15].Slots[0].szPath, "/app/Samples/kick.wav");
+    std::strcpy(opener->voices[15].Slots[1].szPath, "/app/Samples/kick_r.wav");
+    opener->voices[16].nProgramNo = 95;
+    opener->voices[16].nNoteNo = 61;
+    opener->voices[20].nProgramNo = 96; // beyond the voice count
+    opener->voices[20].nNoteNo = 36;
 
     struct Case {
         const char* name;
@@ -248,7 +250,7 @@ TEST(OpenDatFile, NewSampleNames)
         SCOPED_TRACE(c.name);
         ClearMessages();
         int voice = -1, slot = -1;
-        std::string result = opener->GetNewSampleName(c.name, voice, slot);
+        std::string result = opener->opener.GetNewSampleName(c.name, voice, slot);
         if (c.result == "!") {
             EXPECT_EQ(result, "");
             EXPECT_EQ(MessageTexts(), std::vector<std::string>{std::string("Invalid sample name: ") + c.name});
@@ -263,7 +265,6 @@ TEST(OpenDatFile, NewSampleNames)
 
 TEST(OpenDatFile, RestoreWavMakesEightBitDataUnsigned)
 {
-    auto opener = std::make_unique<Opener>();
     struct Case {
         const char* name;
         uint16_t bits;
@@ -285,7 +286,7 @@ TEST(OpenDatFile, RestoreWavMakesEightBitDataUnsigned)
             StoreU32(&wav[40], c.declaredSize);
         std::string path = ScratchFolder() + "r.wav";
         WriteFile(path, wav);
-        opener->restore_wav(path);
+        DataFileOpener::RestoreWav(path);
         std::vector<uint8_t> expected = wav;
         if (c.flipped)
             for (size_t i = 44; i < 50; ++i)
@@ -294,15 +295,15 @@ TEST(OpenDatFile, RestoreWavMakesEightBitDataUnsigned)
     }
     std::string shortFile = ScratchFolder() + "short.wav";
     WriteFile(shortFile, std::vector<uint8_t>(34, 8));
-    opener->restore_wav(shortFile);
+    DataFileOpener::RestoreWav(shortFile);
     EXPECT_EQ(ReadFile(shortFile), std::vector<uint8_t>(34, 8));
-    opener->restore_wav(ScratchFolder() + "missing.wav");
+    DataFileOpener::RestoreWav(ScratchFolder() + "missing.wav");
 }
 
 TEST(OpenDatFile, ModifyNewSampleInfoRefusesDamagedWaveFiles)
 {
-    auto opener = std::make_unique<Opener>();
-    SampleSlot& slot = opener->VoiceTable[0].Slots[1];
+    auto opener = std::make_unique<OpenerSteps>();
+    SampleSlot& slot = opener->voices[0].Slots[1];
     slot.nSampleRate = 11025;
     slot.dwSamplePeriod = 90703;
     slot.nRootKey = 72;
@@ -352,7 +353,7 @@ TEST(OpenDatFile, ModifyNewSampleInfoRefusesDamagedWaveFiles)
         std::remove(path.c_str());
         if (c.bytes)
             WriteFile(path, c.bytes());
-        int result = opener->ModifyNewSampleInfo(path, 0, 1);
+        int result = opener->opener.ModifyNewSampleInfo(path, 0, 1);
         if (c.text.empty()) {
             EXPECT_EQ(result, 1) << MessageLog();
             std::vector<uint8_t> f = ReadFile(path);
@@ -451,7 +452,7 @@ TEST(OpenDatFile, DamagedFilesAreRefused)
         if (c.bytes)
             c.bytes(file);
         WriteFile(path, file);
-        auto opener = std::make_unique<Opener>();
+        auto opener = std::make_unique<CMakeUserVoice>();
         EXPECT_EQ(opener->OpenDatFile(path), 0);
         ASSERT_FALSE(Messages().empty());
         EXPECT_EQ(Messages().back().text.rfind(c.lastText, 0), 0u) << MessageLog();
@@ -463,7 +464,7 @@ TEST(OpenDatFile, DamagedFilesAreRefused)
 
 TEST(OpenDatFile, MissingFile)
 {
-    auto opener = std::make_unique<Opener>();
+    auto opener = std::make_unique<CMakeUserVoice>();
     std::string path = ScratchFolder() + "none.dat";
     EXPECT_EQ(opener->OpenDatFile(path), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Open dat file failed: " + path});

@@ -1,5 +1,6 @@
 // The sample list, the sample pool and whole sound banks, from a voice table
 // filled directly and WAV files generated here; the work folder and its lock.
+#include "SoundBankBuilder.h"
 #include "TestSupport.h"
 
 #include "platform/FileLock.h"
@@ -17,29 +18,7 @@ using namespace testing_support;
 
 namespace {
 
-struct Builder : CMakeUserVoice {
-    using CMakeUserVoice::CreateInstrumentListFile;
-    using CMakeUserVoice::FindSampleAddrInTempSampleFile;
-    using CMakeUserVoice::FindSampleHLInTempSampleFile;
-    using CMakeUserVoice::GetSampleDataInfo;
-    using CMakeUserVoice::GetAllInsFileSize;
-    using CMakeUserVoice::GetSampleInfoFromInsFile;
-    using CMakeUserVoice::Insert2SampleList;
-    using CMakeUserVoice::m_dwAllInsSize;
-    using CMakeUserVoice::m_dwInsStart;
-    using CMakeUserVoice::m_InsInfo;
-    using CMakeUserVoice::m_nDrumsetGroupCnt;
-    using CMakeUserVoice::m_nDrumsetInsCnt;
-    using CMakeUserVoice::m_nTotalVoiceNo;
-    using CMakeUserVoice::m_SampleList;
-    using CMakeUserVoice::MakeInstrumentFile;
-    using CMakeUserVoice::MakeSoundBank;
-    using CMakeUserVoice::ModifySampleList;
-    using CMakeUserVoice::VoiceTable;
-    using CMakeUserVoice::WriteOneInsFile;
-    using CMakeUserVoice::WriteSoundBank;
-    using CMakeUserVoice::WriteTempSampleFile;
-};
+using Builder = SoundBankBuilder;
 
 std::string WorkFolder() { return AppFolder() + "TempFolder"; }
 std::string LockFile() { return AppFolder() + "TempFolder.lock"; }
@@ -212,7 +191,7 @@ TEST(SampleList, OneRecordPerPathInOrderOfFirstUse)
     AddSample(*b, 2, 0, {folder + "C.WAV", 16, PatternBytes(200)});
     MakeInstruments(*b);
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(b->GetSampleInfoFromInsFile(b->VoiceTable[static_cast<size_t>(i)].szInsFilePath), 1) << MessageLog();
+        ASSERT_EQ(b->GetSampleInfoFromInsFile(static_cast<size_t>(i)), 1) << MessageLog();
     ASSERT_EQ(b->m_SampleList.size(), 3u);
     struct Expected {
         const char* name;
@@ -237,7 +216,7 @@ TEST(SampleList, AListedSampleGrowsOnlyAsFarAsItsDataReaches)
     for (uint32_t endFrame : {149u, 150u, 199u, 200u, 0xFFFFFFFFu, 50u}) {
         bool grows = endFrame > 99 && endFrame <= 199;
         b->Init();
-        auto record = std::make_unique<CMakeUserVoice::SAMPLE_INFO2>();
+        auto record = std::make_unique<SoundBankCompiler::SAMPLE_INFO2>();
         record->nBits = 16;
         record->dwLoopEnd = 99;
         record->dwDataSize = 400;
@@ -269,12 +248,12 @@ TEST(SampleList, SamplesOutsideTheTableOrTheirFolderStopTheBuild)
     MakeInstruments(*b);
     std::string insFile = b->VoiceTable[0].szInsFilePath;
     ASSERT_TRUE(platform::renamePath(folder + "kick.wav", WorkFolder() + "/kick.wav"));
-    EXPECT_EQ(b->GetSampleInfoFromInsFile(insFile), 0);
+    EXPECT_EQ(b->GetSampleInfoFromInsFile(0), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file lies only in the instrument folder: " +
                                                         WorkFolder() + "/kick.wav"});
     ClearMessages();
     platform::removeFile(WorkFolder() + "/kick.wav");
-    EXPECT_EQ(b->GetSampleInfoFromInsFile(insFile), 0);
+    EXPECT_EQ(b->GetSampleInfoFromInsFile(0), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file is not exist: " + WorkFolder() + "/kick.wav"});
     EXPECT_TRUE(b->m_SampleList.empty());
 }
@@ -287,7 +266,7 @@ TEST(SampleList, PathsThatDoNotFitTheirFieldsAreRefused)
     ASSERT_TRUE(platform::createFolder(deep));
     AddSample(*b, 0, 0, {deep + "kick-long.wav", 16, PatternBytes(100)});
     MakeInstruments(*b);
-    EXPECT_EQ(b->GetSampleInfoFromInsFile(b->VoiceTable[0].szInsFilePath), 0);
+    EXPECT_EQ(b->GetSampleInfoFromInsFile(0), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample path is too long: " + deep + "kick-long.wav"});
 }
 
@@ -299,7 +278,7 @@ void ListSample(Builder& b, const Sample& s)
     wavShape.data = s.data;
     wavShape.chunksBeforeFmt = s.chunksBeforeFmt;
     WriteFile(s.path, MakeWav(wavShape));
-    auto record = std::make_unique<CMakeUserVoice::SAMPLE_INFO2>();
+    auto record = std::make_unique<SoundBankCompiler::SAMPLE_INFO2>();
     record->nBits = s.bits;
     record->dwDataSize = static_cast<uint32_t>(s.data.size());
     record->dwLoopEnd = record->dwDataSize / static_cast<uint32_t>(s.bits / 8) - 1;
@@ -436,55 +415,65 @@ TEST(SamplePool, WavFilesWithoutTheirDataAreRefused)
     }
 }
 
-TEST(SoundBank, DamagedInstrumentFilesAreRefused)
+TEST(InstrumentLayout, DamagedInstrumentFilesAreRefused)
 {
     using Mutation = void (*)(std::vector<uint8_t>&);
     struct Case {
         const char* what;
         Mutation mutate;
-        const char* listMessage; // of the sample list stage, or null when it passes
-        const char* layoutMessage;
+        instrument::LayoutResult result;
     };
     std::vector<Case> cases{
-        {"empty", [](std::vector<uint8_t>& f) { f.clear(); }, "This is an empty file: ", nullptr},
-        {"no splits", [](std::vector<uint8_t>& f) { StoreU16(&f[138], 0); }, "The number of split must be not zero: ",
-         nullptr},
-        {"cut short", [](std::vector<uint8_t>& f) { f.resize(f.size() - 2); }, "The instrument file is damaged: ",
-         nullptr},
+        {"as written", [](std::vector<uint8_t>&) {}, instrument::LayoutResult::Ok},
+        {"empty", [](std::vector<uint8_t>& f) { f.clear(); }, instrument::LayoutResult::Damaged},
+        {"no splits", [](std::vector<uint8_t>& f) { StoreU16(&f[138], 0); }, instrument::LayoutResult::NoSplits},
+        {"cut short", [](std::vector<uint8_t>& f) { f.resize(f.size() - 2); }, instrument::LayoutResult::Damaged},
         {"block inside the split table", [](std::vector<uint8_t>& f) { StoreU16(&f[294 + 4], 1); },
-         "The instrument file is damaged: ", nullptr},
+         instrument::LayoutResult::Damaged},
         {"block flags larger than the file", [](std::vector<uint8_t>& f) { f[300] = 0x7F; },
-         "The instrument file is damaged: ", nullptr},
-        {"loop past the sample", [](std::vector<uint8_t>& f) { StoreU32(&f[280], 50); }, nullptr,
-         "The instrument file is damaged: "},
+         instrument::LayoutResult::Damaged},
     };
+    auto b = std::make_unique<Builder>();
+    AddSample(*b, 0, 0, {ScratchFolder() + "kick.wav", 16, PatternBytes(100)});
+    MakeInstruments(*b);
+    const std::vector<uint8_t> written = ReadFile(b->VoiceTable[0].szInsFilePath);
+    ASSERT_EQ(written.size(), 392u);
     for (const Case& c : cases) {
-        auto b = std::make_unique<Builder>();
-        ClearMessages();
-        AddSample(*b, 0, 0, {ScratchFolder() + "kick.wav", 16, PatternBytes(100)});
-        MakeInstruments(*b);
-        std::string insFile = b->VoiceTable[0].szInsFilePath;
-        std::vector<uint8_t> file = ReadFile(insFile);
-        ASSERT_EQ(file.size(), 392u);
+        std::vector<uint8_t> file = written;
         c.mutate(file);
-        WriteFile(insFile, file);
-        int listed = b->GetSampleInfoFromInsFile(insFile);
-        if (c.listMessage) {
-            EXPECT_EQ(listed, 0) << c.what;
-            EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.listMessage + insFile}) << c.what;
-            continue;
-        }
-        ASSERT_EQ(listed, 1) << c.what << MessageLog();
-        ASSERT_EQ(b->WriteTempSampleFile(), 1) << c.what << MessageLog();
-        std::strcpy(b->m_InsInfo[0].szInsFilePath, insFile.c_str());
-        b->m_nDrumsetInsCnt = 1;
-        EXPECT_EQ(b->GetAllInsFileSize(), 98) << c.what;
-        platform::BinaryFile bank;
-        ASSERT_TRUE(bank.open(WorkFolder() + "/SoundBank.bin", platform::BinaryFile::Mode::CreateReadWrite));
-        EXPECT_EQ(b->WriteOneInsFile(bank, 0, insFile), 0) << c.what;
-        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.layoutMessage + insFile}) << c.what;
-        EXPECT_EQ(bank.length(), 0u) << c.what;
+        instrument::Layout layout;
+        EXPECT_EQ(instrument::ParseLayout(file, layout), c.result) << c.what;
     }
+}
+
+TEST(SoundBank, TheLaterStagesUseTheInstrumentAsWritten)
+{
+    auto b = std::make_unique<Builder>();
+    AddSample(*b, 0, 0, {ScratchFolder() + "kick.wav", 16, PatternBytes(100)});
+    MakeInstruments(*b);
+    std::string insFile = b->VoiceTable[0].szInsFilePath;
+    ASSERT_EQ(b->m_Instruments.size(), 1u);
+    EXPECT_EQ(b->m_Instruments[0].bytes, ReadFile(insFile));
+    // The file in the work folder is not read again.
+    WriteFile(insFile, {});
+    ASSERT_EQ(b->GetSampleInfoFromInsFile(0), 1) << MessageLog();
+    ASSERT_EQ(b->WriteTempSampleFile(), 1) << MessageLog();
+    std::strcpy(b->m_InsInfo[0].szInsFilePath, insFile.c_str());
+    b->m_nDrumsetInsCnt = 1;
+    EXPECT_EQ(b->GetAllInsFileSize(), 98);
+
+    // A loop that ends past the sample's stored words is refused.
+    StoreU32(&b->m_Instruments[0].bytes[280], 50);
+    platform::BinaryFile bank;
+    ASSERT_TRUE(bank.open(WorkFolder() + "/SoundBank.bin", platform::BinaryFile::Mode::CreateReadWrite));
+    EXPECT_EQ(b->WriteOneInsFile(bank, 0, 0), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The instrument file is damaged: " + insFile});
+    EXPECT_EQ(bank.length(), 0u);
+
+    ClearMessages();
+    b->m_nDrumsetInsCnt = 2;
+    EXPECT_EQ(b->GetAllInsFileSize(), -1) << "no instrument was made for record 1";
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The instrument file is not exist: "});
 }
 
 class WorkFolderTest : public ::testing::Test {

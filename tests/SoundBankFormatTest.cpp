@@ -1,5 +1,6 @@
 // Instrument files, the instrument list and the MIDI mapping table, built
 // from a voice table and an instrument table filled directly.
+#include "SoundBankBuilder.h"
 #include "TestSupport.h"
 
 #include "platform/FileSystem.h"
@@ -14,25 +15,7 @@ using namespace testing_support;
 
 namespace {
 
-struct Builder : CMakeUserVoice {
-    using CMakeUserVoice::CreateInstrumentListFile;
-    using CMakeUserVoice::GetDrmsetExclusiveNo;
-    using CMakeUserVoice::GetDrmsetExclusivePitchs;
-    using CMakeUserVoice::GetDrmsetInsCnt;
-    using CMakeUserVoice::IsLastInsInDrumset;
-    using CMakeUserVoice::m_dwBankBase;
-    using CMakeUserVoice::m_InsInfo;
-    using CMakeUserVoice::m_nDrumsetGroupCnt;
-    using CMakeUserVoice::m_nDrumsetInsCnt;
-    using CMakeUserVoice::m_nNormalInsCnt;
-    using CMakeUserVoice::m_nTotalVoiceNo;
-    using CMakeUserVoice::m_strSoundBankFile;
-    using CMakeUserVoice::MakeInstrumentFile;
-    using CMakeUserVoice::ReSeekOffsetsInMidiMap;
-    using CMakeUserVoice::SortNormalIns;
-    using CMakeUserVoice::VoiceTable;
-    using CMakeUserVoice::WriteMidiMappingTable;
-};
+using Builder = SoundBankBuilder;
 
 std::string WorkFolder() { return AppFolder() + "TempFolder"; }
 
@@ -436,15 +419,34 @@ TEST(MidiMappingTable, NormalInstrumentsAreSortedAndListedPerProgram)
     EXPECT_EQ(LoadU32(&p[286]), 0x810000u + block / 2);
 }
 
-TEST(MidiMappingTable, ADamagedTableIsReported)
+TEST(MidiMappingTable, TheFillUsesThePlacesRecordedWhileWriting)
 {
     auto b = std::make_unique<Builder>();
     FillDrumsets(*b, 1);
     platform::BinaryFile file;
     std::vector<uint8_t> t = WriteTable(*b, file);
-    uint8_t wrong[2] = {0x10, 0x00}; // program 127's list moved onto the directory
+    // Program 127's index word moved onto the directory: the fill does not
+    // read the table back, so it neither follows it nor keeps it.
+    uint8_t wrong[2] = {0x10, 0x00};
     file.seek(28 + 2 * 127);
     file.write(wrong, 2);
+    file.seekToEnd();
+    b->m_InsInfo[0].dwInsOffset = 556;
+    ASSERT_EQ(b->ReSeekOffsetsInMidiMap(file), 1) << MessageLog();
+    std::vector<uint8_t> patched(t.size());
+    file.seek(0);
+    file.readExact(patched.data(), patched.size());
+    EXPECT_EQ(Bytes(patched, 28 + 2 * 127, 2), Bytes(t, 28 + 2 * 127, 2));
+    EXPECT_EQ(LoadU32(&patched[286]), 0x810000u + 548 / 2);
+    EXPECT_EQ(LoadU32(&patched[550]), 0x810000u + 556 / 2);
+}
+
+TEST(MidiMappingTable, AFillWithoutAWrittenTableIsReported)
+{
+    auto b = std::make_unique<Builder>();
+    FillDrumsets(*b, 1);
+    platform::BinaryFile file;
+    ASSERT_TRUE(file.open(ScratchFolder() + "bank.bin", platform::BinaryFile::Mode::CreateReadWrite));
     EXPECT_EQ(b->ReSeekOffsetsInMidiMap(file), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Find the start address of drumset table definition failed"});
 }

@@ -63,37 +63,24 @@ TEST(Strings, IntegerTextAndUnsignedConversion)
         EXPECT_EQ(StrToUInt(text), expected) << text;
 }
 
-TEST(Paths, FileNameAndFolder)
+TEST(Paths, FileNameTitleAndFolder)
 {
-    struct Case {
-        const char* path;
-        int withExtension;
-        const char* expected;
+    // A path without a separator is a file name in an empty folder, the same
+    // for all three.
+    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+        {"D:\\kits\\Rock.dat", "Rock.dat", "Rock", "D:\\kits\\"},
+        {"Rock.dat", "Rock.dat", "Rock", ""},
+        {"/a.b/file", "file", "file", "/a.b/"},
+        {"/k/Kick.Hard.wav", "Kick.Hard.wav", "Kick.Hard", "/k/"},
+        {"mixed/sep\\name.ext", "name.ext", "name", "mixed/sep\\"},
+        {"/k/", "", "", "/k/"},
+        {"", "", "", ""},
     };
-    const Case cases[] = {
-        {"D:\\a.b\\file", 0, "file"},       {"C:\\Samples\\Kick.Hard.wav", 0, "Kick.Hard"},
-        {"C:\\Samples\\Kick.wav", 1, "Kick.wav"}, {"/home/u/kit/snare.wav", 0, "snare"},
-        {"/home/u/kit/snare.wav", 1, "snare.wav"}, {"mixed/sep\\name.ext", 0, "name"},
-        {"nofolder.wav", 0, "unchanged"},
-    };
-    for (const Case& c : cases) {
-        std::string out = "unchanged";
-        GetFileNameFromPath(c.path, out, c.withExtension);
-        EXPECT_EQ(out, c.expected) << c.path;
-    }
-    const std::tuple<const char*, const char*, const char*> names[] = {
-        {"D:\\kits\\Rock.dat", "Rock.dat", "Rock"}, {"Rock.dat", "Rock.dat", "Rock"},
-        {"/a.b/file", "file", "file"},          {"/k/Kick.Hard.wav", "Kick.Hard.wav", "Kick.Hard"},
-        {"/k/", "", ""},
-    };
-    for (const auto& [path, name, title] : names) {
+    for (const auto& [path, name, title, folder] : cases) {
         EXPECT_EQ(FileNameOf(path), name) << path;
         EXPECT_EQ(FileTitleOf(path), title) << path;
+        EXPECT_EQ(FolderOf(path), folder) << path;
     }
-    EXPECT_EQ(GetFolderFromPath("C:\\A\\x.wav"), "C:\\A\\");
-    EXPECT_EQ(GetFolderFromPath("/a/b/c.wav"), "/a/b/");
-    EXPECT_EQ(GetFolderFromPath("plain.wav"), "plain.wav");
-    EXPECT_EQ(GetFileNameFromPath("/a/b/c.wav"), "c.wav");
 }
 
 TEST(Paths, ModuleFolderIsTheTestApplicationFolder)

@@ -13,8 +13,7 @@ namespace {
 
 // Opens the protected steps and the table for white-box tests.
 struct Builder : CMakeUserVoice {
-    using CMakeUserVoice::m_dwBankBase;
-    using CMakeUserVoice::m_InsInfo;
+    using CMakeUserVoice::m_SoundBank;
     using CMakeUserVoice::m_nTotalSampleNo;
     using CMakeUserVoice::m_nTotalVoiceNo;
     using CMakeUserVoice::m_ParamTemplate;
@@ -33,7 +32,7 @@ TEST(VoiceTable, InitDefaults)
 
     EXPECT_EQ(builder->GetTotalVoiceNo(), 0);
     EXPECT_EQ(builder->GetTotalSampleNo(), 0);
-    EXPECT_EQ(builder->m_dwBankBase, 0x810000u);
+    EXPECT_EQ(builder->m_SoundBank.m_dwBankBase, 0x810000u);
     for (size_t i = 0; i < builder->VoiceTable.size(); ++i) {
         const VoiceEntry& entry = builder->VoiceTable[i];
         ASSERT_EQ(entry.nVoiceNo, static_cast<int>(i) + 1);
@@ -54,7 +53,7 @@ TEST(VoiceTable, InitDefaults)
             ASSERT_EQ(slot.nCoarseTune | slot.nFineTune | slot.nRootKey, 0);
         }
     }
-    for (const INS_INFO& record : builder->m_InsInfo) {
+    for (const INS_INFO& record : builder->m_SoundBank.m_InsInfo) {
         ASSERT_EQ(record.nExclusiveNo, -1);
         ASSERT_EQ(record.nProgramNo | record.nNoteNo, 0);
     }

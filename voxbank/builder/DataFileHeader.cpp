@@ -103,7 +103,7 @@ int CMakeUserVoice::WriteDataHdrInfo(platform::BinaryFile& file)
     StoreText(header + kA2Long, p.strA2Long, kA2LongSize);
     StoreText(header + kA2Short, p.strA2Short, kA2ShortSize);
     StoreText(header + kConfigureFileName, p.strConfigureFileName, kConfigureFileNameSize);
-    static_assert(std::size(HDR_PARAM{}.dwWords) == kWordCount);
+    static_assert(sizeof(HDR_PARAM::dwWords) / sizeof(HDR_PARAM::dwWords[0]) == kWordCount);
     for (size_t i = 0; i < kWordCount; ++i) {
         bool checksum = i == kConfigureChecksumWord || i == kDataChecksumWord || i == kHeaderChecksumWord;
         StoreU32(header + kWords + 4 * i, checksum ? 0 : p.dwWords[i]);
@@ -118,10 +118,8 @@ int CMakeUserVoice::AddHdrInfo(platform::BinaryFile& file)
     if (static_cast<uint64_t>(m_dwConfigureOffset) + m_dwConfigureSize != length)
         return 0;
     // Header fields and the byte sum count are 32-bit: a larger block has no valid form.
-    if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) - kDataBlockOffset) {
-        ShowMessage("Allocate memory failed, maybe the DAT file is too oversize.", platform::kBoxError);
-        return 0;
-    }
+    if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) - kDataBlockOffset)
+        return ReportError("Allocate memory failed, maybe the DAT file is too oversize.");
     uint32_t dataChecksum = 0;
     uint32_t configureChecksum = 0;
     if (!ByteSumOfFile(file, 0, m_dwConfigureOffset, dataChecksum) ||

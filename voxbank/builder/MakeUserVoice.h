@@ -1,6 +1,6 @@
 // CMakeUserVoice: the one object behind every export of libvoxbank. It owns
-// the voice table, the sound bank compiler's state, the header parameters of
-// a build, a WAV reader and a sound bank decomposer.
+// the voice table, the sound bank compiler, the header parameters of a
+// build, a WAV reader and a sound bank decomposer.
 #pragma once
 
 #include "include/voxbank.h"
@@ -8,9 +8,8 @@
 #include "player/WavePlay.h"
 #include "voxbank/common/VoiceTable.h"
 #include "voxbank/format/DataFileFormat.h"
-#include "voxbank/format/InstrumentFileFormat.h"
-#include "voxbank/format/SoundBankFormat.h"
 #include "voxbank/reader/DecompVoiceBin.h"
+#include "voxbank/soundbank/SoundBankCompiler.h"
 
 #include <array>
 #include <cstdint>
@@ -18,8 +17,6 @@
 #include <string>
 #include <vector>
 
-constexpr size_t kParamBlockSize = instrument::param_block::kSize; // a parameter block with flags 0x14
-constexpr uint32_t kBankBase = soundbank_format::kBankBase;
 constexpr uint32_t kVoiceParamsSize = datafile::kVoiceParamsSize;
 
 // The values of the file header and the data header of a build.
@@ -47,17 +44,7 @@ extern int32_t g_nFlashPID3;
 
 class VOXBANK_API CMakeUserVoice {
 public:
-    // One distinct sample of the sound bank compiler's sample list.
-    struct SAMPLE_INFO2 {
-        int32_t nBits;
-        int32_t nHLSel; // 0 whole words, 2 high byte, 1 low byte under a partner
-        char szFileName[64];
-        char szFilePath[128];
-        int32_t bPaired;
-        uint32_t dwLoopEnd;
-        uint32_t dwDataSize;
-        uint32_t dwTempAddr;
-    };
+    using SAMPLE_INFO2 = SoundBankCompiler::SAMPLE_INFO2;
 
     CMakeUserVoice();
     virtual ~CMakeUserVoice();
@@ -96,62 +83,23 @@ protected:
     // Steps after the sound bank: configure section, section header, headers.
     int FinishDataFile(platform::BinaryFile& file, std::string datFile);
 
-    // Sound bank compiler.
+    // The sound bank, appended to datFile.
     int WriteSoundBank(platform::BinaryFile& datFile);
-    int MakeSoundBank(std::string bankFile);
-    int MakeInstrumentFile(int voiceIndex, const std::vector<std::string>& samplePaths);
-    int CreateInstrumentListFile(std::string listFile);
-    int GetSampleInfoFromInsFile(std::string insFile);
-    int GetSampleDataInfo(std::string samplePath, int32_t& bits, uint32_t& loopStart, uint32_t& loopEnd,
-                          uint32_t& dataSize);
-    int ModifySampleList(std::string insFile, std::string samplePath, uint32_t endFrame);
-    // Appends at the tail when position is -1; returns the new element's index.
-    int Insert2SampleList(std::unique_ptr<SAMPLE_INFO2> record, int position = -1);
-    int IsCanPair(uint32_t size, uint32_t& address);
-    int WriteTempSampleFile();
-    int64_t FindSampleAddrInTempSampleFile(std::string samplePath);
-    int FindSampleHLInTempSampleFile(std::string samplePath);
-    int WriteTempSampleFile2Bank(platform::BinaryFile& bankFile);
-    int WriteMidiMappingTable(platform::BinaryFile& bankFile);
-    void SortNormalIns();
-    int ReSeekOffsetsInMidiMap(platform::BinaryFile& bankFile);
-    int IsLastInsInDrumset(int insIndex, std::string groupName);
-    int GetDrmsetInsCnt(std::string groupName);
-    void GetDrmsetExclusiveNo(std::vector<uint32_t>& numbers, std::string groupName);
-    void GetDrmsetExclusivePitchs(std::vector<uint32_t>& notes, std::string groupName, int exclusiveNo);
-    int64_t GetAllInsFileSize();
-    int WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t offset, std::string insFile);
 
-    // Opening a data file.
-    std::string GetNewSampleName(std::string name, int& voiceIndex, int& slotIndex);
-    int ModifyNewSampleInfo(std::string path, int voiceIndex, int slotIndex);
-    void restore_wav(std::string path);
-
-    void FreeSampleList();
 
     int32_t m_nTotalVoiceNo = 0;
     int32_t m_nTotalSampleNo = 0;
     uint8_t m_ParamTemplate[kParamBlockSize]{};
     CDecompVoiceBin m_DecompVoiceBin;
     CWavePlay m_WavePlay;
-    int32_t m_nNormalInsCnt = 0;
-    int32_t m_nDrumsetInsCnt = 0;
-    int32_t m_nDrumsetGroupCnt = 0;
-    uint32_t m_dwBankBase = kBankBase;
-    uint32_t m_dwInsStart = 0;
-    uint32_t m_dwAllInsSize = 0;
     uint32_t m_dwSoundBankOffset = 0;
     uint32_t m_dwConfigureOffset = 0;
     uint32_t m_dwConfigureSize = 0;
-    std::string m_strSoundBankFile;
     std::string m_strDatFile;
     std::string m_strConfigureFile;
-    platform::BinaryFile m_TempSampleFile;
-    std::vector<std::unique_ptr<SAMPLE_INFO2>> m_SampleList;
-    std::shared_ptr<struct SoundBankCache> m_pSoundBankCache; // lookups of one sound bank build
     HDR_PARAM m_HdrParam{};
-    std::array<VoiceEntry, kMaxVoices> VoiceTable{};
-    std::array<INS_INFO, kMaxInstruments> m_InsInfo{};
+    Voices VoiceTable{};
+    SoundBankCompiler m_SoundBank{VoiceTable, m_nTotalVoiceNo, m_ParamTemplate};
 };
 
 extern CMakeUserVoice g_MakeUserVoice;

@@ -42,35 +42,12 @@ std::string GetModuleFolder() { return platform::applicationFolder(); }
 
 std::string GetModuleBaseName()
 {
-    std::string name;
-    GetFileNameFromPath(GetModulePath(), name, 0);
-    return name;
+    return FileTitleOf(GetModulePath());
 }
 
 size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
 bool HasSeparator(const std::string& name) { return name.find_first_of("/\\") != std::string::npos; }
-
-void GetFileNameFromPath(const std::string& path, std::string& out, int withExtension)
-{
-    size_t separator = LastSeparator(path);
-    if (separator == std::string::npos)
-        return;
-    std::string fileName = path.substr(separator + 1);
-    if (!withExtension) {
-        size_t dot = fileName.rfind('.');
-        if (dot != std::string::npos)
-            fileName.resize(dot);
-    }
-    out = fileName;
-}
-
-std::string GetFileNameFromPath(const char* path)
-{
-    std::string out;
-    GetFileNameFromPath(std::string(path ? path : ""), out, 1);
-    return out;
-}
 
 std::string FileNameOf(const std::string& path)
 {
@@ -87,13 +64,10 @@ std::string FileTitleOf(const std::string& path)
     return name;
 }
 
-std::string GetFolderFromPath(const char* path)
+std::string FolderOf(const std::string& path)
 {
-    std::string folder = path ? path : "";
-    size_t separator = LastSeparator(folder);
-    if (separator != std::string::npos)
-        folder.resize(separator + 1);
-    return folder;
+    size_t separator = LastSeparator(path);
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 void FindFilesByExt(const char* folder, const char* ext, std::vector<std::string>& out)
@@ -206,6 +180,20 @@ int DeleteFolder(std::string folder)
 }
 
 void ShowMessage(const std::string& text, unsigned int type) { platform::showMessageBox(GetModuleBaseName(), text, type); }
+
+namespace {
+
+int Report(const std::string& text, unsigned int type)
+{
+    ShowMessage(text, type);
+    return 0;
+}
+
+} // namespace
+
+int ReportError(const std::string& text) { return Report(text, platform::kBoxError); }
+
+int ReportNotice(const std::string& text) { return Report(text, platform::kBoxInformation); }
 
 void ShowAppMessage(const std::string& text) { platform::showMessageBox(GetModuleBaseName(), text, platform::kBoxPlain); }
 

@@ -11,18 +11,11 @@ std::string GetModulePath();
 std::string GetModuleFolder();
 std::string GetModuleBaseName();
 
-// File name part of path after its last separator; without extension unless
-// withExtension is set. A path without a separator leaves out unchanged.
-void GetFileNameFromPath(const std::string& path, std::string& out, int withExtension);
-std::string GetFileNameFromPath(const char* path); // keeps the extension
-
-// File name of path after its last separator (the whole path without one),
-// and that name without its extension (from its last dot on).
-std::string FileNameOf(const std::string& path);
-std::string FileTitleOf(const std::string& path);
-
-// Path up to and including its last separator; unchanged without one.
-std::string GetFolderFromPath(const char* path);
+// The parts of a path around its last separator. A path without one is a
+// file name with an empty folder.
+std::string FileNameOf(const std::string& path);  // after the separator
+std::string FileTitleOf(const std::string& path); // that name without its extension (from its last dot on)
+std::string FolderOf(const std::string& path);    // up to and including the separator
 
 // Full paths of the files of folder with the extension ext; hidden files and
 // sub-folders are left out.
@@ -43,6 +36,10 @@ int DeleteFolder(std::string folder);
 
 // A message box with the application's base name as caption.
 void ShowMessage(const std::string& text, unsigned int type);
+// An error box, or an information box, with text; both return 0, the
+// result of a failed step.
+int ReportError(const std::string& text);
+int ReportNotice(const std::string& text);
 // The plain application box (no icon) that a few follow-up messages use.
 void ShowAppMessage(const std::string& text);
 

@@ -3,6 +3,7 @@
 // Plain data with no project includes, so any stage can take it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 constexpr int kMaxVoices = 528;          // six drum-set groups of 88 voices
@@ -36,6 +37,8 @@ struct VoiceEntry {
     char szInsFilePath[256];
     SampleSlot Slots[kSlotsPerVoice];
 };
+
+using Voices = std::array<VoiceEntry, kMaxVoices>;
 
 // One instrument of the sound bank; record i of a build describes voice i.
 struct INS_INFO {

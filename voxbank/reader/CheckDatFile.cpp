@@ -1,7 +1,8 @@
 // Is a file one of our data files, and undamaged? Only the data block is
 // looked at: its signature and its section checksum.
-#include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/reader/CheckDatFile.h"
 
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
 #include "voxbank/common/ByteSum.h"
@@ -13,19 +14,15 @@
 
 using namespace datafile;
 
-int CMakeUserVoice::CheckDatFile(std::string datFile)
+int CheckDataFile(const std::string& datFile)
 {
-    if (!platform::pathExists(datFile)) {
-        ShowMessage("The file is not exist: " + datFile, platform::kBoxError);
-        return 0;
-    }
+    if (!platform::pathExists(datFile))
+        return ReportError("The file is not exist: " + datFile);
     // Reading is all the check does. Only a regular file is opened: a folder
     // has no content, and a pipe or device could block or never end.
     platform::BinaryFile file;
-    if (!platform::isRegularFile(datFile) || !file.open(datFile, platform::BinaryFile::Mode::Read)) {
-        ShowMessage("Open dat file failed: " + datFile, platform::kBoxError);
-        return 0;
-    }
+    if (!platform::isRegularFile(datFile) || !file.open(datFile, platform::BinaryFile::Mode::Read))
+        return ReportError("Open dat file failed: " + datFile);
 
     uint8_t header[section::kSize] = {};
     size_t headerBytes = file.seek(kDataBlockOffset) ? file.read(header, sizeof header) : 0;
@@ -41,14 +38,10 @@ int CMakeUserVoice::CheckDatFile(std::string datFile)
     }
     file.close();
 
-    if (!hasSignature) {
-        ShowMessage("Nonstandard data file: " + datFile, platform::kBoxInformation);
-        return 0;
-    }
+    if (!hasSignature)
+        return ReportNotice("Nonstandard data file: " + datFile);
     // A block too short to hold its section header has no checksum to match.
-    if (headerBytes < sizeof header || static_cast<uint16_t>(sum) != LoadU16(header + section::kChecksum)) {
-        ShowMessage("Checksum error, the file maybe damaged: " + datFile, platform::kBoxError);
-        return 0;
-    }
+    if (headerBytes < sizeof header || static_cast<uint16_t>(sum) != LoadU16(header + section::kChecksum))
+        return ReportError("Checksum error, the file maybe damaged: " + datFile);
     return 1;
 }

@@ -4,6 +4,7 @@
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
+#include "voxbank/common/ScopeExit.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/format/InstrumentFileFormat.h"
 #include "voxbank/format/SoundBankFormat.h"
@@ -79,13 +80,14 @@ void CDecompVoiceBin::CloseAll()
     m_ErrorFile.close();
 }
 
-void CDecompVoiceBin::Report(const std::string& text) { Report(text, text); }
+int CDecompVoiceBin::Report(const std::string& text) { return Report(text, text); }
 
-void CDecompVoiceBin::Report(const std::string& logLine, const std::string& boxText)
+int CDecompVoiceBin::Report(const std::string& logLine, const std::string& boxText)
 {
     if (m_ErrorFile.isOpen())
         m_ErrorFile.writeLine(logLine);
     platform::showMessageBox("Error", boxText, platform::kBoxError);
+    return 0;
 }
 
 bool CDecompVoiceBin::InBin(uint64_t byteOffset, uint64_t count) const
@@ -204,57 +206,43 @@ int CDecompVoiceBin::CheckVoiceBin()
 int CDecompVoiceBin::ReadProgramList(int program, uint32_t wordIndex)
 {
     for (uint64_t entry = 2 * static_cast<uint64_t>(wordIndex);; entry += kEntrySize) {
-        if (!InBin(entry, 2)) {
-            Report(Format("Program list outside the voice bin: Pro - %d", program));
-            return 0;
-        }
+        if (!InBin(entry, 2))
+            return Report(Format("Program list outside the voice bin: Pro - %d", program));
         uint16_t bank = WordAt(entry);
         if (bank == kEndMark)
             return 1;
-        if (!InBin(entry, kEntrySize)) {
-            Report(Format("Program list outside the voice bin: Pro - %d", program));
-            return 0;
-        }
+        if (!InBin(entry, kEntrySize))
+            return Report(Format("Program list outside the voice bin: Pro - %d", program));
         uint32_t address = DwordAt(entry + soundbank_format::kEntryAddress);
-        if (!WriteInsFile(program, bank, 0, address, 0)) {
-            Report(Format("Read voice param failed: Addr - %x, Pro - %d, BANK(%d-%d)", address, program, bank / 256,
+        if (!WriteInsFile(program, bank, 0, address, 0))
+            return Report(Format("Read voice param failed: Addr - %x, Pro - %d, BANK(%d-%d)", address, program, bank / 256,
                           bank & 0x7F));
-            return 0;
-        }
     }
 }
 
 int CDecompVoiceBin::ReadDrumset(int program, int bank, uint32_t address)
 {
     uint64_t block = 0;
-    if (!ByteOfAddress(address, block) || !InBin(block, 2)) {
-        Report(Format("Drumset block outside the voice bin: Addr-%x", address));
-        return 0;
-    }
+    if (!ByteOfAddress(address, block) || !InBin(block, 2))
+        return Report(Format("Drumset block outside the voice bin: Addr-%x", address));
     uint16_t range = WordAt(block);
     if (range == kEndMark)
         return 1;
     int firstNote = range >> 8;
     int count = (range & 0xFF) - firstNote;
-    if (count < 0) {
-        Report(Format("Invalid note range in drumset block: Addr-%x", address));
-        return 0;
-    }
+    if (count < 0)
+        return Report(Format("Invalid note range in drumset block: Addr-%x", address));
     uint64_t addresses = block + 2;
-    if (!InBin(addresses, 4 * static_cast<uint64_t>(count))) {
-        Report(Format("Drumset block outside the voice bin: Addr-%x", address));
-        return 0;
-    }
+    if (!InBin(addresses, 4 * static_cast<uint64_t>(count)))
+        return Report(Format("Drumset block outside the voice bin: Addr-%x", address));
     for (int j = 0; j < count; ++j) {
         if (!WriteInsFile(program, bank, firstNote + j, DwordAt(addresses + 4 * static_cast<uint64_t>(j)), 1))
             return 0;
     }
     // Exclusive lists and the end mark close the block.
     for (uint64_t word = addresses + 4 * static_cast<uint64_t>(count);; word += 2) {
-        if (!InBin(word, 2)) {
-            Report(Format("Drumset block outside the voice bin: Addr-%x", address));
-            return 0;
-        }
+        if (!InBin(word, 2))
+            return Report(Format("Drumset block outside the voice bin: Addr-%x", address));
         if (WordAt(word) == kEndMark)
             return 1;
     }
@@ -265,41 +253,28 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
     std::string name = drum ? Format("D_P%dB%d_%d.a2i", program, bank & 0x7F, key)
                             : Format("P%dB%d-%d.a2i", program, bank / 256, bank & 0x7F);
     std::string path = m_strOutFolder + name;
-    if (!m_InsFile.open(path, platform::BinaryFile::Mode::CreateReadWrite)) {
-        Report("Open voice file failed: " + path);
-        return 0;
-    }
+    if (!m_InsFile.open(path, platform::BinaryFile::Mode::CreateReadWrite))
+        return Report("Open voice file failed: " + path);
+    ScopeExit closeFile([this] { m_InsFile.close(); });
 
     uint64_t splits = 0;
-    if (!ByteOfAddress(address, splits)) {
-        Report(Format("Instrument outside the voice bin: Addr-%x", address));
-        m_InsFile.close();
-        return 0;
-    }
+    if (!ByteOfAddress(address, splits))
+        return Report(Format("Instrument outside the voice bin: Addr-%x", address));
     int count = 0;
     for (bool last = false; !last;) {
-        if (count == kMaxSplits) {
-            Report("The split number is out of 512, maybe the start address is not right ");
-            m_InsFile.close();
-            return 0;
-        }
+        if (count == kMaxSplits)
+            return Report("The split number is out of 512, maybe the start address is not right ");
         uint64_t record = splits + kSplitRecordSize * static_cast<uint64_t>(count);
-        if (!InBin(record, kSplitRecordSize)) {
-            Report(Format("Instrument outside the voice bin: Addr-%x", address));
-            m_InsFile.close();
-            return 0;
-        }
+        if (!InBin(record, kSplitRecordSize))
+            return Report(Format("Instrument outside the voice bin: Addr-%x", address));
         last = (m_Bin[record + instrument::split_record::kMark] & instrument::kLastSplitBit) != 0;
         ++count;
     }
     // A bank gives every instrument split records of its own. List entries
     // that name the same records again (or overlapping ones) would have a
     // small damaged bin written out over and over, far beyond its own size.
-    if (!Claim(splits, kSplitRecordSize * static_cast<uint64_t>(count), 1)) {
-        Report(Format("Instrument shares split records with another: Addr-%x", address));
-        m_InsFile.close();
-        return 0;
-    }
+    if (!Claim(splits, kSplitRecordSize * static_cast<uint64_t>(count), 1))
+        return Report(Format("Instrument shares split records with another: Addr-%x", address));
 
     m_InsData.assign(kSplitRecordSize * static_cast<size_t>(count), 0);
     uint32_t blockOffset = 3 * static_cast<uint32_t>(count);
@@ -307,12 +282,9 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
         uint64_t record = splits + kSplitRecordSize * static_cast<uint64_t>(s);
         uint16_t blockWord = WordAt(record + instrument::split_record::kBlockWord);
         uint32_t blockWords = 0;
-        if (!PickSample(program, bank, s, blockWord, blockWords, key, drum)) {
-            Report(Format("Pick sample failed: Addr-%x, Pro-%d, Bank(%d-%d)", blockWord + address, program, bank / 256,
+        if (!PickSample(program, bank, s, blockWord, blockWords, key, drum))
+            return Report(Format("Pick sample failed: Addr-%x, Pro-%d, Bank(%d-%d)", blockWord + address, program, bank / 256,
                           bank & 0x7F));
-            m_InsFile.close();
-            return 0;
-        }
         uint8_t* placeholder = &m_InsData[kSplitRecordSize * static_cast<size_t>(s)];
         std::memcpy(placeholder, &m_Bin[record], instrument::split_record::kBlockWord);
         StoreU16(placeholder + instrument::split_record::kBlockWord, static_cast<uint16_t>(blockOffset));
@@ -338,12 +310,8 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
     }
     file.insert(file.end(), instrument::kParamMark, instrument::kParamMark + instrument::kParamMarkSize);
     file.insert(file.end(), m_InsData.begin(), m_InsData.end());
-    bool written = m_InsFile.write(file);
-    m_InsFile.close();
-    if (!written) {
-        Report("Write voice file failed: " + path);
-        return 0;
-    }
+    if (!m_InsFile.write(file))
+        return Report("Write voice file failed: " + path);
     return 1;
 }
 
@@ -353,15 +321,11 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
     if (split < 0 || split >= kMaxSplits)
         return 0;
     uint64_t block = 2 * static_cast<uint64_t>(blockWord);
-    if (!InBin(block, 2)) {
-        Report(Format("Parameter block outside the voice bin: Addr-%x", blockWord));
-        return 0;
-    }
+    if (!InBin(block, 2))
+        return Report(Format("Parameter block outside the voice bin: Addr-%x", blockWord));
     uint32_t words = BlockWords(m_Bin[block]);
-    if (!InBin(block, 2 * static_cast<uint64_t>(words))) {
-        Report(Format("Parameter block outside the voice bin: Addr-%x", blockWord));
-        return 0;
-    }
+    if (!InBin(block, 2 * static_cast<uint64_t>(words)))
+        return Report(Format("Parameter block outside the voice bin: Addr-%x", blockWord));
     auto word = [&](int i) { return WordAt(block + 2 * static_cast<uint64_t>(i)); };
 
     uint16_t startLow = word(3);
@@ -372,10 +336,8 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
         // the bin itself is normalised in place.
         startLow = static_cast<uint16_t>(startLow & ~3u);
         StoreU16(&m_Bin[block + 6], startLow);
-        if (!m_BinFile.seek(block + 6) || !m_BinFile.write(&m_Bin[block + 6], 2)) {
-            Report("Write bin file failed: " + m_strBinFile);
-            return 0;
-        }
+        if (!m_BinFile.seek(block + 6) || !m_BinFile.write(&m_Bin[block + 6], 2))
+            return Report("Write bin file failed: " + m_strBinFile);
     }
     uint32_t loopStart = DecodeAddress(word(4), word(5)) - m_dwBaseAddr;
     uint32_t loopEnd = DecodeAddress(word(6), word(7)) - m_dwBaseAddr;
@@ -386,18 +348,12 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
 
     // Relative addresses below the base wrap to values far beyond any bin,
     // which the range check of GenerateWaveFile refuses.
-    if (loopEnd < loopStart) {
-        Report(Format("Address Error: LoopEnd < LoopStart: Pro-%d, Var-%d", program, bank));
-        return 0;
-    }
-    if (loopStart < start) {
-        Report(Format("Address Error: LoopStart < Start: Pro-%d, Var-%d", program, bank));
-        return 0;
-    }
-    if (!GenerateWaveFile(program, key, bank, split, start, hlSel, rootKey, drum, loopStart, loopEnd)) {
-        Report(Format("Generate wave file failed: Pro-%d, Var-%d", program, bank));
-        return 0;
-    }
+    if (loopEnd < loopStart)
+        return Report(Format("Address Error: LoopEnd < LoopStart: Pro-%d, Var-%d", program, bank));
+    if (loopStart < start)
+        return Report(Format("Address Error: LoopStart < Start: Pro-%d, Var-%d", program, bank));
+    if (!GenerateWaveFile(program, key, bank, split, start, hlSel, rootKey, drum, loopStart, loopEnd))
+        return Report(Format("Generate wave file failed: Pro-%d, Var-%d", program, bank));
 
     SPLIT_INFO& info = m_SplitInfo[split];
     std::string name;
@@ -426,23 +382,18 @@ int CDecompVoiceBin::GenerateWaveFile(int program, int key, int bank, int split,
     std::string shared;
     if (FindSampleName(start, hlSel, shared))
         return 1;
-    if (hlSel == 3) {
-        Report(Format("Invalid HL Sel: Pro - %d, Var - %d, SplitNo - %d", program, bank, split));
-        return 0;
-    }
+    if (hlSel == 3)
+        return Report(Format("Invalid HL Sel: Pro - %d, Var - %d, SplitNo - %d", program, bank, split));
     if (start > loopEnd || loopStart > loopEnd || !InBin(2 * static_cast<uint64_t>(start),
                                                          2 * (static_cast<uint64_t>(loopEnd) - start) + 2)) {
-        Report(Format("Sample data outside the voice bin: Pro-%d, Var-%d, SplitNo-%d", program, bank, split));
-        return 0;
+        return Report(Format("Sample data outside the voice bin: Pro-%d, Var-%d, SplitNo-%d", program, bank, split));
     }
 
     // Each sample byte goes into one WAV file, for the reason given in
     // WriteInsFile; the two samples of an 8-bit pair take alternate bytes.
     const uint64_t sampleBytes = 2 * (static_cast<uint64_t>(loopEnd) - start) + (hlSel == 0 ? 2 : 1);
-    if (!Claim(2 * static_cast<uint64_t>(start) + (hlSel == 2 ? 1 : 0), sampleBytes, hlSel == 0 ? 1 : 2)) {
-        Report(Format("Sample data shared with another sample: Pro-%d, Var-%d, SplitNo-%d", program, bank, split));
-        return 0;
-    }
+    if (!Claim(2 * static_cast<uint64_t>(start) + (hlSel == 2 ? 1 : 0), sampleBytes, hlSel == 0 ? 1 : 2))
+        return Report(Format("Sample data shared with another sample: Pro-%d, Var-%d, SplitNo-%d", program, bank, split));
 
     std::string name = drum ? Format("D_P%dB%d_%d_", program, bank & 0x7F, key)
                             : Format("P%dB%d-%d_", program, bank / 256, bank & 0x7F);

@@ -87,9 +87,9 @@ public:
     std::vector<DRUM_SPLIT> m_DrumSplitList;
 
 private:
-    void Report(const std::string& text);
+    int Report(const std::string& text); // returns 0, the result of a failed step
     // Two texts where the log line and the box differ.
-    void Report(const std::string& logLine, const std::string& boxText);
+    int Report(const std::string& logLine, const std::string& boxText);
     void CloseAll();
     bool InBin(uint64_t byteOffset, uint64_t count) const;
     uint16_t WordAt(uint64_t byteOffset) const;

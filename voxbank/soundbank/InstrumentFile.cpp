@@ -1,15 +1,16 @@
 // MakeInstrumentFile: one voice of the voice table becomes one instrument
 // file in the work folder.
-#include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/soundbank/SoundBankCompiler.h"
 
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/soundbank/SoundBankFormat.h"
+#include "voxbank/soundbank/WorkFolder.h"
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 using namespace soundbank;
 
@@ -48,87 +49,54 @@ uint16_t PanWordOf(const std::string& sampleName)
     return 0x7F7F;
 }
 
-} // namespace
-
-int CMakeUserVoice::MakeInstrumentFile(int voiceIndex, const std::vector<std::string>& samplePaths)
+// The samples of one instrument must share a folder, which must fit the header.
+bool SampleFolderOf(const std::vector<std::string>& samplePaths, const std::string& displayName, std::string& folder)
 {
-    if (voiceIndex < 0 || voiceIndex >= kMaxVoices) {
-        ShowMessage("The number of user voice is out of range.", platform::kBoxError);
-        return 0;
+    for (size_t j = 1; j < samplePaths.size(); ++j) {
+        if (!EqualsNoCase(FolderOf(samplePaths[j]), FolderOf(samplePaths[j - 1])))
+            return ReportNotice("The samples must be together: " + displayName);
     }
-    VoiceEntry& voice = VoiceTable[static_cast<size_t>(voiceIndex)];
-    std::string insPath = InstrumentPathFor(VoiceTable, voiceIndex);
-    std::string displayName = FileTitleOf(insPath);
-
-    if (samplePaths.empty()) {
-        ShowMessage("Not find samples in this instrument: " + displayName, platform::kBoxError);
-        return 0;
-    }
-    if (samplePaths.size() > kSlotsPerVoice) {
-        ShowMessage("Too many samples in this instrument: " + displayName, platform::kBoxError);
-        return 0;
-    }
-    if (insPath.size() >= sizeof voice.szInsFilePath) {
-        ShowMessage("The path of the instrument file is too long: " + insPath, platform::kBoxError);
-        return 0;
-    }
-    platform::BinaryFile file;
-    if (!file.open(insPath, platform::BinaryFile::Mode::CreateReadWrite)) {
-        ShowMessage("Create instrument file failed: " + displayName, platform::kBoxError);
-        return 0;
-    }
-    CopyText(voice.szInsFilePath, insPath);
-
-    const size_t n = samplePaths.size();
-    for (size_t j = 1; j < n; ++j) {
-        if (!EqualsNoCase(FolderOf(samplePaths[j]), FolderOf(samplePaths[j - 1]))) {
-            file.close();
-            ShowMessage("The samples must be together: " + displayName, platform::kBoxInformation);
-            return 0;
-        }
-    }
-    std::string folder = FolderOf(samplePaths[n - 1]);
+    folder = FolderOf(samplePaths.back());
     if (folder.size() >= instrument::header::kFolderSize) {
         ShowMessage("The sample folder is too long: " + folder, platform::kBoxError);
-        return 0;
+        return false;
     }
+    return true;
+}
 
-    std::vector<uint8_t> bytes;
-    bytes.reserve(instrument::SplitTableOffset(n) + n * (instrument::split_record::kSize + kParamBlockSize));
-    instrument::AppendHeader(bytes, folder, n);
-
-    std::vector<std::string> names;
-    for (size_t j = 0; j < n; ++j) {
-        const SampleSlot& slot = voice.Slots[j];
-        std::string name = FileTitleOf(samplePaths[j]);
-        if (name.size() >= instrument::wave_record::kNameSize) {
-            ShowMessage("The sample name is too long: " + samplePaths[j], platform::kBoxError);
-            return 0;
-        }
-        // Only 8 and 16 bits can be stored; anything else would also make
-        // the frame count below meaningless.
-        if (slot.nBits != 8 && slot.nBits != 16) {
-            char text[64];
-            std::snprintf(text, sizeof text, "Invalid sample bits(%d bits): ", slot.nBits);
-            ShowMessage(text + samplePaths[j], platform::kBoxError);
-            return 0;
-        }
-        uint32_t bytesPerSample = static_cast<uint32_t>(slot.nBits / 8);
-        uint32_t frames = slot.dwDataSize / bytesPerSample;
-        if (frames == 0) {
-            ShowMessage("The sample has no audio data: " + samplePaths[j], platform::kBoxError);
-            return 0;
-        }
-        instrument::WaveRecord wave;
-        wave.name = name;
-        wave.bytesPerSample = static_cast<uint8_t>(bytesPerSample);
-        wave.loopStart = wave.loopEnd = frames - 1;
-        wave.sampleRate = static_cast<uint32_t>(slot.nSampleRate);
-        instrument::AppendWaveRecord(bytes, wave);
-        names.push_back(name);
+bool AppendWaveRecordOf(std::vector<uint8_t>& bytes, const SampleSlot& slot, const std::string& samplePath,
+                        std::string& name)
+{
+    name = FileTitleOf(samplePath);
+    if (name.size() >= instrument::wave_record::kNameSize) {
+        ShowMessage("The sample name is too long: " + samplePath, platform::kBoxError);
+        return false;
     }
+    // Only 8 and 16 bits can be stored; anything else would also make the
+    // frame count below meaningless.
+    if (slot.nBits != 8 && slot.nBits != 16) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Invalid sample bits(%d bits): ", slot.nBits);
+        ShowMessage(text + samplePath, platform::kBoxError);
+        return false;
+    }
+    uint32_t bytesPerSample = static_cast<uint32_t>(slot.nBits / 8);
+    uint32_t frames = slot.dwDataSize / bytesPerSample;
+    if (frames == 0) {
+        ShowMessage("The sample has no audio data: " + samplePath, platform::kBoxError);
+        return false;
+    }
+    instrument::WaveRecord wave;
+    wave.name = name;
+    wave.bytesPerSample = static_cast<uint8_t>(bytesPerSample);
+    wave.loopStart = wave.loopEnd = frames - 1;
+    wave.sampleRate = static_cast<uint32_t>(slot.nSampleRate);
+    instrument::AppendWaveRecord(bytes, wave);
+    return true;
+}
 
-    bytes.insert(bytes.end(), instrument::kParamMark, instrument::kParamMark + instrument::kParamMarkSize);
+void AppendSplitTable(std::vector<uint8_t>& bytes, const VoiceEntry& voice, size_t n)
+{
     for (size_t j = 0; j < n; ++j) {
         const SampleSlot& slot = voice.Slots[j];
         // Block words count from the split table: the table's 3 n words come first.
@@ -136,21 +104,75 @@ int CMakeUserVoice::MakeInstrumentFile(int voiceIndex, const std::vector<std::st
         instrument::AppendSplitRecord(bytes, static_cast<uint8_t>(slot.nVelLow), j + 1 == n,
                                       static_cast<uint8_t>(slot.nVelHi), blockWord);
     }
-    for (size_t j = 0; j < n; ++j) {
-        const SampleSlot& slot = voice.Slots[j];
-        uint8_t block[kParamBlockSize];
-        std::memcpy(block, m_ParamTemplate, sizeof block);
-        block[instrument::param_block::kVolume] = static_cast<uint8_t>(slot.nVolume);
-        uint32_t coarse = static_cast<uint32_t>(slot.nCoarseTune) & 0xFF;
-        uint32_t fine = static_cast<uint32_t>(slot.nFineTune) * 2;
-        StoreU16(block + instrument::param_block::kTuning, static_cast<uint16_t>((coarse << 8) | fine));
-        StoreU16(block + instrument::param_block::kPan, PanWordOf(names[j]));
-        bytes.insert(bytes.end(), block, block + sizeof block);
-    }
+}
 
-    if (!file.write(bytes)) {
-        ShowMessage("Write the instrument file failed: " + insPath, platform::kBoxError);
+void AppendParamBlock(std::vector<uint8_t>& bytes, const uint8_t (&paramTemplate)[kParamBlockSize],
+                      const SampleSlot& slot, const std::string& sampleName)
+{
+    uint8_t block[kParamBlockSize];
+    std::memcpy(block, paramTemplate, sizeof block);
+    block[instrument::param_block::kVolume] = static_cast<uint8_t>(slot.nVolume);
+    uint32_t coarse = static_cast<uint32_t>(slot.nCoarseTune) & 0xFF;
+    uint32_t fine = static_cast<uint32_t>(slot.nFineTune) * 2;
+    StoreU16(block + instrument::param_block::kTuning, static_cast<uint16_t>((coarse << 8) | fine));
+    StoreU16(block + instrument::param_block::kPan, PanWordOf(sampleName));
+    bytes.insert(bytes.end(), block, block + sizeof block);
+}
+
+} // namespace
+
+int SoundBankCompiler::MakeInstrumentFile(int voiceIndex, const std::vector<std::string>& samplePaths)
+{
+    if (voiceIndex < 0 || voiceIndex >= kMaxVoices)
+        return ReportError("The number of user voice is out of range.");
+    VoiceEntry& voice = m_voices[static_cast<size_t>(voiceIndex)];
+    std::string insPath = InstrumentPathFor(m_voices, voiceIndex);
+    std::string displayName = FileTitleOf(insPath);
+    if (samplePaths.empty())
+        return ReportError("Not find samples in this instrument: " + displayName);
+    if (samplePaths.size() > kSlotsPerVoice)
+        return ReportError("Too many samples in this instrument: " + displayName);
+    if (insPath.size() >= sizeof voice.szInsFilePath)
+        return ReportError("The path of the instrument file is too long: " + insPath);
+    platform::BinaryFile file;
+    if (!file.open(insPath, platform::BinaryFile::Mode::CreateReadWrite))
+        return ReportError("Create instrument file failed: " + displayName);
+    CopyText(voice.szInsFilePath, insPath);
+    std::vector<uint8_t> bytes;
+    if (!InstrumentBytesOf(voice, samplePaths, displayName, bytes))
         return 0;
-    }
+    if (!file.write(bytes))
+        return ReportError("Write the instrument file failed: " + insPath);
+    return KeepInstrumentImage(voiceIndex, insPath, std::move(bytes));
+}
+
+int SoundBankCompiler::InstrumentBytesOf(const VoiceEntry& voice, const std::vector<std::string>& samplePaths,
+                                      const std::string& displayName, std::vector<uint8_t>& bytes)
+{
+    std::string folder;
+    if (!SampleFolderOf(samplePaths, displayName, folder))
+        return 0;
+    const size_t n = samplePaths.size();
+    bytes.reserve(instrument::SplitTableOffset(n) + n * (instrument::split_record::kSize + kParamBlockSize));
+    instrument::AppendHeader(bytes, folder, n);
+    std::vector<std::string> names(n);
+    for (size_t j = 0; j < n; ++j)
+        if (!AppendWaveRecordOf(bytes, voice.Slots[j], samplePaths[j], names[j]))
+            return 0;
+    bytes.insert(bytes.end(), instrument::kParamMark, instrument::kParamMark + instrument::kParamMarkSize);
+    AppendSplitTable(bytes, voice, n);
+    for (size_t j = 0; j < n; ++j)
+        AppendParamBlock(bytes, m_paramTemplate, voice.Slots[j], names[j]);
+    return 1;
+}
+
+int SoundBankCompiler::KeepInstrumentImage(int voiceIndex, const std::string& insPath, std::vector<uint8_t> bytes)
+{
+    InstrumentImage image{insPath, std::move(bytes), {}};
+    if (instrument::ParseLayout(image.bytes, image.layout) != instrument::LayoutResult::Ok)
+        return ReportError("The instrument file is damaged: " + insPath);
+    if (m_Instruments.size() <= static_cast<size_t>(voiceIndex))
+        m_Instruments.resize(static_cast<size_t>(voiceIndex) + 1);
+    m_Instruments[static_cast<size_t>(voiceIndex)] = std::move(image);
     return 1;
 }

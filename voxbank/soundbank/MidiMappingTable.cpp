@@ -1,14 +1,15 @@
 // The MIDI mapping table at the start of the sound bank: program index,
 // drum-set directory, program lists of the normal instruments and one block
-// per drum set. Written first with placeholder addresses, which
-// ReSeekOffsetsInMidiMap fills once everything behind it has its place.
-#include "voxbank/builder/MakeUserVoice.h"
+// per drum set. Written first with placeholder addresses whose places are
+// kept, so ReSeekOffsetsInMidiMap fills them once everything behind the table
+// has its place.
+#include "voxbank/soundbank/SoundBankCompiler.h"
 
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/soundbank/SoundBankFormat.h"
+#include "voxbank/soundbank/WorkFolder.h"
 
 #include <algorithm>
 #include <utility>
@@ -25,10 +26,16 @@ constexpr size_t kDirectoryOffset = soundbank_format::kDirectory;
 
 bool IsGroupStart(const INS_INFO& record) { return record.szGroupName[0] != 0; }
 
+// Appends a zero address whose value FillMappingTable sets later.
+void AddPlaceholder(MappingTableDraft& draft, size_t record, MappingTablePlaceholder::Target target)
+{
+    draft.placeholders.push_back({draft.bytes.size(), record, target});
+    ByteWriter(draft.bytes).u32(0);
+}
 
 } // namespace
 
-void CMakeUserVoice::SortNormalIns()
+void SoundBankCompiler::SortNormalIns()
 {
     auto key = [](const INS_INFO& record) { return record.nBankHi * 65280 + record.nBankLo; };
     int count = std::min(m_nNormalInsCnt, kMaxInstruments);
@@ -39,7 +46,7 @@ void CMakeUserVoice::SortNormalIns()
                 std::swap(m_InsInfo[static_cast<size_t>(i)], m_InsInfo[static_cast<size_t>(j)]);
 }
 
-int CMakeUserVoice::IsLastInsInDrumset(int insIndex, std::string groupName)
+int SoundBankCompiler::IsLastInsInDrumset(int insIndex, std::string groupName)
 {
     int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
     if (insIndex < m_nNormalInsCnt || insIndex >= total)
@@ -52,7 +59,7 @@ int CMakeUserVoice::IsLastInsInDrumset(int insIndex, std::string groupName)
     return 0;
 }
 
-int CMakeUserVoice::GetDrmsetInsCnt(std::string groupName)
+int SoundBankCompiler::GetDrmsetInsCnt(std::string groupName)
 {
     if (groupName.empty())
         return 0;
@@ -68,7 +75,7 @@ int CMakeUserVoice::GetDrmsetInsCnt(std::string groupName)
     return count;
 }
 
-void CMakeUserVoice::GetDrmsetExclusiveNo(std::vector<uint32_t>& numbers, std::string groupName)
+void SoundBankCompiler::GetDrmsetExclusiveNo(std::vector<uint32_t>& numbers, std::string groupName)
 {
     numbers.clear();
     int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
@@ -85,7 +92,7 @@ void CMakeUserVoice::GetDrmsetExclusiveNo(std::vector<uint32_t>& numbers, std::s
     }
 }
 
-void CMakeUserVoice::GetDrmsetExclusivePitchs(std::vector<uint32_t>& notes, std::string groupName, int exclusiveNo)
+void SoundBankCompiler::GetDrmsetExclusivePitchs(std::vector<uint32_t>& notes, std::string groupName, int exclusiveNo)
 {
     notes.clear();
     int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
@@ -100,159 +107,107 @@ void CMakeUserVoice::GetDrmsetExclusivePitchs(std::vector<uint32_t>& notes, std:
     }
 }
 
-int CMakeUserVoice::WriteMidiMappingTable(platform::BinaryFile& bankFile)
+int SoundBankCompiler::WriteMidiMappingTable(platform::BinaryFile& bankFile)
 {
     SortNormalIns();
-    const int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
-    std::vector<uint8_t> table;
-    ByteWriter out(table);
-
-    std::string bankName;
-    GetFileNameFromPath(m_strSoundBankFile, bankName, 0);
+    m_MappingTable = MappingTableDraft{};
+    std::string bankName = FileTitleOf(m_strSoundBankFile);
     // Every build names its bank "SoundBank"; a longer name is cut to the field.
-    out.u32(0).text(bankName, kBankNameSize).zeros(2 * kPrograms);
+    ByteWriter(m_MappingTable.bytes).u32(0).text(bankName, kBankNameSize).zeros(2 * kPrograms);
+    WriteDrumsetDirectory();
+    WriteProgramLists();
+    WriteDrumsetBlocks();
+    StoreU32(m_MappingTable.bytes.data(), static_cast<uint32_t>(m_MappingTable.bytes.size() / 2));
+    return StoreMappingTable(bankFile);
+}
 
-    size_t groups = 0;
+void SoundBankCompiler::WriteDrumsetDirectory()
+{
+    const int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
+    ByteWriter out(m_MappingTable.bytes);
     for (int i = m_nNormalInsCnt; i < total; ++i) {
         const INS_INFO& record = m_InsInfo[static_cast<size_t>(i)];
         if (IsGroupStart(record)) {
-            out.u16(static_cast<uint32_t>(record.nBankHi * 256 + record.nProgramNo)).u32(0);
-            ++groups;
+            out.u16(static_cast<uint32_t>(record.nBankHi * 256 + record.nProgramNo));
+            AddPlaceholder(m_MappingTable, static_cast<size_t>(i), MappingTablePlaceholder::Target::DrumsetBlock);
         }
     }
     out.u16(soundbank_format::kEndMark);
+}
 
-    uint32_t running = static_cast<uint32_t>(143 + 3 * groups);
+void SoundBankCompiler::WriteProgramLists()
+{
+    const int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
+    std::vector<uint8_t>& table = m_MappingTable.bytes;
+    ByteWriter out(table);
     for (size_t p = 0; p < kPrograms; ++p) {
-        StoreU16(table.data() + kProgramIndexOffset + 2 * p, static_cast<uint16_t>(running));
+        StoreU16(table.data() + kProgramIndexOffset + 2 * p, static_cast<uint16_t>(table.size() / 2));
         for (int i = 0; i < m_nNormalInsCnt && i < total; ++i) {
             const INS_INFO& record = m_InsInfo[static_cast<size_t>(i)];
             if (record.nProgramNo == static_cast<int32_t>(p)) {
-                out.u16(static_cast<uint32_t>(record.nBankHi * 256 + record.nBankLo)).u32(0);
-                running += 3;
+                out.u16(static_cast<uint32_t>(record.nBankHi * 256 + record.nBankLo));
+                AddPlaceholder(m_MappingTable, static_cast<size_t>(i), MappingTablePlaceholder::Target::Instrument);
             }
         }
         out.u16(soundbank_format::kEndMark);
-        running += 1;
     }
+}
 
+void SoundBankCompiler::WriteDrumsetBlocks()
+{
+    const int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
+    ByteWriter out(m_MappingTable.bytes);
     std::string group;
-    std::vector<uint32_t> numbers, notes;
     for (int i = m_nNormalInsCnt; i < total; ++i) {
         INS_INFO& record = m_InsInfo[static_cast<size_t>(i)];
         if (IsGroupStart(record)) {
             group = TextOf(record.szGroupName);
-            record.dwDrumsetOffset = static_cast<uint32_t>(table.size());
+            record.dwDrumsetOffset = static_cast<uint32_t>(out.size());
             uint32_t first = static_cast<uint32_t>(record.nNoteNo) & 0xFF;
             uint32_t past = (first + static_cast<uint32_t>(GetDrmsetInsCnt(group))) & 0xFF;
             out.u16((first << 8) | past);
         }
-        out.u32(0);
-        if (IsLastInsInDrumset(i, group)) {
-            GetDrmsetExclusiveNo(numbers, group);
-            for (uint32_t number : numbers) {
-                GetDrmsetExclusivePitchs(notes, group, static_cast<int>(number));
-                std::vector<uint8_t> list(ExclusiveListBytes(notes.size()), 0);
-                list[0] = static_cast<uint8_t>(notes.size());
-                for (size_t k = 0; k < notes.size(); ++k)
-                    list[4 * (k / 3) + 1 + k % 3] = static_cast<uint8_t>(notes[k]);
-                out.bytes(list.data(), list.size());
-            }
-            out.u16(soundbank_format::kEndMark);
-        }
+        AddPlaceholder(m_MappingTable, static_cast<size_t>(i), MappingTablePlaceholder::Target::Instrument);
+        if (IsLastInsInDrumset(i, group))
+            WriteExclusiveLists(group);
     }
-    StoreU32(table.data(), static_cast<uint32_t>(table.size() / 2));
+}
 
-    if (!bankFile.seek(0) || !bankFile.write(table) || !bankFile.seekToEnd()) {
-        ShowMessage("Write the sound bank file failed: " + m_strSoundBankFile, platform::kBoxError);
-        return 0;
+void SoundBankCompiler::WriteExclusiveLists(const std::string& group)
+{
+    ByteWriter out(m_MappingTable.bytes);
+    std::vector<uint32_t> numbers, notes;
+    GetDrmsetExclusiveNo(numbers, group);
+    for (uint32_t number : numbers) {
+        GetDrmsetExclusivePitchs(notes, group, static_cast<int>(number));
+        std::vector<uint8_t> list(ExclusiveListBytes(notes.size()), 0);
+        list[0] = static_cast<uint8_t>(notes.size());
+        for (size_t k = 0; k < notes.size(); ++k)
+            list[4 * (k / 3) + 1 + k % 3] = static_cast<uint8_t>(notes[k]);
+        out.bytes(list.data(), list.size());
     }
+    out.u16(soundbank_format::kEndMark);
+}
+
+int SoundBankCompiler::StoreMappingTable(platform::BinaryFile& bankFile)
+{
+    if (!bankFile.seek(0) || !bankFile.write(m_MappingTable.bytes) || !bankFile.seekToEnd())
+        return ReportError("Write the sound bank file failed: " + m_strSoundBankFile);
     return 1;
 }
 
-int CMakeUserVoice::ReSeekOffsetsInMidiMap(platform::BinaryFile& bankFile)
+int SoundBankCompiler::ReSeekOffsetsInMidiMap(platform::BinaryFile& bankFile)
 {
-    const int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
-    auto lost = [] {
-        ShowMessage("Find the start address of drumset table definition failed", platform::kBoxError);
-        return 0;
-    };
-    // The table is patched in memory and written back in one piece.
-    uint8_t head[4];
-    if (!bankFile.seek(0) || !bankFile.readExact(head, 4))
-        return lost();
-    uint64_t tableBytes = 2 * static_cast<uint64_t>(LoadU32(head));
-    if (tableBytes < kDirectoryOffset + 2 || tableBytes > bankFile.length())
-        return lost();
-    std::vector<uint8_t> table(static_cast<size_t>(tableBytes));
-    if (!bankFile.seek(0) || !bankFile.readExact(table.data(), table.size()))
-        return lost();
-
-    size_t position = 0;
-    // Writes the device address of a byte offset of the bank at position.
-    auto address = [&](uint32_t byteOffset) {
-        if (position > table.size() || table.size() - position < 4)
-            return false;
-        StoreU32(table.data() + position, m_dwBankBase + byteOffset / 2);
-        position += 4;
-        return true;
-    };
-
-    position = kDirectoryOffset;
-    for (int i = m_nNormalInsCnt; i < total; ++i)
-        if (IsGroupStart(m_InsInfo[static_cast<size_t>(i)])) {
-            position += 2;
-            if (!address(m_InsInfo[static_cast<size_t>(i)].dwDrumsetOffset))
-                return lost();
-        }
-    position += 2;
-    for (size_t p = 0; p < kPrograms; ++p) {
-        for (int i = 0; i < m_nNormalInsCnt && i < total; ++i)
-            if (m_InsInfo[static_cast<size_t>(i)].nProgramNo == static_cast<int32_t>(p)) {
-                position += 2;
-                if (!address(m_InsInfo[static_cast<size_t>(i)].dwInsOffset))
-                    return lost();
-            }
-        position += 2;
+    if (m_MappingTable.bytes.size() < kDirectoryOffset + 2)
+        return ReportError("Find the start address of drumset table definition failed");
+    for (const MappingTablePlaceholder& placeholder : m_MappingTable.placeholders) {
+        const INS_INFO& record = m_InsInfo[placeholder.record];
+        uint32_t byteOffset = placeholder.target == MappingTablePlaceholder::Target::Instrument
+                                  ? record.dwInsOffset
+                                  : record.dwDrumsetOffset;
+        StoreU32(m_MappingTable.bytes.data() + placeholder.offset, m_dwBankBase + byteOffset / 2);
     }
-
-    // The drum-set blocks follow the end mark of program 127's list, found
-    // from its index entry and its number of entries; a scan for the mark
-    // could stop early at an address or bank word that happens to read 0x8888.
-    size_t entries127 = 0;
-    for (int i = 0; i < m_nNormalInsCnt && i < total; ++i)
-        if (m_InsInfo[static_cast<size_t>(i)].nProgramNo == 127)
-            ++entries127;
-    size_t endMark = 2 * static_cast<size_t>(LoadU16(table.data() + kProgramIndexOffset + 2 * 127)) + 6 * entries127;
-    if (endMark + 2 > table.size() || LoadU16(table.data() + endMark) != soundbank_format::kEndMark)
-        return lost();
-    position = endMark + 2;
-
-    std::string group;
-    std::vector<uint32_t> numbers, notes;
-    for (int i = m_nNormalInsCnt; i < total; ++i) {
-        const INS_INFO& record = m_InsInfo[static_cast<size_t>(i)];
-        if (IsGroupStart(record)) {
-            group = TextOf(record.szGroupName);
-            position += 2;
-        }
-        if (!address(record.dwInsOffset))
-            return lost();
-        if (IsLastInsInDrumset(i, group)) {
-            GetDrmsetExclusiveNo(numbers, group);
-            for (uint32_t number : numbers) {
-                GetDrmsetExclusivePitchs(notes, group, static_cast<int>(number));
-                position += ExclusiveListBytes(notes.size());
-            }
-            position += 2;
-        }
-    }
-    if (position > table.size())
-        return lost();
-
-    if (!bankFile.seek(0) || !bankFile.write(table) || !bankFile.seekToEnd()) {
-        ShowMessage("Write the sound bank file failed: " + m_strSoundBankFile, platform::kBoxError);
-        return 0;
-    }
-    return 1;
+    int stored = StoreMappingTable(bankFile);
+    m_MappingTable = MappingTableDraft{};
+    return stored;
 }

@@ -1,13 +1,13 @@
 // The sample list: every distinct sample of the instruments once, in the
 // order of first use, with what the pool needs to lay it out.
-#include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/soundbank/SoundBankCompiler.h"
 
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/soundbank/SoundBankFormat.h"
+#include "voxbank/soundbank/WorkFolder.h"
 
 #include <cstdio>
 
@@ -18,23 +18,16 @@ namespace {
 // The sample as it lies in its folder. The stored name always ends in
 // ".wav"; a file whose extension is written in other letters (KICK.WAV) is
 // the same sample, as it would be on a file system that ignores case.
-std::string LocateSample(SoundBankCache* cache, const std::string& folder, const std::string& fileName)
+std::string LocateSample(SampleLookups& lookups, const std::string& folder, const std::string& fileName)
 {
     std::string path = folder + fileName;
     if (platform::isRegularFile(path))
         return path;
-    std::vector<std::string> local;
-    const std::vector<std::string>* files = &local;
-    if (cache) {
-        auto found = cache->wavFilesOfFolder.find(folder);
-        if (found == cache->wavFilesOfFolder.end())
-            found = cache->wavFilesOfFolder.emplace(folder, platform::listFilesWithExtension(folder, "wav")).first;
-        files = &found->second;
-    } else {
-        local = platform::listFilesWithExtension(folder, "wav");
-    }
-    for (const std::string& candidate : *files) {
-        std::string name = GetFileNameFromPath(candidate.c_str());
+    auto found = lookups.wavFilesOfFolder.find(folder);
+    if (found == lookups.wavFilesOfFolder.end())
+        found = lookups.wavFilesOfFolder.emplace(folder, platform::listFilesWithExtension(folder, "wav")).first;
+    for (const std::string& candidate : found->second) {
+        std::string name = FileNameOf(candidate);
         if (EqualsNoCase(name, fileName))
             return folder + name;
     }
@@ -43,152 +36,110 @@ std::string LocateSample(SoundBankCache* cache, const std::string& folder, const
 
 } // namespace
 
-int CMakeUserVoice::GetSampleInfoFromInsFile(std::string insFile)
+int SoundBankCompiler::GetSampleInfoFromInsFile(size_t insIndex)
 {
-    if (!platform::pathExists(insFile)) {
-        ShowMessage("This file is not exist: " + insFile, platform::kBoxError);
+    const InstrumentImage* image = InstrumentOf(insIndex);
+    if (!image)
         return 0;
-    }
-    std::vector<uint8_t> bytes;
-    ReadResult read = ReadWhole(insFile, bytes);
-    if (read == ReadResult::OpenFailed) {
-        ShowMessage("Open the instrument file failed: " + insFile, platform::kBoxError);
-        return 0;
-    }
-    if (read == ReadResult::NoMemory) {
-        ShowMessage("Allocate memeory failed: " + insFile, platform::kBoxError);
-        return 0;
-    }
-    if (bytes.empty()) {
-        ShowMessage("This is an empty file: " + insFile, platform::kBoxError);
-        return 0;
-    }
-    instrument::Layout layout;
-    instrument::LayoutResult parsed = read == ReadResult::Ok ? instrument::ParseLayout(bytes, layout) : instrument::LayoutResult::Damaged;
-    if (parsed == instrument::LayoutResult::NoSplits) {
-        ShowMessage("The number of split must be not zero: " + insFile, platform::kBoxError);
-        return 0;
-    }
-    if (parsed != instrument::LayoutResult::Ok) {
-        ShowMessage("The instrument file is damaged: " + insFile, platform::kBoxError);
-        return 0;
-    }
-
+    const std::vector<uint8_t>& bytes = image->bytes;
     std::string sampleFolder = TextOf(bytes.data() + instrument::header::kFolder, instrument::header::kFolderSize);
-    std::string insFolder = GetFolderFromPath(insFile.c_str());
-    for (size_t j = 0; j < layout.splitCount; ++j) {
+    for (size_t j = 0; j < image->layout.splitCount; ++j) {
         const uint8_t* record = bytes.data() + instrument::header::kSize + j * instrument::wave_record::kSize;
-        std::string fileName = TextOf(record, instrument::wave_record::kNameSize) + ".wav";
-        std::string samplePath = LocateSample(m_pSoundBankCache.get(), sampleFolder, fileName);
-        if (samplePath.empty()) {
-            // The sample must lie in the folder the instrument names: one
-            // found elsewhere has no voice-table facts, and its instrument
-            // would point at the wrong words.
-            std::string beside = insFolder + fileName;
-            if (platform::isRegularFile(beside))
-                ShowMessage("The sample file lies only in the instrument folder: " + beside, platform::kBoxError);
-            else
-                ShowMessage("The sample file is not exist: " + beside, platform::kBoxError);
+        if (!ListWaveRecord(image->path, sampleFolder, record))
             return 0;
-        }
-        SAMPLE_INFO2 prepared{};
-        if (fileName.size() >= sizeof prepared.szFileName) {
-            ShowMessage("The sample file name is too long: " + samplePath, platform::kBoxError);
-            return 0;
-        }
-        if (samplePath.size() >= sizeof prepared.szFilePath) {
-            ShowMessage("The sample path is too long: " + samplePath, platform::kBoxError);
-            return 0;
-        }
-        // The list keeps one record per path without regard to case; a
-        // second file whose name differs only in case would be merged into
-        // the first and play the first one's words.
-        const SAMPLE_INFO2* listed = FindSample(m_SampleList, samplePath);
-        if (listed && TextOf(listed->szFilePath) != samplePath &&
-            !platform::isSameFile(TextOf(listed->szFilePath), samplePath)) {
-            ShowMessage("Two sample files have names that differ only in case: " + TextOf(listed->szFilePath) +
-                            " and " + samplePath,
-                        platform::kBoxError);
-            return 0;
-        }
-        int32_t bits = 0;
-        uint32_t loopStart = 0, loopEnd = 0, dataSize = 0;
-        if (!GetSampleDataInfo(samplePath, bits, loopStart, loopEnd, dataSize))
-            return 0;
-        prepared.nBits = bits;
-        CopyText(prepared.szFileName, fileName);
-        CopyText(prepared.szFilePath, samplePath);
-        prepared.dwLoopEnd = loopEnd;
-        prepared.dwDataSize = dataSize;
-        if (!ModifySampleList(insFile, samplePath, LoadU32(record + instrument::wave_record::kLoopEnd))) {
-            try {
-                Insert2SampleList(std::make_unique<SAMPLE_INFO2>(prepared));
-            } catch (const std::bad_alloc&) {
-                ShowMessage("Allocate memeory failed: " + insFile, platform::kBoxError);
-                return 0;
-            }
-        }
     }
     return 1;
 }
 
-int CMakeUserVoice::GetSampleDataInfo(std::string samplePath, int32_t& bits, uint32_t& loopStart, uint32_t& loopEnd,
+std::string SoundBankCompiler::SamplePathOf(const std::string& insFile, const std::string& sampleFolder,
+                                            const std::string& fileName)
+{
+    std::string samplePath = LocateSample(m_SampleLookups, sampleFolder, fileName);
+    if (!samplePath.empty())
+        return samplePath;
+    // The sample must lie in the folder the instrument names: one found
+    // elsewhere has no voice-table facts, and its instrument would point at
+    // the wrong words.
+    std::string beside = FolderOf(insFile) + fileName;
+    if (platform::isRegularFile(beside))
+        ReportError("The sample file lies only in the instrument folder: " + beside);
+    else
+        ReportError("The sample file is not exist: " + beside);
+    return {};
+}
+
+int SoundBankCompiler::ListWaveRecord(const std::string& insFile, const std::string& sampleFolder,
+                                      const uint8_t* record)
+{
+    std::string fileName = TextOf(record, instrument::wave_record::kNameSize) + ".wav";
+    std::string samplePath = SamplePathOf(insFile, sampleFolder, fileName);
+    if (samplePath.empty())
+        return 0;
+    SAMPLE_INFO2 prepared{};
+    if (fileName.size() >= sizeof prepared.szFileName)
+        return ReportError("The sample file name is too long: " + samplePath);
+    if (samplePath.size() >= sizeof prepared.szFilePath)
+        return ReportError("The sample path is too long: " + samplePath);
+    // The list keeps one record per path without regard to case; a second
+    // file whose name differs only in case would be merged into the first
+    // and play the first one's words.
+    const SAMPLE_INFO2* listed = ListedSample(samplePath);
+    if (listed && TextOf(listed->szFilePath) != samplePath &&
+        !platform::isSameFile(TextOf(listed->szFilePath), samplePath))
+        return ReportError("Two sample files have names that differ only in case: " + TextOf(listed->szFilePath) +
+                           " and " + samplePath);
+    uint32_t loopStart = 0;
+    if (!GetSampleDataInfo(samplePath, prepared.nBits, loopStart, prepared.dwLoopEnd, prepared.dwDataSize))
+        return 0;
+    CopyText(prepared.szFileName, fileName);
+    CopyText(prepared.szFilePath, samplePath);
+    if (ModifySampleList(insFile, samplePath, LoadU32(record + instrument::wave_record::kLoopEnd)))
+        return 1;
+    try {
+        Insert2SampleList(std::make_unique<SAMPLE_INFO2>(prepared));
+    } catch (const std::bad_alloc&) {
+        return ReportError("Allocate memeory failed: " + insFile);
+    }
+    return 1;
+}
+
+int SoundBankCompiler::GetSampleDataInfo(std::string samplePath, int32_t& bits, uint32_t& loopStart, uint32_t& loopEnd,
                                       uint32_t& dataSize)
 {
-    const SampleSlot* match = nullptr;
-    SoundBankCache* cache = m_pSoundBankCache.get();
-    if (cache) {
-        // One walk of the table per build instead of one per sample: the
-        // index keeps, for each path, the first slot that the walk reaches.
-        if (!cache->slotsIndexed) {
-            for (int v = 0; v < m_nTotalVoiceNo && v < kMaxVoices; ++v) {
-                for (int s = 0; s < kSlotsPerVoice; ++s) {
-                    const char* path = VoiceTable[static_cast<size_t>(v)].Slots[s].szPath;
-                    if (!platform::pathExists(path))
-                        break;
-                    cache->slotOfPath.emplace(ToLower(path), std::pair{v, s});
-                }
-            }
-            cache->slotsIndexed = true;
-        }
-        auto found = cache->slotOfPath.find(ToLower(samplePath));
-        if (found != cache->slotOfPath.end())
-            match = &VoiceTable[static_cast<size_t>(found->second.first)].Slots[found->second.second];
-    } else {
-        for (int v = 0; v < m_nTotalVoiceNo && v < kMaxVoices && !match; ++v) {
+    // One walk of the table per build instead of one per sample: the index
+    // keeps, for each path, the first slot that the walk reaches.
+    if (!m_SampleLookups.slotsIndexed) {
+        for (int v = 0; v < m_voiceCount && v < kMaxVoices; ++v) {
             for (int s = 0; s < kSlotsPerVoice; ++s) {
-                const SampleSlot& slot = VoiceTable[static_cast<size_t>(v)].Slots[s];
-                if (!platform::pathExists(slot.szPath))
+                const char* path = m_voices[static_cast<size_t>(v)].Slots[s].szPath;
+                if (!platform::pathExists(path))
                     break;
-                if (EqualsNoCase(slot.szPath, samplePath)) {
-                    match = &slot;
-                    break;
-                }
+                m_SampleLookups.slotOfPath.emplace(ToLower(path), std::pair{v, s});
             }
         }
+        m_SampleLookups.slotsIndexed = true;
     }
-    if (!match) {
-        ShowMessage("Can't find this sample file: " + samplePath, platform::kBoxError);
-        return 0;
-    }
+    const SampleSlot* match = nullptr;
+    auto found = m_SampleLookups.slotOfPath.find(ToLower(samplePath));
+    if (found != m_SampleLookups.slotOfPath.end())
+        match = &m_voices[static_cast<size_t>(found->second.first)].Slots[found->second.second];
+    if (!match)
+        return ReportError("Can't find this sample file: " + samplePath);
     uint32_t bytesPerSample = match->nBits > 0 ? static_cast<uint32_t>(match->nBits / 8) : 0;
     if (bytesPerSample == 0) {
         char text[64];
         std::snprintf(text, sizeof text, "Invalid sample bits(%d bits): ", match->nBits);
-        ShowMessage(text + samplePath, platform::kBoxError);
-        return 0;
+        return ReportError(text + samplePath);
     }
-    if (match->dwDataSize / bytesPerSample == 0) {
-        ShowMessage("The sample has no audio data: " + samplePath, platform::kBoxError);
-        return 0;
-    }
+    if (match->dwDataSize / bytesPerSample == 0)
+        return ReportError("The sample has no audio data: " + samplePath);
     bits = match->nBits;
     loopStart = loopEnd = match->dwDataSize / bytesPerSample - 1;
     dataSize = match->dwDataSize;
     return 1;
 }
 
-int CMakeUserVoice::ModifySampleList(std::string, std::string samplePath, uint32_t endFrame)
+int SoundBankCompiler::ModifySampleList(std::string, std::string samplePath, uint32_t endFrame)
 {
     for (const auto& record : m_SampleList) {
         if (!EqualsNoCase(TextOf(record->szFilePath), samplePath))
@@ -206,7 +157,7 @@ int CMakeUserVoice::ModifySampleList(std::string, std::string samplePath, uint32
     return 0;
 }
 
-int CMakeUserVoice::Insert2SampleList(std::unique_ptr<SAMPLE_INFO2> record, int position)
+int SoundBankCompiler::Insert2SampleList(std::unique_ptr<SAMPLE_INFO2> record, int position)
 {
     if (!record)
         return position;
@@ -218,7 +169,7 @@ int CMakeUserVoice::Insert2SampleList(std::unique_ptr<SAMPLE_INFO2> record, int 
     return position + 1;
 }
 
-int CMakeUserVoice::IsCanPair(uint32_t size, uint32_t& address)
+int SoundBankCompiler::IsCanPair(uint32_t size, uint32_t& address)
 {
     for (const auto& record : m_SampleList) {
         if (record->nBits == 8 && record->bPaired == 0 && record->nHLSel == 2 && record->dwDataSize >= size) {

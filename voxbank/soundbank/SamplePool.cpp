@@ -1,13 +1,14 @@
 // The sample pool "TempSample.data": every listed sample as 16-bit memory
 // words, 8-bit samples in the high or the low byte of their words.
-#include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/soundbank/SoundBankCompiler.h"
 
 #include "platform/MessageSink.h"
 #include "platform/Riff.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
+#include "voxbank/common/ScopeExit.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/soundbank/SoundBankFormat.h"
+#include "voxbank/soundbank/WorkFolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,136 +51,153 @@ std::string BitsMessage(int bits, const std::string& path)
     return text + path;
 }
 
+// A sample file read whole, with where its sample data lies.
+struct LoadedSample {
+    platform::RiffFile riff; // holds the file's bytes
+    const uint8_t* samples = nullptr;
+    DataChunk data;
+};
+
+int LoadSample(const std::string& path, LoadedSample& sample)
+{
+    std::vector<uint8_t> wav;
+    ReadResult read = ReadWhole(path, wav);
+    if (read == ReadResult::NoMemory)
+        return ReportError("Allocate memory failed: " + path);
+    if (read != ReadResult::Ok)
+        return ReportError("Open sample file failed: " + path);
+    auto source = std::make_unique<platform::MemoryByteSource>(std::move(wav));
+    const uint8_t* bytes = source->bytes().data();
+    sample.riff.attach(std::move(source));
+    if (!FindDataChunk(sample.riff, sample.data))
+        return ReportError("Can't find the sample data in this file: " + path);
+    sample.samples = bytes + sample.data.offset;
+    return 1;
+}
+
 } // namespace
 
-int CMakeUserVoice::WriteTempSampleFile()
+int SoundBankCompiler::WriteTempSampleFile()
 {
     std::string poolPath = WorkFile(kSamplePoolName);
-    if (!m_TempSampleFile.open(poolPath, platform::BinaryFile::Mode::CreateReadWrite)) {
-        ShowMessage("Create sample temp file failed.", platform::kBoxError);
-        return 0;
-    }
-    struct CloseOnReturn {
-        platform::BinaryFile& file;
-        ~CloseOnReturn() { file.close(); }
-    } closer{m_TempSampleFile};
+    if (!m_TempSampleFile.open(poolPath, platform::BinaryFile::Mode::CreateReadWrite))
+        return ReportError("Create sample temp file failed.");
+    ScopeExit closer([this] { m_TempSampleFile.close(); });
 
-    auto fail = [](const std::string& text) {
-        ShowMessage(text, platform::kBoxError);
-        return 0;
-    };
     // One word buffer serves every sample in turn.
     std::vector<uint8_t> words;
     uint64_t poolAddress = 0;
     for (const auto& record : m_SampleList) {
         std::string path = TextOf(record->szFilePath);
-        std::vector<uint8_t> wav;
-        ReadResult read = ReadWhole(path, wav);
-        if (read == ReadResult::NoMemory)
-            return fail("Allocate memory failed: " + path);
-        if (read != ReadResult::Ok)
-            return fail("Open sample file failed: " + path);
+        LoadedSample sample;
+        if (!LoadSample(path, sample))
+            return 0;
         record->dwTempAddr = static_cast<uint32_t>(poolAddress);
-
-        auto source = std::make_unique<platform::MemoryByteSource>(std::move(wav));
-        const uint8_t* bytes = source->bytes().data();
-        platform::RiffFile riff;
-        riff.attach(std::move(source));
-        DataChunk data;
-        if (!FindDataChunk(riff, data))
-            return fail("Can't find the sample data in this file: " + path);
-        const uint8_t* samples = bytes + data.offset;
-        uint64_t runBytes = (static_cast<uint64_t>(record->dwLoopEnd) + 1) * 2;
-
-        if (record->nBits == 16) {
-            if (runBytes > data.available)
-                return fail("The sample data is shorter than its header says: " + path);
-            if (poolAddress + runBytes > 0xFFFFFFFFu)
-                return fail("The sound bank is too large for the sample memory.");
-            record->nHLSel = 0;
-            if (!m_TempSampleFile.write(samples, static_cast<size_t>(runBytes)))
-                return fail("Write the sample temp file failed: " + poolPath);
-            poolAddress += runBytes;
-        } else if (record->nBits == 8) {
-            size_t count = record->dwDataSize;
-            if (count > data.available)
-                return fail("The sample data is shorter than its header says: " + path);
-            uint32_t partner = 0;
-            try {
-                words.resize(2 * static_cast<size_t>(count < runBytes / 2 ? runBytes / 2 : count));
-            } catch (const std::bad_alloc&) {
-                return fail("Allocate memory failed: " + path);
-            }
-            if (IsCanPair(record->dwDataSize, partner)) {
-                // The low bytes of the partner's words are still 0, so adding
-                // the converted byte sets them.
-                record->bPaired = 1;
-                record->nHLSel = 1;
-                record->dwTempAddr = partner;
-                if (!m_TempSampleFile.seek(partner) || !m_TempSampleFile.readExact(words.data(), 2 * count))
-                    return fail("Write the sample temp file failed: " + poolPath);
-                for (size_t k = 0; k < count; ++k)
-                    words[2 * k] = static_cast<uint8_t>(words[2 * k] + static_cast<uint8_t>(samples[k] - 0x80));
-                if (!m_TempSampleFile.seek(partner) || !m_TempSampleFile.write(words.data(), 2 * count) ||
-                    !m_TempSampleFile.seekToEnd())
-                    return fail("Write the sample temp file failed: " + poolPath);
-            } else {
-                if (poolAddress + runBytes > 0xFFFFFFFFu)
-                    return fail("The sound bank is too large for the sample memory.");
-                record->nHLSel = 2;
-                std::memset(words.data(), 0, static_cast<size_t>(runBytes));
-                for (size_t k = 0; k < count && 2 * k + 1 < runBytes; ++k)
-                    words[2 * k + 1] = static_cast<uint8_t>(samples[k] - 0x80);
-                if (!m_TempSampleFile.write(words.data(), static_cast<size_t>(runBytes)))
-                    return fail("Write the sample temp file failed: " + poolPath);
-                poolAddress += runBytes;
-            }
-        } else {
-            return fail(BitsMessage(record->nBits, path));
-        }
+        int written = 0;
+        if (record->nBits == 16)
+            written = WriteWordSample(*record, sample.samples, sample.data.available, poolAddress);
+        else if (record->nBits == 8)
+            written = WriteByteSample(*record, sample.samples, sample.data.available, words, poolAddress);
+        else
+            return ReportError(BitsMessage(record->nBits, path));
+        if (!written)
+            return 0;
     }
     return 1;
 }
 
-namespace soundbank {
-
-const CMakeUserVoice::SAMPLE_INFO2* FindSample(const std::vector<std::unique_ptr<CMakeUserVoice::SAMPLE_INFO2>>& list,
-                                               const std::string& samplePath)
+int SoundBankCompiler::WriteWordSample(SAMPLE_INFO2& record, const uint8_t* samples, size_t available,
+                                    uint64_t& poolAddress)
 {
-    for (const auto& record : list)
+    const std::string path = TextOf(record.szFilePath);
+    uint64_t runBytes = (static_cast<uint64_t>(record.dwLoopEnd) + 1) * 2;
+    if (runBytes > available)
+        return ReportError("The sample data is shorter than its header says: " + path);
+    if (poolAddress + runBytes > 0xFFFFFFFFu)
+        return ReportError("The sound bank is too large for the sample memory.");
+    record.nHLSel = 0;
+    if (!m_TempSampleFile.write(samples, static_cast<size_t>(runBytes)))
+        return ReportError("Write the sample temp file failed: " + WorkFile(kSamplePoolName));
+    poolAddress += runBytes;
+    return 1;
+}
+
+int SoundBankCompiler::WriteByteSample(SAMPLE_INFO2& record, const uint8_t* samples, size_t available,
+                                    std::vector<uint8_t>& words, uint64_t& poolAddress)
+{
+    const std::string path = TextOf(record.szFilePath);
+    uint64_t runBytes = (static_cast<uint64_t>(record.dwLoopEnd) + 1) * 2;
+    size_t count = record.dwDataSize;
+    if (count > available)
+        return ReportError("The sample data is shorter than its header says: " + path);
+    try {
+        words.resize(2 * static_cast<size_t>(count < runBytes / 2 ? runBytes / 2 : count));
+    } catch (const std::bad_alloc&) {
+        return ReportError("Allocate memory failed: " + path);
+    }
+    uint32_t partner = 0;
+    if (IsCanPair(record.dwDataSize, partner))
+        return AddLowBytes(record, samples, count, partner, words);
+    if (poolAddress + runBytes > 0xFFFFFFFFu)
+        return ReportError("The sound bank is too large for the sample memory.");
+    record.nHLSel = 2;
+    std::memset(words.data(), 0, static_cast<size_t>(runBytes));
+    for (size_t k = 0; k < count && 2 * k + 1 < runBytes; ++k)
+        words[2 * k + 1] = static_cast<uint8_t>(samples[k] - 0x80);
+    if (!m_TempSampleFile.write(words.data(), static_cast<size_t>(runBytes)))
+        return ReportError("Write the sample temp file failed: " + WorkFile(kSamplePoolName));
+    poolAddress += runBytes;
+    return 1;
+}
+
+int SoundBankCompiler::AddLowBytes(SAMPLE_INFO2& record, const uint8_t* samples, size_t count, uint32_t partner,
+                                std::vector<uint8_t>& words)
+{
+    // The low bytes of the partner's words are still 0, so adding the
+    // converted byte sets them.
+    record.bPaired = 1;
+    record.nHLSel = 1;
+    record.dwTempAddr = partner;
+    if (!m_TempSampleFile.seek(partner) || !m_TempSampleFile.readExact(words.data(), 2 * count))
+        return ReportError("Write the sample temp file failed: " + WorkFile(kSamplePoolName));
+    for (size_t k = 0; k < count; ++k)
+        words[2 * k] = static_cast<uint8_t>(words[2 * k] + static_cast<uint8_t>(samples[k] - 0x80));
+    if (!m_TempSampleFile.seek(partner) || !m_TempSampleFile.write(words.data(), 2 * count) ||
+        !m_TempSampleFile.seekToEnd())
+        return ReportError("Write the sample temp file failed: " + WorkFile(kSamplePoolName));
+    return 1;
+}
+
+const SoundBankCompiler::SAMPLE_INFO2* SoundBankCompiler::ListedSample(const std::string& samplePath) const
+{
+    for (const auto& record : m_SampleList)
         if (EqualsNoCase(TextOf(record->szFilePath), samplePath))
             return record.get();
     return nullptr;
 }
 
-} // namespace soundbank
-
 // Both lookups go by the sample's full path: two samples with the same file
 // name in different folders are two samples.
-int64_t CMakeUserVoice::FindSampleAddrInTempSampleFile(std::string samplePath)
+int64_t SoundBankCompiler::FindSampleAddrInTempSampleFile(std::string samplePath)
 {
-    const SAMPLE_INFO2* record = FindSample(m_SampleList, samplePath);
+    const SAMPLE_INFO2* record = ListedSample(samplePath);
     return record ? static_cast<int64_t>(record->dwTempAddr) : -1;
 }
 
-int CMakeUserVoice::FindSampleHLInTempSampleFile(std::string samplePath)
+int SoundBankCompiler::FindSampleHLInTempSampleFile(std::string samplePath)
 {
-    const SAMPLE_INFO2* record = FindSample(m_SampleList, samplePath);
+    const SAMPLE_INFO2* record = ListedSample(samplePath);
     return record ? record->nHLSel : -1;
 }
 
-int CMakeUserVoice::WriteTempSampleFile2Bank(platform::BinaryFile& bankFile)
+int SoundBankCompiler::WriteTempSampleFile2Bank(platform::BinaryFile& bankFile)
 {
     platform::BinaryFile pool;
-    if (!pool.open(WorkFile(kSamplePoolName), platform::BinaryFile::Mode::Read)) {
-        ShowMessage("Open the sample temp file failed.", platform::kBoxError);
-        return 0;
-    }
+    if (!pool.open(WorkFile(kSamplePoolName), platform::BinaryFile::Mode::Read))
+        return ReportError("Open the sample temp file failed.");
     // Copied file to file: the pool is most of the sound bank, and a buffer
     // of its whole length would double the memory a build needs.
-    if (!bankFile.copyFrom(pool, pool.length())) {
-        ShowMessage("Write the sound bank file failed: " + m_strSoundBankFile, platform::kBoxError);
-        return 0;
-    }
+    if (!bankFile.copyFrom(pool, pool.length()))
+        return ReportError("Write the sound bank file failed: " + m_strSoundBankFile);
     return 1;
 }

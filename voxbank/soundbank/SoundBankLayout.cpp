@@ -1,14 +1,13 @@
 // The middle of the sound bank: each instrument's split table and parameter
 // blocks, with word offsets from the bank's first byte and the device
 // addresses of its samples.
-#include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/soundbank/SoundBankCompiler.h"
 
-#include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/soundbank/SoundBankFormat.h"
+#include "voxbank/soundbank/WorkFolder.h"
 
 #include <algorithm>
 
@@ -25,53 +24,36 @@ void StoreAddress(uint8_t* at, uint32_t value)
 
 } // namespace
 
-int64_t CMakeUserVoice::GetAllInsFileSize()
+const InstrumentImage* SoundBankCompiler::InstrumentOf(size_t insIndex)
+{
+    if (insIndex < m_Instruments.size() && !m_Instruments[insIndex].bytes.empty())
+        return &m_Instruments[insIndex];
+    ShowMessage("The instrument file is not exist: " + TextOf(m_InsInfo[insIndex % kMaxInstruments].szInsFilePath),
+                platform::kBoxError);
+    return nullptr;
+}
+
+int64_t SoundBankCompiler::GetAllInsFileSize()
 {
     const int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
     int64_t bytes = 0;
-    std::vector<uint8_t> file;
     for (int i = 0; i < total; ++i) {
-        std::string path = TextOf(m_InsInfo[static_cast<size_t>(i)].szInsFilePath);
-        if (!platform::pathExists(path)) {
-            ShowMessage("The instrument file is not exist: " + path, platform::kBoxError);
+        const InstrumentImage* image = InstrumentOf(static_cast<size_t>(i));
+        if (!image)
             return -1;
-        }
-        ReadResult read = ReadWhole(path, file);
-        if (read == ReadResult::NoMemory) {
-            ShowMessage("Allocate memory failed: " + path, platform::kBoxError);
-            return -1;
-        }
-        if (read != ReadResult::Ok) {
-            ShowMessage("Open the instrument file failed: " + path, platform::kBoxError);
-            return -1;
-        }
-        instrument::Layout layout;
-        if (instrument::ParseLayout(file, layout) != instrument::LayoutResult::Ok) {
-            ShowMessage("The instrument file is damaged: " + path, platform::kBoxError);
-            return -1;
-        }
-        bytes += static_cast<int64_t>(layout.dataSize);
+        bytes += static_cast<int64_t>(image->layout.dataSize);
     }
     return bytes;
 }
 
-int CMakeUserVoice::WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t offset, std::string insFile)
+int SoundBankCompiler::WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t offset, size_t insIndex)
 {
-    std::vector<uint8_t> file;
-    ReadResult read = ReadWhole(insFile, file);
-    if (read == ReadResult::NoMemory) {
-        ShowMessage("Allocate memory failed: " + insFile, platform::kBoxError);
+    const InstrumentImage* image = InstrumentOf(insIndex);
+    if (!image)
         return 0;
-    }
-    if (read != ReadResult::Ok) {
-        ShowMessage("Open instrument file failed: " + insFile, platform::kBoxError);
-        return 0;
-    }
-    instrument::Layout layout;
-    if (instrument::ParseLayout(file, layout) != instrument::LayoutResult::Ok) {
-        ShowMessage("The instrument file is damaged: " + insFile, platform::kBoxError);
-        return 0;
-    }
+    const std::string& insFile = image->path;
+    const instrument::Layout& layout = image->layout;
+    std::vector<uint8_t> file = image->bytes; // patched with this build's addresses
 
     const std::string sampleFolder = TextOf(file.data() + instrument::header::kFolder, instrument::header::kFolderSize);
     const uint64_t poolStart = static_cast<uint64_t>(m_dwInsStart) + m_dwAllInsSize;
@@ -84,27 +66,19 @@ int CMakeUserVoice::WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t off
         // The sample is looked up by the path the sample list was built from
         // (what FindSampleAddrInTempSampleFile and FindSampleHLInTempSampleFile
         // give, in one walk of the list).
-        const SAMPLE_INFO2* sample = FindSample(m_SampleList, sampleFolder + fileName);
-        if (!sample) {
-            ShowMessage("Can't find sanple in sample temp file: " + fileName, platform::kBoxError);
-            return 0;
-        }
+        const SAMPLE_INFO2* sample = ListedSample(sampleFolder + fileName);
+        if (!sample)
+            return ReportError("Can't find sanple in sample temp file: " + fileName);
         int hl = sample->nHLSel;
-        if (hl < 0 || hl > 2) {
-            ShowMessage("Invalid HL info about this sample file: " + fileName, platform::kBoxError);
-            return 0;
-        }
+        if (hl < 0 || hl > 2)
+            return ReportError("Invalid HL info about this sample file: " + fileName);
         uint64_t word = m_dwBankBase + (poolStart + sample->dwTempAddr) / 2;
         // A loop may end only where the sample's stored words end; further on
         // lie the next sample's words.
-        if (loopStart > loopEnd || loopEnd > sample->dwLoopEnd) {
-            ShowMessage("The instrument file is damaged: " + insFile, platform::kBoxError);
-            return 0;
-        }
-        if (word + loopEnd >= soundbank_format::kWordAddressLimit) {
-            ShowMessage("The sound bank is too large for the sample memory.", platform::kBoxError);
-            return 0;
-        }
+        if (loopStart > loopEnd || loopEnd > sample->dwLoopEnd)
+            return ReportError("The instrument file is damaged: " + insFile);
+        if (word + loopEnd >= soundbank_format::kWordAddressLimit)
+            return ReportError("The sound bank is too large for the sample memory.");
         uint8_t* block = file.data() + layout.blockOffsets[k];
         StoreAddress(block + instrument::param_block::kStartAddress, static_cast<uint32_t>(word * 16 | static_cast<uint64_t>(hl) * 4));
         StoreAddress(block + instrument::param_block::kStartAddress + 4, static_cast<uint32_t>((word + loopStart) * 16));
@@ -112,15 +86,11 @@ int CMakeUserVoice::WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t off
 
         uint8_t* split = file.data() + layout.dataStart + k * instrument::split_record::kSize + instrument::split_record::kBlockWord;
         uint32_t bankWords = offset / 2 + LoadU16(split);
-        if (bankWords > 0xFFFF) {
-            ShowMessage("The sound bank is too large for the split offsets: " + insFile, platform::kBoxError);
-            return 0;
-        }
+        if (bankWords > 0xFFFF)
+            return ReportError("The sound bank is too large for the split offsets: " + insFile);
         StoreU16(split, static_cast<uint16_t>(bankWords));
     }
-    if (!bankFile.write(file.data() + layout.dataStart, layout.dataSize)) {
-        ShowMessage("Write the sound bank file failed: " + m_strSoundBankFile, platform::kBoxError);
-        return 0;
-    }
+    if (!bankFile.write(file.data() + layout.dataStart, layout.dataSize))
+        return ReportError("Write the sound bank file failed: " + m_strSoundBankFile);
     return 1;
 }
