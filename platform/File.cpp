@@ -1,11 +1,14 @@
 #include "platform/File.h"
 
+#include "platform/FaultInjection.h"
+
 #include <new>
 #include <stdexcept>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,31 +29,85 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept
     return *this;
 }
 
+namespace {
+
+int openFlags(BinaryFile::Mode mode)
+{
+    switch (mode) {
+    case BinaryFile::Mode::Read: return O_RDONLY;
+    case BinaryFile::Mode::ReadWrite: return O_RDWR;
+    case BinaryFile::Mode::CreateReadWrite: return O_RDWR | O_CREAT | O_NOFOLLOW;
+    case BinaryFile::Mode::CreateNew: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    }
+    return O_RDONLY;
+}
+
+// A file about to be emptied and rewritten must be one nobody else can have
+// placed there for us to write through.
+bool mayRewrite(const struct stat& info)
+{
+    return info.st_uid == geteuid() && info.st_nlink == 1;
+}
+
+} // namespace
+
 bool BinaryFile::open(const std::string& path, Mode mode)
 {
     close();
-    int flags = O_CLOEXEC;
-    switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::ReadWrite: flags |= O_RDWR; break;
-    case Mode::CreateReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    if (fault::shouldFail(fault::Open)) {
+        errno = EIO;
+        return false;
     }
     // Opened without blocking, so that a pipe or device put in the place of
-    // a file cannot stall the caller; only regular files are kept.
+    // a file cannot stall the caller; only regular files are kept. An
+    // existing file is emptied only after it has passed the checks.
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_NONBLOCK, 0644);
+        fd = ::open(path.c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
     struct stat info{};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+    bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (usable && mode == Mode::CreateReadWrite && !mayRewrite(info)) {
+        usable = false;
+        errno = EPERM;
+    } else if (!usable) {
+        errno = EINVAL;
+    }
+    if (usable && mode == Mode::CreateReadWrite && info.st_size != 0)
+        usable = ftruncate(fd, 0) == 0;
+    if (!usable || fcntl(fd, F_SETFL, 0) != 0) {
+        int error = errno;
         ::close(fd);
+        errno = error;
         return false;
     }
     m_fd = fd;
     m_origin = 0;
     return true;
+}
+
+bool BinaryFile::adoptModeAndOwnerOf(const std::string& model)
+{
+    struct stat info{};
+    if (m_fd < 0 || stat(model.c_str(), &info) != 0)
+        return false;
+    // The owner first, since a change of owner clears the set-id bits; a
+    // user who may not give files away keeps the file as his own.
+    if (fchown(m_fd, info.st_uid, info.st_gid) != 0 && fchown(m_fd, static_cast<uid_t>(-1), info.st_gid) != 0 &&
+        errno != EPERM)
+        return false;
+    return fchmod(m_fd, info.st_mode & 07777) == 0;
+}
+
+bool BinaryFile::lockExclusive(bool wait)
+{
+    int result;
+    do {
+        result = flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (result != 0 && errno == EINTR);
+    return m_fd >= 0 && result == 0;
 }
 
 void BinaryFile::close()
@@ -91,6 +148,10 @@ size_t BinaryFile::read(void* buffer, size_t count)
 {
     if (m_fd < 0)
         return 0;
+    if (fault::shouldFail(fault::Read)) {
+        errno = EIO;
+        return 0;
+    }
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -108,6 +169,10 @@ bool BinaryFile::write(const void* buffer, size_t count)
 {
     if (m_fd < 0)
         return false;
+    if (fault::shouldFail(fault::Write)) {
+        errno = ENOSPC;
+        return false;
+    }
     const auto* in = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -152,7 +217,14 @@ bool BinaryFile::truncate(uint64_t newLength)
     return m_fd >= 0 && ftruncate(m_fd, static_cast<off_t>(newLength + m_origin)) == 0;
 }
 
-bool BinaryFile::flush() { return m_fd >= 0 && fsync(m_fd) == 0; }
+bool BinaryFile::flush()
+{
+    if (m_fd >= 0 && fault::shouldFail(fault::Sync)) {
+        errno = EIO;
+        return false;
+    }
+    return m_fd >= 0 && fsync(m_fd) == 0;
+}
 
 ReadWholeResult readWholeFileChecked(const std::string& path, std::vector<uint8_t>& bytes)
 {

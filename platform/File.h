@@ -14,7 +14,11 @@ public:
     enum class Mode {
         Read,            // existing file, reading only
         ReadWrite,       // existing file, reading and writing
-        CreateReadWrite, // created or truncated to length 0
+        // Created, or truncated to length 0 when it is a regular file of
+        // ours with no other name; a link, a file of another user or a
+        // file with a second hard link is refused and left untouched.
+        CreateReadWrite,
+        CreateNew, // created; refused when the name exists in any form
     };
 
     BinaryFile() = default;
@@ -52,6 +56,12 @@ public:
     bool writeZeros(uint64_t count);
     bool truncate(uint64_t length);
     bool flush();
+    // Gives the file the permission bits of the file at model, and its owner
+    // and group as far as this process may; false when model cannot be read.
+    bool adoptModeAndOwnerOf(const std::string& model);
+    // An advisory lock held as long as the file is open; without wait, false
+    // at once when another open file holds it.
+    bool lockExclusive(bool wait);
 
 private:
     int m_fd = -1;

@@ -180,15 +180,14 @@ TEST(SplitStereo, RefusalsAndTheirMessages)
     ASSERT_EQ(Messages().size(), 1u) << MessageLog();
     EXPECT_EQ(Messages()[0].text, "It's not a stereo wav file: " + path);
     EXPECT_EQ(Messages()[0].type, platform::kBoxWarning);
-    // What came before "fmt " stays in the halves.
-    EXPECT_EQ(ReadFile(folder + "mono_l.wav").size(), 12u + 12);
-    EXPECT_TRUE(FileExists(folder + "mono_r.wav"));
+    // Halves appear only whole: a refused split leaves none, and no hidden
+    // file either.
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"mono.wav"});
 
     struct Refusal {
         const char* name;
         std::vector<uint8_t> bytes;
         std::string message; // empty: no message
-        bool halvesCreated;
     };
     WavSpec stereo;
     stereo.channels = 2;
@@ -200,20 +199,19 @@ TEST(SplitStereo, RefusalsAndTheirMessages)
         return bytes;
     };
     const Refusal refusals[] = {
-        {"form type AVI", JoinChunks(SplitChunks(good), "AVI "), "", false},
-        {"shorter than a header", {'R', 'I', 'F', 'F', 4, 0}, "", false},
-        {"data past the end", withSize(40, 41), "It's not a valid wav file: ", true},
-        {"fmt past the RIFF end", withSize(4, 20), "It's not a valid wav file: ", true},
-        {"fmt too short", JoinChunks({{"fmt ", {1, 0, 2, 0}}, {"data", {1, 2}}}), "It's not a valid wav file: ", true},
+        {"form type AVI", JoinChunks(SplitChunks(good), "AVI "), ""},
+        {"shorter than a header", {'R', 'I', 'F', 'F', 4, 0}, ""},
+        {"data past the end", withSize(40, 41), "It's not a valid wav file: "},
+        {"fmt past the RIFF end", withSize(4, 20), "It's not a valid wav file: "},
+        {"fmt too short", JoinChunks({{"fmt ", {1, 0, 2, 0}}, {"data", {1, 2}}}), "It's not a valid wav file: "},
         // The channel count is judged before the rest of the format.
-        {"mono fmt too short", JoinChunks({{"fmt ", {1, 0, 1, 0}}, {"data", {1, 2}}}), "It's not a stereo wav file: ",
-         true},
+        {"mono fmt too short", JoinChunks({{"fmt ", {1, 0, 1, 0}}, {"data", {1, 2}}}), "It's not a stereo wav file: "},
         {"mono of 0 bits", JoinChunks({{"fmt ", {1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, {"data", {1, 2}}}),
-         "It's not a stereo wav file: ", true},
+         "It's not a stereo wav file: "},
         {"stereo of 0 bits", JoinChunks({{"fmt ", {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, {"data", {1, 2}}}),
-         "It's not a valid wav file: ", true},
-        {"no data chunk", JoinChunks({SplitChunks(good)[0]}), "It's not a valid wav file: ", true},
-        {"data without fmt", JoinChunks({SplitChunks(good)[1]}), "It's not a valid wav file: ", true},
+         "It's not a valid wav file: "},
+        {"no data chunk", JoinChunks({SplitChunks(good)[0]}), "It's not a valid wav file: "},
+        {"data without fmt", JoinChunks({SplitChunks(good)[1]}), "It's not a valid wav file: "},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
@@ -231,8 +229,7 @@ TEST(SplitStereo, RefusalsAndTheirMessages)
             bool notStereo = refusal.message.starts_with("It's not a stereo");
             EXPECT_EQ(Messages()[0].type, notStereo ? platform::kBoxWarning : platform::kBoxError);
         }
-        EXPECT_EQ(FileExists(sub + "in_l.wav"), refusal.halvesCreated);
-        EXPECT_EQ(FileExists(sub + "in_r.wav"), refusal.halvesCreated);
+        EXPECT_EQ(ListFolder(sub), std::vector<std::string>{"in.wav"});
     }
 
     ClearMessages();

@@ -2,15 +2,17 @@
 
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
+#include "platform/StagedFile.h"
 #include "voxbank/common/ByteSum.h"
+#include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 
-#include <atomic>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <unistd.h>
+#include <vector>
 
 int32_t g_nFlashVID = 0;
 int32_t g_nFlashPID1 = 0;
@@ -49,64 +51,38 @@ void ResetSlot(SampleSlot& slot)
 
 // The data file is written under a temporary name beside the target and
 // only renamed over it when the build succeeds, so a failed build never
-// destroys the previous file nor leaves a partial one.
-class StagedFile {
-public:
-    explicit StagedFile(const std::string& target) : m_target(target)
-    {
-        // An existing target reached through a link is replaced where it
-        // really lives, as writing it in place would.
-        std::string real = platform::canonicalPath(target);
-        if (!real.empty())
-            m_target = real;
-        // A short hidden name of its own, so that a target name near the
-        // length limit still has room beside it.
-        static std::atomic<unsigned> counter{0};
-        m_staging = GetFolderFromPath(m_target.c_str()) + ".voxbank-" + std::to_string(getpid()) + "-" +
-                    std::to_string(counter++) + ".part";
-    }
-    ~StagedFile()
-    {
-        file.close();
-        if (!m_committed)
-            platform::removeFile(m_staging);
-    }
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
+// destroys the previous file nor leaves a partial one. The data block is
+// written behind room for the two headers, which the header step fills in
+// last; so the block never has to move.
+bool CreateStagedDataFile(platform::StagedFile& staged)
+{
+    if (!staged.create() || !staged.file.writeZeros(datafile::kDataBlockOffset))
+        return false;
+    staged.file.setOrigin(datafile::kDataBlockOffset);
+    return true;
+}
 
-    // Refuses a target that could not be written in place: a folder, or a
-    // file without write permission.
-    bool create()
-    {
-        if (platform::pathExists(m_target) &&
-            (!platform::isRegularFile(m_target) || access(m_target.c_str(), W_OK) != 0))
-            return false;
-        if (!file.open(m_staging, platform::BinaryFile::Mode::CreateReadWrite))
-            return false;
-        // The data block is written behind room for the two headers, which
-        // the header step fills in last; so the block never has to move.
-        if (!file.writeZeros(datafile::kDataBlockOffset))
-            return false;
-        file.setOrigin(datafile::kDataBlockOffset);
-        return true;
-    }
-    // The data reaches the disk before the name moves, so a crash leaves
-    // either the old file or the new one.
-    bool commit()
-    {
-        bool stored = file.flush();
-        file.close();
-        m_committed = stored && platform::renamePath(m_staging, m_target);
-        return m_committed;
-    }
+// The existing file among the build's inputs that the target names, or
+// empty: writing the data file over it would destroy what is being read.
+std::string InputAt(const std::string& target, const std::array<VoiceEntry, kMaxVoices>& voices,
+                    const std::string& configureFile)
+{
+    std::vector<std::string> inputs{GetModuleFolder() + "Flash/database.dat", configureFile};
+    for (const VoiceEntry& entry : voices)
+        for (const SampleSlot& slot : entry.Slots)
+            if (slot.szPath[0])
+                inputs.push_back(TextOf(slot.szPath));
+    for (const std::string& input : inputs)
+        if (!input.empty() && platform::isSameFile(target, input))
+            return input;
+    return {};
+}
 
-    platform::BinaryFile file;
-
-private:
-    std::string m_target;
-    std::string m_staging;
-    bool m_committed = false;
-};
+void ShowOutputIsInput(const std::string& datFile, const std::string& input)
+{
+    ShowMessage("The data file would overwrite an input of the build: " + datFile + " is " + input,
+                platform::kBoxError);
+}
 
 // Section checksum (data offsets 128 to the end) and the two offsets, patched
 // into the section header of the finished data block. The block is summed as
@@ -132,22 +108,13 @@ bool PatchSectionHeader(platform::BinaryFile& file, uint32_t soundBankOffset, ui
 
 CMakeUserVoice::CMakeUserVoice() { Init(); }
 
-CMakeUserVoice::~CMakeUserVoice() { FreeSampleList(); }
-
-void CMakeUserVoice::FreeSampleList() { m_SampleList.clear(); }
+CMakeUserVoice::~CMakeUserVoice() = default;
 
 void CMakeUserVoice::Init()
 {
     m_nTotalVoiceNo = 0;
     m_nTotalSampleNo = 0;
-    m_dwBankBase = kBankBase;
-    m_nNormalInsCnt = m_nDrumsetInsCnt = m_nDrumsetGroupCnt = 0;
-    m_dwInsStart = m_dwAllInsSize = 0;
     m_dwSoundBankOffset = m_dwConfigureOffset = m_dwConfigureSize = 0;
-    for (INS_INFO& record : m_InsInfo) {
-        std::memset(&record, 0, sizeof record);
-        record.nExclusiveNo = -1;
-    }
     for (size_t i = 0; i < VoiceTable.size(); ++i) {
         VoiceEntry& entry = VoiceTable[i];
         std::memset(entry.szGroupName, 0, sizeof entry.szGroupName);
@@ -160,10 +127,10 @@ void CMakeUserVoice::Init()
             ResetSlot(slot);
     }
     std::memcpy(m_ParamTemplate, kDefaultParamBlock, sizeof m_ParamTemplate);
-    FreeSampleList();
+    m_SoundBank.Reset();
 }
 
-void CMakeUserVoice::Release() { FreeSampleList(); }
+void CMakeUserVoice::Release() { m_SoundBank.FreeSampleList(); }
 
 int CMakeUserVoice::GetTotalVoiceNo() { return m_nTotalVoiceNo; }
 
@@ -197,6 +164,10 @@ int CMakeUserVoice::MakeUserVoice(std::string datFile, std::string lstFile)
         ShowMessage("Can't find the LST file", platform::kBoxError);
         return 0;
     }
+    if (platform::isSameFile(datFile, lstFile)) {
+        ShowOutputIsInput(datFile, lstFile);
+        return 0;
+    }
     Init();
     if (!ReadLstFile(lstFile)) {
         ShowAppMessage("ReadLstFile error");
@@ -207,8 +178,16 @@ int CMakeUserVoice::MakeUserVoice(std::string datFile, std::string lstFile)
 
 int CMakeUserVoice::WriteDataFile(std::string datFile)
 {
-    StagedFile staged(datFile);
-    if (!staged.create()) {
+    if (platform::pathExists(datFile)) {
+        const std::string input = InputAt(
+            datFile, VoiceTable, GetConfigureFileByID(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3));
+        if (!input.empty()) {
+            ShowOutputIsInput(datFile, input);
+            return 0;
+        }
+    }
+    platform::StagedFile staged(datFile, ".voxbank-");
+    if (!CreateStagedDataFile(staged)) {
         ShowMessage("Create user voice file failed", platform::kBoxError);
         return 0;
     }

@@ -3,6 +3,7 @@
 #include "platform/File.h"
 #include "platform/MessageSink.h"
 #include "platform/Riff.h"
+#include "platform/StagedFile.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 
@@ -28,8 +29,8 @@ constexpr size_t kCopyBlock = 1 << 16;
 enum class Step { Ok, BadInput, NotStereo, LeftFailed, RightFailed };
 
 struct Outputs {
-    BinaryFile left;
-    BinaryFile right;
+    BinaryFile& left;
+    BinaryFile& right;
     Step writeBoth(const void* bytes, size_t count)
     {
         if (!left.write(bytes, count))
@@ -280,12 +281,17 @@ int SplitStereoWavFile(const char* path)
     riff.formType = FourCC("WAVE");
     riff.dataOffset = 8;
 
-    Outputs out;
-    if (!out.left.open(leftPath, BinaryFile::Mode::CreateReadWrite) || !out.left.write(head, sizeof head)) {
+    // Each half is written under a hidden name and renamed into place whole,
+    // so a build of the same kit from elsewhere never reads a half-written
+    // half; a link standing under a half's name is replaced, not followed.
+    platform::StagedFile leftFile(leftPath, ".voxbank-", platform::StagedFile::Link::Replace);
+    platform::StagedFile rightFile(rightPath, ".voxbank-", platform::StagedFile::Link::Replace);
+    Outputs out{leftFile.file, rightFile.file};
+    if (!leftFile.create() || !out.left.write(head, sizeof head)) {
         ShowMessage("Create left channel file failed: " + input, platform::kBoxError);
         return 0;
     }
-    if (!out.right.open(rightPath, BinaryFile::Mode::CreateReadWrite) || !out.right.write(head, sizeof head)) {
+    if (!rightFile.create() || !out.right.write(head, sizeof head)) {
         ShowMessage("Create right channel file failed: " + input, platform::kBoxError);
         return 0;
     }
@@ -293,6 +299,10 @@ int SplitStereoWavFile(const char* path)
     if (step == Step::Ok && !PatchRiffSize(out.left))
         step = Step::LeftFailed;
     if (step == Step::Ok && !PatchRiffSize(out.right))
+        step = Step::RightFailed;
+    if (step == Step::Ok && !leftFile.commit())
+        step = Step::LeftFailed;
+    if (step == Step::Ok && !rightFile.commit())
         step = Step::RightFailed;
     switch (step) {
     case Step::Ok: return 1;
