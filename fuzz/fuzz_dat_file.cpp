@@ -7,15 +7,10 @@
 
 namespace {
 
-struct Opener : CMakeUserVoice {
-    using CMakeUserVoice::CheckDatFile;
-    using CMakeUserVoice::OpenDatFile;
-};
-
-Opener& TheOpener()
+CMakeUserVoice& TheOpener()
 {
     // Large; made once and reused like the library's own global object.
-    static const std::unique_ptr<Opener> opener = std::make_unique<Opener>();
+    static const std::unique_ptr<CMakeUserVoice> opener = std::make_unique<CMakeUserVoice>();
     return *opener;
 }
 
@@ -32,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = fuzz::AppFolder() + "input.dat";
     fuzz::WriteInput(path, data, size);
-    Opener& opener = TheOpener();
+    CMakeUserVoice& opener = TheOpener();
     opener.CheckDatFile(path);
     opener.OpenDatFile(path);
     return 0;

@@ -75,21 +75,21 @@ int CMakeUserVoice::WriteConfigureFile(platform::BinaryFile& file, std::string c
     // file installed read-only is still usable. A pipe or device in its place
     // could block or never end, so only a regular file is read.
     platform::BinaryFile source;
-    if (!platform::isRegularFile(configureFile) || !source.open(configureFile, platform::BinaryFile::Mode::Read)) {
-        ShowMessage("Open configure file failed: " + configureFile, platform::kBoxError);
-        return 0;
-    }
+    if (!platform::isRegularFile(configureFile) || !source.open(configureFile, platform::BinaryFile::Mode::Read))
+        return ReportError("Open configure file failed: " + configureFile);
     std::vector<uint8_t> section;
     try {
         std::vector<uint8_t> text;
         uint8_t chunk[65536];
         for (size_t got; (got = source.read(chunk, sizeof chunk)) > 0;)
             text.insert(text.end(), chunk, chunk + got);
+        // A read error also ends the loop; it must not pass for the end.
+        if (text.size() != source.length())
+            return ReportError("Read configure file failed: " + configureFile);
         section.reserve(text.size() + 1);
         AppendLines(section, text);
     } catch (const std::bad_alloc&) {
-        ShowMessage("Allocate memory failed: " + configureFile, platform::kBoxError);
-        return 0;
+        return ReportError("Allocate memory failed: " + configureFile);
     }
     source.close();
     return file.write(section) ? 1 : 0;
