@@ -3,6 +3,7 @@
 #include "cli/voxbank/AppFolder.h"
 #include "voxbank.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,18 @@ void PrintUsage(FILE* out)
                "                           (--json: the result and the messages as JSON)\n"
                "  open [--json] FILE.dat   extract the samples of a data file into Samples/ and print\n"
                "                           its voice table, one line per voice (--json: as JSON)\n"
+               "  inspect [--json] FILE.dat\n"
+               "                           show what a data file holds without extracting it: both\n"
+               "                           headers with stored and computed checksums, the records,\n"
+               "                           the mapping table, the instruments, the pool and the\n"
+               "                           configure section; a damaged file up to where it breaks,\n"
+               "                           with the first inconsistency named (exit status 1)\n"
+               "  new-list [--json] FOLDER [--out LIST.lst]\n"
+               "                           write a voice list for the WAV files of FOLDER: one voice\n"
+               "                           per file, soft/hard pairs (NAME-soft/NAME-hard, NAME_1/NAME_2)\n"
+               "                           in one voice, root key from a note name (tom-C3.wav) else 60;\n"
+               "                           unreadable files are left out and counted\n"
+               "                           (default list: FOLDER/NAME.lst, NAME the folder's name)\n"
                "\n"
                "options:\n"
                "  --app-folder DIR         folder with Flash/ and the working files (default:\n"
@@ -68,6 +81,8 @@ void PrintUsage(FILE* out)
                "                           $XDG_DATA_HOME/voxbank or ~/.local/share/voxbank, seeded\n"
                "                           from the install's share/voxbank/; else the folder of\n"
                "                           the executable)\n"
+               "  --json                   (check, open, inspect, new-list) print one JSON object\n"
+               "  --out LIST.lst           (new-list) where to write the voice list\n"
                "  --help                   show this text\n"
                "  --version                show the version\n",
                out);
@@ -185,6 +200,23 @@ void PrintCheckJson(const std::string& datFile, bool valid)
     std::printf("%s]\n}\n", first ? "" : "\n  ");
 }
 
+void PrintText(void*, const char* text) { std::fputs(text, stdout); }
+
+// Takes "--out FILE" out of a command's arguments; false when it lacks its file.
+bool TakeOutOption(std::vector<std::string>& args, std::string& out)
+{
+    for (auto it = args.begin() + 1; it != args.end(); ++it) {
+        if (*it == "--out") {
+            if (it + 1 == args.end() || (it + 1)->empty())
+                return false;
+            out = *(it + 1);
+            args.erase(it, it + 2);
+            return true;
+        }
+    }
+    return true;
+}
+
 // Takes "--json" out of a command's arguments; true when it was there.
 bool TakeJsonFlag(std::vector<std::string>& args)
 {
@@ -203,7 +235,8 @@ bool TakeJsonFlag(std::vector<std::string>& args)
 int Run(std::vector<std::string> args)
 {
     const std::string command = args[0];
-    const bool json = (command == "check" || command == "open") && TakeJsonFlag(args);
+    const bool json =
+        (command == "check" || command == "open" || command == "inspect" || command == "new-list") && TakeJsonFlag(args);
     if (command == "build" && args.size() == 3) {
         g_context.listFile = args[2];
         if (!makeuservoice(args[1].c_str(), args[2].c_str()))
@@ -231,14 +264,48 @@ int Run(std::vector<std::string> args)
             PrintVoiceTable();
         return 0;
     }
+    if (command == "inspect" && args.size() == 2)
+        return voxbankInspectDatFile(args[1].c_str(), json ? 1 : 0, PrintText, nullptr) ? 0 : 1;
+    std::string listOut;
+    if (command == "new-list" && TakeOutOption(args, listOut) && args.size() == 2)
+        return voxbankNewVoiceList(args[1].c_str(), listOut.c_str(), json ? 1 : 0, PrintText, nullptr) ? 0 : 1;
     PrintUsage(stderr);
     return 1;
 }
 
 } // namespace
 
+namespace {
+
+// A build stopped from outside removes its half-written file before the
+// process ends with the signal's own status.
+void StopOnSignal(int signalNumber)
+{
+    voxbankRemovePendingFiles();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+void InstallSignalHandlers()
+{
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction action{};
+        action.sa_handler = StopOnSignal;
+        sigemptyset(&action.sa_mask);
+        for (int other : {SIGTERM, SIGHUP, SIGINT})
+            sigaddset(&action.sa_mask, other);
+        sigaction(signalNumber, &action, nullptr);
+    }
+    // Past the file-size limit a write fails with EFBIG and the build
+    // reports it, instead of the process dying half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    InstallSignalHandlers();
     voxbankSetMessageSink(PrintMessage, nullptr);
     std::vector<std::string> args;
     std::string appFolderOption;

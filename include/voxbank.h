@@ -69,6 +69,34 @@ VOXBANK_API void voxbankSetMessageSink(VoxbankMessageSink sink, void* user);
    the host's executable. Returns 0 when the folder has already been fixed. */
 VOXBANK_API int voxbankSetApplicationFolder(const char* folder);
 
+/* Removes the files a build or an open is writing at this moment (the hidden
+   staging file beside the data file), for a host that is about to end on a
+   signal. Safe to call from a signal handler; the interrupted call must not
+   be continued afterwards. */
+VOXBANK_API void voxbankRemovePendingFiles(void);
+
+/* Receives a report piece by piece, in order; text is zero-terminated and
+   valid only during the call. */
+typedef void (*VoxbankTextSink)(void* user, const char* text);
+
+/* Looks into datFile without extracting it and writes a report through sink
+   (nothing when sink is null): both headers with their stored and computed
+   checksums, counts and offsets, every voice and sample record, the mapping
+   table, each instrument's splits and sample addresses, the pool and the
+   configure section's first lines. json nonzero: one JSON object. A damaged
+   file is shown as far as it can be read. 1 when everything agrees, 0 when
+   the report names an inconsistency or the file cannot be read. */
+VOXBANK_API int voxbankInspectDatFile(const char* datFile, int json, VoxbankTextSink sink, void* user);
+
+/* Writes a voice list for the WAV files of folder to listOut (null or empty:
+   NAME.lst inside folder, NAME being the folder's name), one voice per file
+   or per soft/hard pair, and a report of what it wrote through sink (json
+   nonzero: one JSON object). Files the WAV reader refuses are reported
+   through the message sink and left out. 1 when the list was written, 0
+   when no file could be used or the list could not be written. */
+VOXBANK_API int voxbankNewVoiceList(const char* folder, const char* listOut, int json, VoxbankTextSink sink,
+                                    void* user);
+
 #ifdef __cplusplus
 }
 #endif

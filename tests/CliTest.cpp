@@ -28,6 +28,10 @@ TEST(Cli, HelpVersionAndUsage)
         {"frobnicate", 1, "usage: voxbank"},
         {"build only-one-arg.dat", 1, "usage: voxbank"},
         {"check", 1, "usage: voxbank"},
+        {"--help", 0, "new-list [--json] FOLDER [--out LIST.lst]"},
+        {"--help", 0, "inspect [--json] FILE.dat"},
+        {"inspect", 1, "usage: voxbank"},
+        {"new-list some-folder --out", 1, "usage: voxbank"},
     };
     for (const Case& c : cases) {
         std::string output;

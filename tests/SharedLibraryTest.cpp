@@ -19,7 +19,8 @@ const std::set<std::string> kPlainExports = {
     "SetFlashVID",             "SetFlashPID1",              "SetFlashPID2",
     "SetFlashPID3",
 };
-const std::set<std::string> kExtensions = {"voxbankSetMessageSink", "voxbankSetApplicationFolder"};
+const std::set<std::string> kExtensions = {"voxbankSetMessageSink", "voxbankSetApplicationFolder",
+                                           "voxbankRemovePendingFiles", "voxbankInspectDatFile", "voxbankNewVoiceList"};
 
 } // namespace
 

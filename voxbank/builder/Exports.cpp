@@ -3,12 +3,26 @@
 
 #include "platform/AppFolder.h"
 #include "platform/MessageSink.h"
+#include "platform/PendingFiles.h"
+#include "voxbank/common/Utilities.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
 std::string TextArg(const char* text) { return text ? text : ""; }
+
+// An allocation that fails deep inside a build or an open ends the call
+// with a message; the files under way are discarded as the stack unwinds.
+template <typename Call> int NoThrow(Call call)
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return ReportError("Allocate memory failed.");
+    }
+}
 
 template <size_t N>
 void CopyField(char* out, const char (&field)[N])
@@ -23,7 +37,7 @@ extern "C" {
 
 VOXBANK_API int makeuservoice(const char* datFile, const char* lstFile)
 {
-    return g_MakeUserVoice.MakeUserVoice(TextArg(datFile), TextArg(lstFile));
+    return NoThrow([&] { return g_MakeUserVoice.MakeUserVoice(TextArg(datFile), TextArg(lstFile)); });
 }
 
 VOXBANK_API void makeUserVoiceInit(void) { g_MakeUserVoice.Init(); }
@@ -34,9 +48,15 @@ VOXBANK_API int makeUserVoiceGetTotalVoiceNo(void) { return g_MakeUserVoice.GetT
 
 VOXBANK_API int makeUserVoiceGetTotalSampleNo(void) { return g_MakeUserVoice.GetTotalSampleNo(); }
 
-VOXBANK_API int makeUserVoiceCheckDatFile(const char* datFile) { return g_MakeUserVoice.CheckDatFile(TextArg(datFile)); }
+VOXBANK_API int makeUserVoiceCheckDatFile(const char* datFile)
+{
+    return NoThrow([&] { return g_MakeUserVoice.CheckDatFile(TextArg(datFile)); });
+}
 
-VOXBANK_API int makeUserVoiceOpenDatFile(const char* datFile) { return g_MakeUserVoice.OpenDatFile(TextArg(datFile)); }
+VOXBANK_API int makeUserVoiceOpenDatFile(const char* datFile)
+{
+    return NoThrow([&] { return g_MakeUserVoice.OpenDatFile(TextArg(datFile)); });
+}
 
 VOXBANK_API void GetMakeUserVoiceName(int voiceIndex, char* nameOut)
 {
@@ -80,6 +100,44 @@ VOXBANK_API void voxbankSetMessageSink(VoxbankMessageSink sink, void* user) { pl
 VOXBANK_API int voxbankSetApplicationFolder(const char* folder)
 {
     return platform::setApplicationFolder(TextArg(folder)) ? 1 : 0;
+}
+
+VOXBANK_API void voxbankRemovePendingFiles(void) { platform::removePendingFilesNow(); }
+
+} // extern "C"
+
+// The report tools: a tree built by the tool, handed to the host's text sink
+// in the form it asked for.
+#include "voxbank/reader/InspectDatFile.h"
+#include "voxbank/tools/NewList.h"
+
+namespace {
+
+void SendReport(const ReportNode& report, int json, VoxbankTextSink sink, void* user)
+{
+    if (sink)
+        sink(user, (json ? report.ToJson() : report.ToText()).c_str());
+}
+
+} // namespace
+
+extern "C" {
+
+VOXBANK_API int voxbankInspectDatFile(const char* datFile, int json, VoxbankTextSink sink, void* user)
+{
+    ReportNode report;
+    bool consistent = DatFileInspector().Inspect(TextArg(datFile), report);
+    SendReport(report, json, sink, user);
+    return consistent ? 1 : 0;
+}
+
+VOXBANK_API int voxbankNewVoiceList(const char* folder, const char* listOut, int json, VoxbankTextSink sink,
+                                    void* user)
+{
+    ReportNode report;
+    bool written = VoiceListMaker().Make(TextArg(folder), TextArg(listOut), report);
+    SendReport(report, json, sink, user);
+    return written ? 1 : 0;
 }
 
 } // extern "C"

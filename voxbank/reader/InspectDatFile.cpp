@@ -1,0 +1,569 @@
+#include "voxbank/reader/InspectDatFile.h"
+
+#include "platform/FileSystem.h"
+#include "voxbank/common/ByteSum.h"
+#include "voxbank/common/LittleEndian.h"
+#include "voxbank/format/DataFileFormat.h"
+#include "voxbank/format/InstrumentFileFormat.h"
+#include "voxbank/format/SoundBankFormat.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace datafile;
+namespace sb = soundbank_format;
+
+namespace {
+
+constexpr size_t kMaxVoices = 528;
+constexpr size_t kNotesPerSet = 88;
+constexpr uint8_t kFirstProgram = 94;
+constexpr uint8_t kFirstNote = 21;
+// A damaged count could make the walk run through the whole bank; no build
+// comes near these.
+constexpr size_t kMaxSplits = 128;
+constexpr size_t kMaxListEntries = 4096;
+constexpr size_t kConfigureLinesShown = 8;
+constexpr size_t kConfigureBytesShown = 4096;
+
+std::string TextField(const uint8_t* p, size_t width)
+{
+    size_t used = 0;
+    while (used < width && p[used])
+        ++used;
+    return std::string(reinterpret_cast<const char*>(p), used);
+}
+
+std::string HexText(uint64_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Two 16-bit words, the more significant first.
+uint32_t LoadAddress(const uint8_t* p)
+{
+    return static_cast<uint32_t>(LoadU16(p)) << 16 | LoadU16(p + 2);
+}
+
+} // namespace
+
+void DatFileInspector::Problem(const std::string& text) { m_problems.push_back(text); }
+
+bool DatFileInspector::ReadAt(uint64_t offset, void* out, size_t count)
+{
+    if (offset > m_length || count > m_length - offset)
+        return false;
+    return m_file.seek(offset) && m_file.readExact(out, count);
+}
+
+// The sum over the part of the range that the file holds.
+uint32_t DatFileInspector::SumClipped(uint64_t offset, uint64_t count)
+{
+    if (offset >= m_length)
+        return 0;
+    count = std::min(count, m_length - offset);
+    uint32_t sum = 0;
+    return ByteSumOfFile(m_file, offset, count, sum) ? sum : 0;
+}
+
+ReportNode DatFileInspector::Checksum(uint64_t stored, uint64_t computed, const std::string& what)
+{
+    ReportNode node = ReportNode::Object();
+    node.Set("stored", ReportNode::Hex(stored));
+    node.Set("computed", ReportNode::Hex(computed));
+    node.Set("status", stored == computed ? "ok" : "wrong");
+    if (stored != computed)
+        Problem(what + " checksum is wrong: stored " + HexText(stored) + ", computed " + HexText(computed));
+    return node;
+}
+
+bool DatFileInspector::Inspect(const std::string& datFile, ReportNode& report)
+{
+    report = ReportNode::Object();
+    report.Set("file", datFile);
+    report.Set("consistent", ReportNode::Bool(false));
+    report.Set("firstInconsistency", ReportNode::Null());
+    if (!platform::isRegularFile(datFile) || !m_file.open(datFile, platform::BinaryFile::Mode::Read)) {
+        Problem(platform::pathExists(datFile) ? "the file cannot be opened for reading" : "the file does not exist");
+    } else {
+        m_length = m_file.length();
+        report.Set("length", static_cast<int64_t>(m_length));
+        uint8_t headers[2 * kHeaderSize] = {};
+        if (ReadAt(0, headers, kHeaderSize)) {
+            report.Set("fileHeader", FileHeader(headers));
+            if (ReadAt(kHeaderSize, headers + kHeaderSize, kHeaderSize)) {
+                report.Set("dataHeader", DataHeader(headers + kHeaderSize));
+                if (Section(report) && MappingTable(report)) {
+                    report.Set("instruments", Instruments());
+                    report.Set("pool", Pool());
+                }
+                report.Set("configureSection", ConfigureSection());
+            } else {
+                Problem("the file ends at byte " + std::to_string(m_length) + ", inside the data header");
+            }
+        } else {
+            Problem("the file ends at byte " + std::to_string(m_length) + ", inside the file header");
+        }
+        m_file.close();
+    }
+    ReportNode problems = ReportNode::Array();
+    for (const std::string& text : m_problems)
+        problems.Add(ReportNode::Text(text));
+    report.Set("consistent", ReportNode::Bool(m_problems.empty()));
+    if (!m_problems.empty())
+        report.Set("firstInconsistency", m_problems.front());
+    report.Set("problems", std::move(problems));
+    return m_problems.empty();
+}
+
+ReportNode DatFileInspector::FileHeader(const uint8_t* header)
+{
+    namespace fh = file_header;
+    ReportNode node = ReportNode::Object();
+    node.Set("company", TextField(header + fh::kCompany, fh::kCompanySize));
+    node.Set("userVoice", TextField(header + fh::kUserVoice, fh::kUserVoiceSize));
+    node.Set("version", TextField(header + fh::kVersion, fh::kVersionSize));
+    node.Set("date", TextField(header + fh::kDate, fh::kDateSize));
+    node.Set("dataNumber", TextField(header + fh::kDataNumber, fh::kDataNumberSize));
+    node.Set("checksum", Checksum(LoadU32(header + fh::kChecksum), ByteSum(header, fh::kChecksum), "file header"));
+    return node;
+}
+
+ReportNode DatFileInspector::DataHeader(const uint8_t* header)
+{
+    namespace dh = data_header;
+    auto word = [header](size_t index) { return LoadU32(header + dh::kWords + 4 * index); };
+    m_configureOffset = word(dh::kConfigureOffsetWord);
+    m_configureSize = word(dh::kConfigureSizeWord);
+    m_dataSize = word(dh::kDataSizeWord);
+    const uint32_t dataOffset = word(dh::kDataOffsetWord);
+
+    ReportNode node = ReportNode::Object();
+    node.Set("datFileName", TextField(header + dh::kDatFileName, dh::kDatFileNameSize));
+    node.Set("a2", TextField(header + dh::kA2Long, dh::kA2LongSize));
+    node.Set("configureFileName", TextField(header + dh::kConfigureFileName, dh::kConfigureFileNameSize));
+    node.Set("configureOffset", ReportNode::Hex(m_configureOffset));
+    node.Set("configureSize", static_cast<int64_t>(m_configureSize));
+    node.Set("dataOffset", ReportNode::Hex(dataOffset));
+    node.Set("dataSize", static_cast<int64_t>(m_dataSize));
+
+    // Where the parts lie comes first: a truncated file gets every content
+    // checksum wrong, and its length is the cause worth naming.
+    CheckLayout(dataOffset);
+    // The two content checksums count as zero in the header's own sum.
+    uint32_t headerSum = ByteSum(header, 4 * dh::kHeaderChecksumWord + dh::kWords);
+    headerSum -= ByteSum(header + dh::kWords + 4 * dh::kConfigureChecksumWord, 4);
+    headerSum -= ByteSum(header + dh::kWords + 4 * dh::kDataChecksumWord, 4);
+    node.Set("headerChecksum", Checksum(word(dh::kHeaderChecksumWord), headerSum, "data header"));
+    node.Set("dataChecksum", Checksum(word(dh::kDataChecksumWord), SumClipped(kDataBlockOffset, m_dataSize), "data"));
+    node.Set("configureChecksum", Checksum(word(dh::kConfigureChecksumWord),
+                                           SumClipped(m_configureOffset, m_configureSize), "configure"));
+    return node;
+}
+
+void DatFileInspector::CheckLayout(uint32_t dataOffset)
+{
+    if (dataOffset != kDataBlockOffset)
+        Problem("the data offset is " + HexText(dataOffset) + ", not 0x100");
+    const uint64_t expected = kDataBlockOffset + uint64_t{m_dataSize} + m_configureSize;
+    if (m_configureOffset != kDataBlockOffset + uint64_t{m_dataSize})
+        Problem("the configure section is said to start at " + HexText(m_configureOffset) +
+                ", but the data block ends at " + HexText(kDataBlockOffset + uint64_t{m_dataSize}));
+    if (m_length != expected)
+        Problem("the file is " + std::to_string(m_length) + " bytes long; its headers give " +
+                std::to_string(expected) + " (256 + data size + configure size)");
+}
+
+bool DatFileInspector::Section(ReportNode& report)
+{
+    uint8_t header[section::kSize];
+    if (!ReadAt(kDataBlockOffset, header, sizeof header)) {
+        Problem("the file ends before the section header");
+        return false;
+    }
+    ReportNode node = ReportNode::Object();
+    const std::string signature(reinterpret_cast<const char*>(header), section::kSignatureSize);
+    node.Set("signature", signature);
+    node.Set("title", TextField(header + section::kName, section::kNameSize));
+    node.Set("extension", TextField(header + section::kExtension, section::kExtensionSize));
+    const uint64_t recordsAt = kDataBlockOffset + section::kSize;
+    const uint32_t sectionSum = SumClipped(recordsAt, m_length > recordsAt ? m_length - recordsAt : 0);
+    node.Set("checksum", Checksum(LoadU16(header + section::kChecksum), static_cast<uint16_t>(sectionSum), "section"));
+    m_voiceCount = LoadU16(header + section::kVoiceCount);
+    m_sampleCount = LoadU16(header + section::kSampleCount);
+    const uint32_t bankOffset = LoadU32(header + section::kSoundBankOffset);
+    const uint32_t configureOffset = LoadU32(header + section::kConfigureOffset);
+    node.Set("voiceCount", m_voiceCount);
+    node.Set("sampleCount", m_sampleCount);
+    node.Set("soundBankOffset", ReportNode::Hex(bankOffset));
+    node.Set("configureOffset", ReportNode::Hex(configureOffset));
+    const bool hasSignature = signature == section::kSignature;
+    if (!hasSignature)
+        Problem("the section header's signature is not \"" + std::string(section::kSignature) + "\"");
+    if (bankOffset != kVoiceParamsSize)
+        Problem("the sound bank is said to start at data offset " + HexText(bankOffset) + ", not 0x20000");
+    if (configureOffset != m_dataSize)
+        Problem("the section header places the configure section at data offset " + HexText(configureOffset) +
+                ", the data header at " + HexText(m_dataSize));
+    if (m_voiceCount > kMaxVoices)
+        Problem(std::to_string(m_voiceCount) + " voices; at most 528 fit the instrument");
+    if (m_sampleCount > 2 * size_t{m_voiceCount})
+        Problem(std::to_string(m_sampleCount) + " samples for " + std::to_string(m_voiceCount) +
+                " voices; a voice holds at most two");
+    if (section::kSize + kRecordSize * (size_t{m_voiceCount} + m_sampleCount) > kVoiceParamsSize) {
+        Problem("the records of " + std::to_string(m_voiceCount) + " voices and " + std::to_string(m_sampleCount) +
+                " samples do not fit the voice parameter section");
+        report.Set("section", std::move(node));
+        return false;
+    }
+    report.Set("section", std::move(node));
+    report.Set("voices", VoiceRecords());
+    report.Set("samples", SampleRecords());
+
+    m_bankAt = kDataBlockOffset + kVoiceParamsSize;
+    if (m_dataSize < kVoiceParamsSize) {
+        Problem("the data size " + std::to_string(m_dataSize) + " leaves no room for a sound bank");
+        return false;
+    }
+    m_bankLength = m_dataSize - kVoiceParamsSize;
+    if (m_bankAt + m_bankLength > m_length) {
+        Problem("the sound bank runs past the end of the file");
+        m_bankLength = m_length > m_bankAt ? m_length - m_bankAt : 0;
+    }
+    return true;
+}
+
+ReportNode DatFileInspector::VoiceRecords()
+{
+    ReportNode list = ReportNode::Array();
+    for (size_t i = 0; i < m_voiceCount; ++i) {
+        uint8_t record[kRecordSize];
+        if (!ReadAt(kDataBlockOffset + kRecordsOffset + kRecordSize * i, record, sizeof record)) {
+            Problem("the file ends inside voice record " + std::to_string(i + 1));
+            break;
+        }
+        const uint16_t number = LoadU16(record + voice_record::kVoiceNumber);
+        const uint8_t program = record[voice_record::kProgram];
+        const uint8_t note = record[voice_record::kNote];
+        ReportNode& voice = list.Add(ReportNode::Object());
+        voice.Set("number", number);
+        voice.Set("name", TextField(record + voice_record::kName, voice_record::kNameSize));
+        voice.Set("program", program);
+        voice.Set("note", note);
+        const size_t expectedProgram = kFirstProgram + i / kNotesPerSet;
+        const size_t expectedNote = kFirstNote + i % kNotesPerSet;
+        if (number != i + 1 || program != expectedProgram || note != expectedNote)
+            Problem("voice record " + std::to_string(i + 1) + " has number " + std::to_string(number) +
+                    ", program " + std::to_string(program) + ", note " + std::to_string(note) + "; expected " +
+                    std::to_string(i + 1) + ", " + std::to_string(expectedProgram) + ", " +
+                    std::to_string(expectedNote));
+    }
+    return list;
+}
+
+ReportNode DatFileInspector::SampleRecords()
+{
+    namespace sr = sample_record;
+    ReportNode list = ReportNode::Array();
+    const uint64_t first = kDataBlockOffset + kRecordsOffset + kRecordSize * uint64_t{m_voiceCount};
+    uint16_t previousVoice = 0;
+    for (size_t i = 0; i < m_sampleCount; ++i) {
+        uint8_t record[kRecordSize];
+        if (!ReadAt(first + kRecordSize * i, record, sizeof record)) {
+            Problem("the file ends inside sample record " + std::to_string(i + 1));
+            break;
+        }
+        const uint16_t voice = LoadU16(record + sr::kVoiceNumber);
+        const unsigned slot = record[sr::kLayout] >> 4;
+        const unsigned bytesPerSample = record[sr::kLayout] & 0x0Fu;
+        const uint8_t velLow = record[sr::kVelocityLow];
+        const uint8_t velHigh = record[sr::kVelocityHigh];
+        ReportNode& sample = list.Add(ReportNode::Object());
+        sample.Set("voice", voice);
+        sample.Set("slot", slot);
+        sample.Set("bytesPerSample", bytesPerSample);
+        sample.Set("name", TextField(record + sr::kName, sr::kNameSize));
+        sample.Set("rootKey", record[sr::kRootKey]);
+        sample.Set("sampleRate", LoadU32(record + sr::kSampleRate));
+        sample.Set("samplePeriod", LoadU32(record + sr::kSamplePeriod));
+        sample.Set("dataSize", LoadU32(record + sr::kDataSize));
+        sample.Set("velLow", velLow);
+        sample.Set("velHigh", velHigh);
+        sample.Set("volume", LoadU16(record + sr::kVolume));
+        sample.Set("coarseTune", static_cast<int8_t>(record[sr::kCoarseTune]));
+        sample.Set("fineTune", static_cast<int8_t>(record[sr::kFineTune]));
+        sample.Set("pitchFraction", LoadU32(record + sr::kPitchFraction));
+        const std::string which = "sample record " + std::to_string(i + 1);
+        if (voice < 1 || voice > m_voiceCount || voice < previousVoice)
+            Problem(which + " names voice " + std::to_string(voice) + ", out of order or beyond the " +
+                    std::to_string(m_voiceCount) + " voices");
+        else if (slot > 1 || (bytesPerSample != 1 && bytesPerSample != 2))
+            Problem(which + " has slot " + std::to_string(slot) + " and " + std::to_string(bytesPerSample) +
+                    " bytes per sample");
+        else if (velLow > velHigh || velHigh > 127)
+            Problem(which + " has the velocity range " + std::to_string(velLow) + "-" + std::to_string(velHigh));
+        previousVoice = voice;
+    }
+    return list;
+}
+
+bool DatFileInspector::MappingTable(ReportNode& report)
+{
+    uint8_t head[sb::kDirectory];
+    if (m_bankLength < sb::kDirectory + 2 || !ReadAt(m_bankAt, head, sizeof head)) {
+        Problem("the sound bank is too short for a mapping table");
+        return false;
+    }
+    m_tableBytes = 2 * uint64_t{LoadU32(head + sb::kTableWords)};
+    ReportNode node = ReportNode::Object();
+    node.Set("words", static_cast<int64_t>(m_tableBytes / 2));
+    node.Set("bankName", TextField(head + sb::kBankName, sb::kBankNameSize));
+    report.Set("mappingTable", ReportNode::Object());
+    if (m_tableBytes < sb::kDirectory + 2 || m_tableBytes > m_bankLength) {
+        Problem("the mapping table's length of " + std::to_string(m_tableBytes) + " bytes does not fit the " +
+                std::to_string(m_bankLength) + "-byte sound bank");
+        report.Set("mappingTable", std::move(node));
+        return false;
+    }
+    std::vector<uint8_t> table(static_cast<size_t>(m_tableBytes));
+    if (!ReadAt(m_bankAt, table.data(), table.size())) {
+        Problem("the mapping table cannot be read");
+        return false;
+    }
+    auto word = [&table](size_t at) { return at + 2 <= table.size() ? LoadU16(&table[at]) : sb::kEndMark; };
+    auto fits = [&table](size_t at, size_t bytes) { return at + bytes <= table.size(); };
+
+    // Program lists: empty in a build, so only their entries are listed.
+    ReportNode programs = ReportNode::Array();
+    size_t emptyPrograms = 0;
+    for (size_t p = 0; p < sb::kPrograms; ++p) {
+        size_t at = 2 * size_t{LoadU16(&table[sb::kProgramIndex + 2 * p])};
+        size_t entries = 0;
+        for (; fits(at, 2) && word(at) != sb::kEndMark && entries < kMaxListEntries; at += sb::kEntrySize, ++entries) {
+            if (!fits(at, sb::kEntrySize))
+                break;
+            ReportNode& entry = programs.Add(ReportNode::Object());
+            entry.Set("program", static_cast<int64_t>(p));
+            entry.Set("bank", ReportNode::Hex(word(at)));
+            entry.Set("address", ReportNode::Hex(LoadU32(&table[at + sb::kEntryAddress])));
+        }
+        if (!fits(at, 2) || word(at) != sb::kEndMark) {
+            Problem("the list of program " + std::to_string(p) + " has no end mark inside the mapping table");
+            break;
+        }
+        emptyPrograms += entries == 0 ? 1 : 0;
+    }
+    node.Set("emptyPrograms", static_cast<int64_t>(emptyPrograms));
+    node.Set("programs", std::move(programs));
+
+    ReportNode sets = ReportNode::Array();
+    size_t at = sb::kDirectory;
+    for (; fits(at, sb::kEntrySize) && word(at) != sb::kEndMark && sets.size() < kMaxListEntries; at += sb::kEntrySize) {
+        const uint16_t programWord = word(at);
+        const uint32_t address = LoadU32(&table[at + sb::kEntryAddress]);
+        ReportNode& set = sets.Add(ReportNode::Object());
+        set.Set("program", programWord & 0xFF);
+        set.Set("bankHigh", programWord >> 8);
+        set.Set("address", ReportNode::Hex(address));
+        const uint64_t blockAt = address >= sb::kBankBase ? 2 * uint64_t{address - sb::kBankBase} : table.size();
+        if (blockAt + 2 > table.size()) {
+            Problem("drum set " + std::to_string(sets.size()) + " points at " + HexText(address) +
+                    ", outside the mapping table");
+            continue;
+        }
+        const uint16_t range = word(static_cast<size_t>(blockAt));
+        const unsigned firstNote = range >> 8, endNote = range & 0xFFu;
+        set.Set("firstNote", firstNote);
+        set.Set("lastNote", static_cast<int64_t>(endNote) - 1);
+        if (endNote <= firstNote) {
+            Problem("drum set " + std::to_string(sets.size()) + " has the note range word " + HexText(range));
+            continue;
+        }
+        size_t cursor = static_cast<size_t>(blockAt) + sb::kNoteAddresses;
+        ReportNode notes = ReportNode::Array();
+        for (unsigned note = firstNote; note < endNote && fits(cursor, 4); ++note, cursor += 4) {
+            m_noteAddresses.push_back(LoadU32(&table[cursor]));
+            notes.Add(ReportNode::Hex(m_noteAddresses.back()));
+        }
+        set.Set("instruments", std::move(notes));
+        // Exclusive lists: a count byte and three notes per 4-byte group.
+        ReportNode exclusive = ReportNode::Array();
+        while (fits(cursor, 2) && word(cursor) != sb::kEndMark && exclusive.size() < kMaxListEntries) {
+            const size_t count = table[cursor];
+            const size_t bytes = sb::ExclusiveListBytes(count);
+            if (count == 0 || !fits(cursor, bytes))
+                break;
+            ReportNode& list = exclusive.Add(ReportNode::Array());
+            for (size_t n = 0; n < count; ++n)
+                list.Add(ReportNode::Number(table[cursor + 1 + (n / 3) * 4 + n % 3]));
+            cursor += bytes;
+        }
+        set.Set("exclusiveLists", std::move(exclusive));
+        if (!fits(cursor, 2) || word(cursor) != sb::kEndMark)
+            Problem("drum set " + std::to_string(sets.size()) + " has no end mark inside the mapping table");
+    }
+    if (!fits(at, 2) || word(at) != sb::kEndMark)
+        Problem("the drum-set directory has no end mark inside the mapping table");
+    node.Set("drumSets", std::move(sets));
+    report.Set("mappingTable", std::move(node));
+    if (m_noteAddresses.size() != m_voiceCount)
+        Problem("the drum sets hold " + std::to_string(m_noteAddresses.size()) + " notes for " +
+                std::to_string(m_voiceCount) + " voices");
+    return true;
+}
+
+ReportNode DatFileInspector::Instruments()
+{
+    ReportNode list = ReportNode::Array();
+    uint64_t at = m_tableBytes;
+    const size_t count = std::max<size_t>(m_voiceCount, m_noteAddresses.size());
+    for (size_t i = 0; i < count; ++i) {
+        ReportNode& instrument = list.Add(ReportNode::Object());
+        if (!Instrument(i, at, instrument)) {
+            m_poolAt = m_bankLength;
+            return list;
+        }
+    }
+    m_poolAt = at;
+    return list;
+}
+
+// One instrument from bank offset at: its split table, then its parameter
+// blocks, which must follow each other without a gap; at moves past it.
+bool DatFileInspector::Instrument(size_t index, uint64_t& at, ReportNode& out)
+{
+    namespace sp = instrument::split_record;
+    const std::string which = "instrument " + std::to_string(index + 1);
+    const uint32_t address = static_cast<uint32_t>(sb::kBankBase + at / 2);
+    out.Set("offset", ReportNode::Hex(at));
+    out.Set("address", ReportNode::Hex(address));
+    if (index < m_noteAddresses.size() && m_noteAddresses[index] != address)
+        Problem("drum-set note " + std::to_string(index + 1) + " points at " + HexText(m_noteAddresses[index]) +
+                ", but " + which + " starts at " + HexText(address));
+
+    std::vector<ReportNode> splits;
+    std::vector<uint16_t> blockWords;
+    auto finish = [&out, &splits](bool result) {
+        ReportNode list = ReportNode::Array();
+        for (ReportNode& split : splits)
+            list.Add(std::move(split));
+        out.Set("splits", std::move(list));
+        return result;
+    };
+    for (bool last = false; !last;) {
+        uint8_t record[sp::kSize];
+        if (blockWords.size() == kMaxSplits || at + sp::kSize > m_bankLength ||
+            !ReadAt(m_bankAt + at, record, sizeof record)) {
+            Problem(which + ": its split table runs past the sound bank");
+            return finish(false);
+        }
+        at += sp::kSize;
+        last = (record[sp::kMark] & instrument::kLastSplitBit) != 0;
+        blockWords.push_back(LoadU16(record + sp::kBlockWord));
+        ReportNode split = ReportNode::Object();
+        split.Set("velLow", record[sp::kVelocityLow]);
+        split.Set("velHigh", record[sp::kVelocityHigh] & 0x7F);
+        split.Set("blockWord", ReportNode::Hex(blockWords.back()));
+        splits.push_back(std::move(split));
+        if (record[sp::kKind] != instrument::kSplitKind)
+            Problem(which + ", split " + std::to_string(blockWords.size()) + ": kind byte " + HexText(record[sp::kKind]));
+    }
+    m_splitCount += blockWords.size();
+
+    for (size_t s = 0; s < blockWords.size(); ++s) {
+        const uint64_t blockAt = 2 * uint64_t{blockWords[s]};
+        if (blockAt != at) {
+            Problem(which + ", split " + std::to_string(s + 1) + ": its parameter block is at bank offset " +
+                    HexText(blockAt) + ", where the part before it ends at " + HexText(at));
+            return finish(false);
+        }
+        uint8_t flags = 0;
+        std::vector<uint8_t> block;
+        if (ReadAt(m_bankAt + blockAt, &flags, 1))
+            block.resize(2 * instrument::ParamBlockWords(flags));
+        if (block.empty() || blockAt + block.size() > m_bankLength ||
+            !ReadAt(m_bankAt + blockAt, block.data(), block.size())) {
+            Problem(which + ": its parameter blocks run past the sound bank");
+            return finish(false);
+        }
+        splits[s].Set("flags", ReportNode::Hex(flags));
+        ParamBlock(index, s, block.data(), splits[s]);
+        at += block.size();
+    }
+    return finish(true);
+}
+
+void DatFileInspector::ParamBlock(size_t instrument, size_t split, const uint8_t* block, ReportNode& out)
+{
+    namespace pb = instrument::param_block;
+    const uint32_t start = LoadAddress(block + pb::kStartAddress);
+    const uint32_t loopStart = LoadAddress(block + pb::kLoopStartAddress);
+    const uint32_t loopEnd = LoadAddress(block + pb::kLoopEndAddress);
+    const uint32_t word = start / sb::kAddressUnit;
+    out.Set("start", ReportNode::Hex(word));
+    out.Set("hl", (start >> 2) & 3u);
+    out.Set("loopStart", static_cast<int64_t>(loopStart / sb::kAddressUnit) - word);
+    out.Set("loopEnd", static_cast<int64_t>(loopEnd / sb::kAddressUnit) - word);
+    out.Set("volume", block[pb::kVolume]);
+    const uint16_t tuning = LoadU16(block + pb::kTuning);
+    out.Set("coarseTune", static_cast<int8_t>(tuning >> 8));
+    out.Set("fineTune", (tuning & 0xFF) / 2);
+    out.Set("pan", ReportNode::Hex(LoadU16(block + pb::kPan)));
+    m_sampleAddresses.push_back({instrument, split, word, loopEnd / sb::kAddressUnit});
+}
+
+// The pool is what follows the last instrument; every sample address must
+// point into it.
+ReportNode DatFileInspector::Pool()
+{
+    ReportNode node = ReportNode::Object();
+    node.Set("offset", ReportNode::Hex(m_poolAt));
+    node.Set("size", static_cast<int64_t>(m_bankLength - std::min(m_poolAt, m_bankLength)));
+    const uint64_t firstWord = sb::kBankBase + m_poolAt / 2;
+    const uint64_t endWord = sb::kBankBase + m_bankLength / 2;
+    node.Set("firstWord", ReportNode::Hex(firstWord));
+    node.Set("endWord", ReportNode::Hex(endWord));
+    for (const SampleAddress& sample : m_sampleAddresses) {
+        if (sample.word < firstWord || sample.word >= endWord || sample.lastWord < sample.word ||
+            sample.lastWord >= endWord) {
+            Problem("instrument " + std::to_string(sample.instrument + 1) + ", split " +
+                    std::to_string(sample.split + 1) + ": its sample at " + HexText(sample.word) + " to " +
+                    HexText(sample.lastWord) + " lies outside the pool " + HexText(firstWord) + " to " +
+                    HexText(endWord));
+            break;
+        }
+    }
+    if (m_splitCount != m_sampleCount)
+        Problem("the instruments hold " + std::to_string(m_splitCount) + " splits for " +
+                std::to_string(m_sampleCount) + " sample records");
+    return node;
+}
+
+ReportNode DatFileInspector::ConfigureSection()
+{
+    ReportNode node = ReportNode::Object();
+    node.Set("offset", ReportNode::Hex(m_configureOffset));
+    node.Set("size", static_cast<int64_t>(m_configureSize));
+    ReportNode lines = ReportNode::Array();
+    if (m_configureOffset < m_length) {
+        std::vector<char> text(static_cast<size_t>(
+            std::min<uint64_t>({m_configureSize, kConfigureBytesShown, m_length - m_configureOffset})));
+        if (ReadAt(m_configureOffset, text.data(), text.size())) {
+            std::string line;
+            for (size_t i = 0; i < text.size() && lines.size() < kConfigureLinesShown; ++i) {
+                if (text[i] == '\n') {
+                    lines.Add(ReportNode::Text(line));
+                    line.clear();
+                } else if (text[i] != '\r') {
+                    line += text[i];
+                }
+            }
+            if (!line.empty() && lines.size() < kConfigureLinesShown)
+                lines.Add(ReportNode::Text(line));
+        }
+    }
+    node.Set("firstLines", std::move(lines));
+    return node;
+}

@@ -1,0 +1,62 @@
+// Looks into a data file without extracting it: both headers with their
+// stored and recomputed checksums, the voice parameter section, the sound
+// bank's mapping table and instruments, the pool and the configure section.
+// Every read is bounds-checked, so a damaged file is shown as far as it can
+// be read; each disagreement is named, the first one also at the top.
+#pragma once
+
+#include "platform/File.h"
+#include "voxbank/reader/InspectReport.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DatFileInspector {
+public:
+    // Fills report; true when every part agrees with the others.
+    bool Inspect(const std::string& datFile, ReportNode& report);
+
+private:
+    struct SampleAddress {
+        size_t instrument;
+        size_t split;
+        uint32_t word;     // first frame
+        uint32_t lastWord; // loop end frame
+    };
+
+    void Problem(const std::string& text);
+    bool ReadAt(uint64_t offset, void* out, size_t count);
+    uint32_t SumClipped(uint64_t offset, uint64_t count);
+    ReportNode Checksum(uint64_t stored, uint64_t computed, const std::string& what);
+
+    ReportNode FileHeader(const uint8_t* header);
+    ReportNode DataHeader(const uint8_t* header);
+    void CheckLayout(uint32_t dataOffset);
+    bool Section(ReportNode& report);
+    ReportNode VoiceRecords();
+    ReportNode SampleRecords();
+    bool MappingTable(ReportNode& report);
+    ReportNode Instruments();
+    bool Instrument(size_t index, uint64_t& at, ReportNode& out);
+    void ParamBlock(size_t instrument, size_t split, const uint8_t* block, ReportNode& out);
+    ReportNode Pool();
+    ReportNode ConfigureSection();
+
+    platform::BinaryFile m_file;
+    uint64_t m_length = 0;
+    std::vector<std::string> m_problems;
+
+    uint32_t m_configureOffset = 0;
+    uint32_t m_configureSize = 0;
+    uint32_t m_dataSize = 0;
+    uint16_t m_voiceCount = 0;
+    uint16_t m_sampleCount = 0;
+    uint64_t m_bankAt = 0;     // file offset of the sound bank
+    uint64_t m_bankLength = 0; // bytes of the bank inside the file's data size
+    uint64_t m_tableBytes = 0;
+    uint64_t m_poolAt = 0;     // bank offset of the pool
+    std::vector<uint32_t> m_noteAddresses; // instrument address of each drum-set note, in order
+    std::vector<SampleAddress> m_sampleAddresses;
+    size_t m_splitCount = 0;
+};
