@@ -159,6 +159,27 @@ TEST(OpenDatFile, FillsTheTableAndLeavesOneWaveFilePerSample)
     EXPECT_EQ(hat.byteRate, 32000u);
 }
 
+// The samples are built beside the previous Samples/ and swapped in: what
+// the instrument files name is the folder they end in, and a second open
+// replaces the first one's folder whole.
+TEST(OpenDatFile, InstrumentFilesNameTheSamplesFolderTheyEndIn)
+{
+    Kit kit;
+    const std::string dat = kit.Write();
+    for (int pass = 0; pass < 2; ++pass) {
+        auto opener = std::make_unique<CMakeUserVoice>();
+        ASSERT_EQ(opener->OpenDatFile(dat), 1) << MessageLog();
+        for (const char* name : {"D_P94B0_21.a2i", "D_P94B0_22.a2i"}) {
+            const std::vector<uint8_t> bytes = ReadFile(SamplesFolder() + name);
+            const std::string text(bytes.begin(), bytes.end());
+            EXPECT_NE(text.find(SamplesFolder()), std::string::npos) << name;
+            EXPECT_EQ(text.find(".Samples"), std::string::npos) << name << " names the folder it was built in";
+        }
+    }
+    for (const std::string& entry : ListFolder(AppFolder()))
+        EXPECT_NE(entry.rfind(".Samples", 0), 0u) << "left behind: " << entry;
+}
+
 TEST(OpenDatFile, SamplesFolderThatIsALinkIsNotWrittenThrough)
 {
     Kit kit;

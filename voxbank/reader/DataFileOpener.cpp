@@ -270,6 +270,7 @@ int DataFileOpener::DecomposeIntoSamples(const std::string& bankPath, const std:
     if (!platform::createFolder(stagingFolder))
         return ReportError("Create the samples folder failed: " + samplesFolder);
     m_decomposer.m_strOutFolder = stagingFolder;
+    m_decomposer.m_strNamedFolder = samplesFolder;
     if (!m_decomposer.DecompVoiceBin(bankPath)) {
         DeleteFolder(stagingFolder);
         return ReportError("Pick waves from dat file failed.");

@@ -49,6 +49,7 @@ void CDecompVoiceBin::Reset()
     CloseAll();
     m_dwBaseAddr = 0x810000;
     m_strOutFolder.clear();
+    m_strNamedFolder.clear();
     m_strBinFile.clear();
     m_strErrorFile.clear();
     m_nSampleRate = 44100;
@@ -294,7 +295,8 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
     m_nSplitCnt = count;
     std::vector<uint8_t> file;
     file.reserve(instrument::SplitTableOffset(static_cast<size_t>(count)) + m_InsData.size());
-    instrument::AppendHeader(file, m_strOutFolder, static_cast<size_t>(count));
+    instrument::AppendHeader(file, m_strNamedFolder.empty() ? m_strOutFolder : m_strNamedFolder,
+                             static_cast<size_t>(count));
     for (int s = 0; s < count; ++s) {
         const SPLIT_INFO& split = m_SplitInfo[s];
         instrument::WaveRecord wave;

@@ -75,6 +75,9 @@ public:
 
     uint32_t m_dwBaseAddr = 0x810000;
     std::string m_strOutFolder; // with its trailing separator
+    // The folder the instrument files name as theirs, when they are written
+    // elsewhere first (empty: m_strOutFolder).
+    std::string m_strNamedFolder;
     platform::BinaryFile m_BinFile;
     platform::TextWriter m_ErrorFile;
     std::string m_strBinFile;
