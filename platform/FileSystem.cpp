@@ -252,12 +252,11 @@ bool isSameFile(const std::string& a, const std::string& b)
 
 std::string canonicalPath(const std::string& path)
 {
-    char* resolved = realpath(path.c_str(), nullptr);
+    // Owned at once: copying it into the string may fail to allocate.
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
     if (!resolved)
         return {};
-    std::string result = resolved;
-    std::free(resolved);
-    return result;
+    return std::string(resolved.get());
 }
 
 } // namespace platform

@@ -24,7 +24,8 @@
 using namespace testing_support;
 
 // Allocations fail through the same switch, in this program only. The
-// other forms of new and the standard delete (free) go through this one.
+// other forms of new go through this one; every delete matches it (a
+// sanitizer checks that what malloc gave is given back to free).
 void* operator new(std::size_t size)
 {
     if (platform::fault::shouldFail(platform::fault::Allocation))
@@ -33,6 +34,11 @@ void* operator new(std::size_t size)
         return block;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 
 namespace {
