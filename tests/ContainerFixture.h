@@ -7,7 +7,9 @@
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "voxbank/builder/DataFileBuild.h"
 #include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/builder/VoiceParams.h"
 #include "voxbank/common/ByteSum.h"
 #include "voxbank/common/LittleEndian.h"
 
@@ -20,22 +22,13 @@
 
 namespace container_fixture {
 
-// Opens the protected steps and the table.
+// Opens the table, its counts and the layout, and the build from a filled table on.
 struct Builder : CMakeUserVoice {
-    using CMakeUserVoice::AddHdrInfo;
-    using CMakeUserVoice::FinishDataFile;
-    using CMakeUserVoice::GetConfigureFileByID;
-    using CMakeUserVoice::m_dwConfigureOffset;
-    using CMakeUserVoice::m_dwConfigureSize;
-    using CMakeUserVoice::m_dwSoundBankOffset;
+    using CMakeUserVoice::m_Layout;
     using CMakeUserVoice::m_nTotalSampleNo;
     using CMakeUserVoice::m_nTotalVoiceNo;
-    using CMakeUserVoice::m_strConfigureFile;
-    using CMakeUserVoice::m_strDatFile;
     using CMakeUserVoice::VoiceTable;
-    using CMakeUserVoice::WriteConfigureFile;
     using CMakeUserVoice::WriteDataFile;
-    using CMakeUserVoice::WriteVoiceParams;
 };
 
 inline std::string FlashFolder() { return testing_support::AppFolder() + "Flash/"; }
@@ -111,10 +104,10 @@ inline std::vector<uint8_t> BuildContainer(Builder& b, const std::string& path, 
             return {};
         file.setOrigin(256);
     }
-    if (!b.WriteVoiceParams(datFile, file))
+    if (!WriteVoiceParamSection(file, datFile, b.VoiceTable, b.m_nTotalVoiceNo, b.m_nTotalSampleNo))
         return {};
-    b.m_dwSoundBankOffset = static_cast<uint32_t>(file.position());
-    if (!file.write(bank) || !b.FinishDataFile(file, datFile))
+    b.m_Layout.soundBankOffset = static_cast<uint32_t>(file.position());
+    if (!file.write(bank) || !FinishDataFile(file, datFile, b.m_Layout))
         return {};
     file.close();
     return testing_support::ReadFile(path);

@@ -83,9 +83,9 @@ TEST(DataFile, HeadersSectionHeaderAndChecksumsHoldEveryValue)
     EXPECT_TRUE(std::equal(bank.begin(), bank.end(), f.begin() + 256 + 131072));
     EXPECT_TRUE(std::equal(configure.begin(), configure.end(), f.begin() + 256 + configureOffset));
 
-    EXPECT_EQ(b->m_dwConfigureOffset, configureOffset);
-    EXPECT_EQ(b->m_dwConfigureSize, configure.size());
-    EXPECT_EQ(b->m_strConfigureFile, FlashFolder() + "Chip256.ini");
+    EXPECT_EQ(b->m_Layout.configureOffset, configureOffset);
+    EXPECT_EQ(b->m_Layout.configureSize, configure.size());
+    EXPECT_EQ(b->m_Layout.configureFile, FlashFolder() + "Chip256.ini");
     EXPECT_EQ(g_nFlashVID, 0xC2);
     EXPECT_EQ(g_nFlashPID1, 0x227E);
     EXPECT_EQ(g_nFlashPID2, 0x2222);
@@ -119,7 +119,7 @@ TEST(DataFile, NamesComeFromTheRequestedPathNotTheFileWritten)
         ASSERT_FALSE(f.empty()) << MessageLog();
         EXPECT_EQ(TextAt(f, 128, 32), "Rock.dat") << datFile;
         EXPECT_EQ(TextAt(f, 272, 32), "Rock") << datFile;
-        EXPECT_EQ(b->m_strDatFile, datFile);
+        EXPECT_EQ(b->m_Layout.datFile, datFile);
     }
 }
 
@@ -174,10 +174,10 @@ TEST(DataFile, HeaderStepRefusesABlockThatDisagreesWithItsOffsets)
     platform::BinaryFile file;
     ASSERT_TRUE(file.open(ScratchFolder() + "block.bin", platform::BinaryFile::Mode::CreateReadWrite));
     ASSERT_TRUE(file.writeZeros(1000));
-    b->m_dwConfigureOffset = 900;
-    b->m_dwConfigureSize = 200; // would read past the block
+    b->m_Layout.configureOffset = 900;
+    b->m_Layout.configureSize = 200; // would read past the block
     ASSERT_TRUE(file.seek(0));
-    EXPECT_EQ(b->AddHdrInfo(file), 0);
+    EXPECT_EQ(WriteDataFileHeaders(file, b->m_Layout), 0);
     EXPECT_EQ(file.length(), 1000u) << "nothing written";
 }
 

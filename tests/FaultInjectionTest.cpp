@@ -26,9 +26,6 @@ using namespace testing_support;
 // Allocations fail through the same switch, in this program only. The
 // other forms of new go through this one; every delete matches it (a
 // sanitizer checks that what malloc gave is given back to free).
-// g++ 12 inlines these pairs and then takes the free below for a mismatch
-// with the new it sees at the call; they do match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size)
 {
     if (platform::fault::shouldFail(platform::fault::Allocation))

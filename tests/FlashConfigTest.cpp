@@ -1,5 +1,7 @@
 #include "ContainerFixture.h"
 
+#include "voxbank/builder/FlashConfig.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,8 +16,7 @@ std::string LookUp(const std::string& database, int vid = 0xC2, int pid1 = 0x227
 {
     platform::createFolder(FlashFolder());
     WriteTextFile(FlashFolder() + "database.dat", database);
-    auto b = std::make_unique<Builder>();
-    return b->GetConfigureFileByID(vid, pid1, pid2, pid3);
+    return FindConfigureFile(vid, pid1, pid2, pid3);
 }
 
 } // namespace
@@ -60,16 +61,14 @@ TEST(FlashConfig, ValueThatWouldLeaveTheFlashFolderIsNoEntry)
 
 TEST(FlashConfig, MissingDatabaseIsNoEntry)
 {
-    auto b = std::make_unique<Builder>();
-    EXPECT_EQ(b->GetConfigureFileByID(0xC2, 0x227E, 0x2222, 0x2201), "");
+    EXPECT_EQ(FindConfigureFile(0xC2, 0x227E, 0x2222, 0x2201), "");
     EXPECT_TRUE(Messages().empty()) << MessageLog();
 }
 
 TEST(FlashConfig, ExampleApplicationFolderServesTheFixedIdentity)
 {
     InstallExampleFlash();
-    auto b = std::make_unique<Builder>();
-    std::string path = b->GetConfigureFileByID(0xC2, 0x227E, 0x2222, 0x2201);
+    std::string path = FindConfigureFile(0xC2, 0x227E, 0x2222, 0x2201);
     ASSERT_EQ(path, FlashFolder() + "Chip256.ini");
     EXPECT_TRUE(platform::isRegularFile(path));
 }
@@ -94,11 +93,10 @@ TEST(FlashConfig, ConfigureSectionIsTheLinesEachEndedByOneLineFeed)
         std::string configure = ScratchFolder() + "flash.ini";
         WriteTextFile(configure, c.text);
         std::string out = ScratchFolder() + "out.bin";
-        auto b = std::make_unique<Builder>();
         platform::BinaryFile file;
         ASSERT_TRUE(file.open(out, platform::BinaryFile::Mode::CreateReadWrite));
         ASSERT_TRUE(file.write(before));
-        ASSERT_EQ(b->WriteConfigureFile(file, configure), 1) << c.name << MessageLog();
+        ASSERT_EQ(WriteConfigureSection(file, configure), 1) << c.name << MessageLog();
         EXPECT_EQ(file.position(), before.size() + c.section.size()) << c.name;
         file.close();
         std::vector<uint8_t> expected = before;
@@ -114,10 +112,9 @@ TEST(FlashConfig, UnopenableConfigureFileIsReportedWithItsPath)
     ASSERT_EQ(mkfifo((folder + "pipe.ini").c_str(), 0644), 0); // opening it for reading would block
     for (std::string configure : {folder + "missing.ini", folder + "a-folder.ini", folder + "pipe.ini"}) {
         ClearMessages();
-        auto b = std::make_unique<Builder>();
         platform::BinaryFile file;
         ASSERT_TRUE(file.open(folder + "out.bin", platform::BinaryFile::Mode::CreateReadWrite));
-        EXPECT_EQ(b->WriteConfigureFile(file, configure), 0);
+        EXPECT_EQ(WriteConfigureSection(file, configure), 0);
         EXPECT_EQ(file.length(), 0u);
         ASSERT_EQ(Messages().size(), 1u) << MessageLog();
         EXPECT_EQ(Messages()[0].text, "Open configure file failed: " + configure);
@@ -132,10 +129,9 @@ TEST(FlashConfig, ReadOnlyConfigureFileIsRead)
     std::string configure = ScratchFolder() + "ro.ini";
     WriteTextFile(configure, "k=v\r\n");
     ASSERT_EQ(chmod(configure.c_str(), 0444), 0);
-    auto b = std::make_unique<Builder>();
     platform::BinaryFile file;
     ASSERT_TRUE(file.open(ScratchFolder() + "out.bin", platform::BinaryFile::Mode::CreateReadWrite));
-    EXPECT_EQ(b->WriteConfigureFile(file, configure), 1) << MessageLog();
+    EXPECT_EQ(WriteConfigureSection(file, configure), 1) << MessageLog();
     file.close();
     EXPECT_EQ(ReadFile(ScratchFolder() + "out.bin"), (std::vector<uint8_t>{'k', '=', 'v', '\n'}));
 }

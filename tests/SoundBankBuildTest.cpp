@@ -36,7 +36,7 @@ struct Sample {
     std::vector<std::vector<uint8_t>> chunksBeforeFmt = {};
 };
 
-// Writes the WAV file and puts the sample into the slot as GetAllSampleInfos
+// Writes the WAV file and puts the sample into the slot as ReadSampleFormats
 // would.
 void AddSample(Builder& b, int voice, int slotIndex, const Sample& s)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/MessageSink.h"
 #include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/builder/VoiceList.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,17 @@ using namespace testing_support;
 
 namespace {
 
+// The facade's table and counts, which Init() resets to their defaults.
 struct Builder : CMakeUserVoice {
-    using CMakeUserVoice::GetAllSampleInfos;
     using CMakeUserVoice::m_nTotalSampleNo;
     using CMakeUserVoice::m_nTotalVoiceNo;
-    using CMakeUserVoice::ReadLstFile;
     using CMakeUserVoice::VoiceTable;
+
+    int ReadFormats()
+    {
+        CWavePlay reader;
+        return ReadSampleFormats(VoiceTable, m_nTotalVoiceNo, reader);
+    }
 };
 
 std::string HexText(const std::string& hex)
@@ -38,7 +44,7 @@ int ReadList(Builder& builder, const std::string& text)
     WriteTextFile(path, text);
     builder.Init();
     ClearMessages();
-    return builder.ReadLstFile(path);
+    return ReadVoiceList(path, builder.VoiceTable, builder.m_nTotalVoiceNo, builder.m_nTotalSampleNo);
 }
 
 } // namespace
@@ -169,7 +175,7 @@ TEST(VoiceList, StereoSampleTakesBothSlotsWithTheHalves)
     EXPECT_EQ(right.nRootKey | static_cast<int>(right.dwSamplePeriod | right.dwPitchFraction), 0);
 
     // The halves are mono files the reader accepts, each with half the data.
-    ASSERT_EQ(builder->GetAllSampleInfos(), 1) << MessageLog();
+    ASSERT_EQ(builder->ReadFormats(), 1) << MessageLog();
     for (const SampleSlot* half : {&left, &right}) {
         EXPECT_EQ(half->nChannels, 1);
         EXPECT_EQ(half->dwDataSize, 200u);
@@ -203,7 +209,7 @@ TEST(VoiceList, SampleInfosComeFromTheFilesThemselves)
     // A voice whose slot 0 is empty gets nothing filled in slot 1.
     builder->m_nTotalVoiceNo = 2;
     std::strcpy(builder->VoiceTable[1].Slots[1].szPath, (folder + "slow.wav").c_str());
-    ASSERT_EQ(builder->GetAllSampleInfos(), 1) << MessageLog();
+    ASSERT_EQ(builder->ReadFormats(), 1) << MessageLog();
     const SampleSlot& a = builder->VoiceTable[0].Slots[0];
     EXPECT_EQ(a.nSampleRate, 24000);
     EXPECT_EQ(a.nBits, 8);
@@ -238,7 +244,7 @@ TEST(VoiceList, SampleInfosComeFromTheFilesThemselves)
     };
     for (const auto& [path, message] : failures) {
         ASSERT_EQ(ReadList(*builder, "[A]\n" + Line(1, folder + "slow.wav") + "[B]\n" + Line(1, path)), 1);
-        EXPECT_EQ(builder->GetAllSampleInfos(), 0);
+        EXPECT_EQ(builder->ReadFormats(), 0);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{message});
         EXPECT_EQ(builder->VoiceTable[1].Slots[0].nSampleRate, 44100) << "the failed slot keeps the list's values";
     }

@@ -24,7 +24,7 @@ Section WriteSection(Builder& b, const std::string& datFile = "/kits/Rock.dat")
     {
         platform::BinaryFile file;
         EXPECT_TRUE(file.open(path, platform::BinaryFile::Mode::CreateReadWrite));
-        s.result = b.WriteVoiceParams(datFile, file);
+        s.result = WriteVoiceParamSection(file, datFile, b.VoiceTable, b.m_nTotalVoiceNo, b.m_nTotalSampleNo);
         s.position = file.position();
     }
     s.bytes = ReadFile(path);

@@ -1,6 +1,6 @@
-// The two 128-byte headers in front of a data block and their checksums.
-#include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/builder/DataFileHeader.h"
 
+#include "platform/File.h"
 #include "platform/MessageSink.h"
 #include "voxbank/common/ByteSum.h"
 #include "voxbank/common/LittleEndian.h"
@@ -10,11 +10,30 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 
 using namespace datafile;
 using namespace datafile::data_header;
+
+// The values of the file header and the data header of a build.
+struct HDR_PARAM {
+    std::string strCompany;
+    std::string strUserVoice;
+    std::string strVersion;
+    std::string strDate;
+    std::string strEmpty[3];
+    uint32_t dwZero[2];
+    std::string strDataNumber;
+    uint8_t byOne;
+    uint32_t dwFileHdrChecksum;
+    std::string strDatFileName;
+    std::string strA2Long;
+    std::string strA2Short;
+    std::string strConfigureFileName;
+    uint32_t dwWords[16]; // file offsets 192 to 255 of the data header
+};
 
 bool WriteU32At(platform::BinaryFile& file, uint64_t offset, uint32_t value)
 {
@@ -47,11 +66,9 @@ bool PlaceBlockBehindHeaders(platform::BinaryFile& file, uint64_t length)
     return true;
 }
 
-} // namespace
-
-void CMakeUserVoice::InitHdrParam(const uint8_t*)
+HDR_PARAM HeaderParamsOf(const DataBlockLayout& layout)
 {
-    HDR_PARAM& p = m_HdrParam;
+    HDR_PARAM p{};
     p.strCompany = "Zelkor Electronics Co., Ltd.";
     p.strUserVoice = "User Voice";
     p.strVersion = "Ver 1.0";
@@ -64,22 +81,22 @@ void CMakeUserVoice::InitHdrParam(const uint8_t*)
     p.byOne = 1;
     p.dwFileHdrChecksum = 0;
 
-    p.strDatFileName = FileNameOf(m_strDatFile);
+    p.strDatFileName = FileNameOf(layout.datFile);
     p.strA2Long = "A2";
     p.strA2Short = "A2";
-    p.strConfigureFileName = FileNameOf(m_strConfigureFile);
+    p.strConfigureFileName = FileNameOf(layout.configureFile);
     for (uint32_t& word : p.dwWords)
         word = 0;
-    p.dwWords[kConfigureOffsetWord] = m_dwConfigureOffset + static_cast<uint32_t>(kDataBlockOffset);
-    p.dwWords[kConfigureSizeWord] = m_dwConfigureSize;
+    p.dwWords[kConfigureOffsetWord] = layout.configureOffset + static_cast<uint32_t>(kDataBlockOffset);
+    p.dwWords[kConfigureSizeWord] = layout.configureSize;
     p.dwWords[kDataOffsetWord] = static_cast<uint32_t>(kDataBlockOffset);
-    p.dwWords[kDataSizeWord] = m_dwConfigureOffset;
+    p.dwWords[kDataSizeWord] = layout.configureOffset;
+    return p;
 }
 
-int CMakeUserVoice::WriteFileHdrInfo(platform::BinaryFile& file)
+bool WriteFileHeader(platform::BinaryFile& file, const HDR_PARAM& p)
 {
     namespace f = file_header;
-    const HDR_PARAM& p = m_HdrParam;
     uint8_t header[kHeaderSize] = {};
     StoreText(header + f::kCompany, p.strCompany, f::kCompanySize);
     StoreText(header + f::kUserVoice, p.strUserVoice, f::kUserVoiceSize);
@@ -92,12 +109,11 @@ int CMakeUserVoice::WriteFileHdrInfo(platform::BinaryFile& file)
     StoreText(header + f::kDataNumber, p.strDataNumber, f::kDataNumberSize);
     header[f::kOne] = p.byOne;
     // The checksum is patched once both headers are written.
-    return file.write(header, sizeof header) ? 1 : 0;
+    return file.write(header, sizeof header);
 }
 
-int CMakeUserVoice::WriteDataHdrInfo(platform::BinaryFile& file)
+bool WriteDataHeader(platform::BinaryFile& file, const HDR_PARAM& p)
 {
-    const HDR_PARAM& p = m_HdrParam;
     uint8_t header[kHeaderSize] = {};
     StoreText(header + kDatFileName, p.strDatFileName, kDatFileNameSize);
     StoreText(header + kA2Long, p.strA2Long, kA2LongSize);
@@ -108,28 +124,30 @@ int CMakeUserVoice::WriteDataHdrInfo(platform::BinaryFile& file)
         bool checksum = i == kConfigureChecksumWord || i == kDataChecksumWord || i == kHeaderChecksumWord;
         StoreU32(header + kWords + 4 * i, checksum ? 0 : p.dwWords[i]);
     }
-    return file.write(header, sizeof header) ? 1 : 0;
+    return file.write(header, sizeof header);
 }
 
-int CMakeUserVoice::AddHdrInfo(platform::BinaryFile& file)
+} // namespace
+
+int WriteDataFileHeaders(platform::BinaryFile& file, const DataBlockLayout& layout)
 {
     const uint64_t length = file.length();
     // The data block must be exactly the parts the section header names.
-    if (static_cast<uint64_t>(m_dwConfigureOffset) + m_dwConfigureSize != length)
+    if (static_cast<uint64_t>(layout.configureOffset) + layout.configureSize != length)
         return 0;
     // Header fields and the byte sum count are 32-bit: a larger block has no valid form.
     if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) - kDataBlockOffset)
         return ReportError("Allocate memory failed, maybe the DAT file is too oversize.");
     uint32_t dataChecksum = 0;
     uint32_t configureChecksum = 0;
-    if (!ByteSumOfFile(file, 0, m_dwConfigureOffset, dataChecksum) ||
-        !ByteSumOfFile(file, m_dwConfigureOffset, m_dwConfigureSize, configureChecksum))
+    if (!ByteSumOfFile(file, 0, layout.configureOffset, dataChecksum) ||
+        !ByteSumOfFile(file, layout.configureOffset, layout.configureSize, configureChecksum))
         return 0;
 
-    InitHdrParam(nullptr);
+    const HDR_PARAM params = HeaderParamsOf(layout);
     if (!PlaceBlockBehindHeaders(file, length) || !file.seek(0))
         return 0;
-    if (!WriteFileHdrInfo(file) || !WriteDataHdrInfo(file) || file.position() != kDataBlockOffset)
+    if (!WriteFileHeader(file, params) || !WriteDataHeader(file, params) || file.position() != kDataBlockOffset)
         return 0;
 
     // The header checksums are taken over the headers as written, with the
@@ -140,11 +158,6 @@ int CMakeUserVoice::AddHdrInfo(platform::BinaryFile& file)
     const uint32_t fileHdrChecksum = ByteSum(headers, kFileHeaderChecksumAt);
     const uint32_t dataHdrChecksum =
         ByteSum(headers + kHeaderSize, static_cast<int32_t>(kDataHeaderChecksumAt - kHeaderSize));
-    m_HdrParam.dwFileHdrChecksum = fileHdrChecksum;
-    m_HdrParam.dwWords[kConfigureChecksumWord] = configureChecksum;
-    m_HdrParam.dwWords[kDataChecksumWord] = dataChecksum;
-    m_HdrParam.dwWords[kHeaderChecksumWord] = dataHdrChecksum;
-
     bool ok = WriteU32At(file, kFileHeaderChecksumAt, fileHdrChecksum) &&
               WriteU32At(file, kConfigureChecksumAt, configureChecksum) &&
               WriteU32At(file, kDataChecksumAt, dataChecksum) && WriteU32At(file, kDataHeaderChecksumAt, dataHdrChecksum);

@@ -1,7 +1,6 @@
-// The configure file chosen by the flash chip's identity, and the configure
-// section copied from it to the end of a data block.
-#include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/builder/FlashConfig.h"
 
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
 #include "voxbank/builder/Ini.h"
@@ -9,6 +8,12 @@
 
 #include <cstdio>
 #include <new>
+#include <vector>
+
+int32_t g_nFlashVID = 0;
+int32_t g_nFlashPID1 = 0;
+int32_t g_nFlashPID2 = 0;
+int32_t g_nFlashPID3 = 0;
 
 namespace {
 
@@ -40,7 +45,7 @@ void AppendLines(std::vector<uint8_t>& section, const std::vector<uint8_t>& text
 
 } // namespace
 
-std::string CMakeUserVoice::GetConfigureFileByID(int vid, int pid1, int pid2, int pid3)
+std::string FindConfigureFile(int vid, int pid1, int pid2, int pid3)
 {
     char sectionText[16];
     char keyText[48];
@@ -69,7 +74,7 @@ std::string CMakeUserVoice::GetConfigureFileByID(int vid, int pid1, int pid2, in
     return {};
 }
 
-int CMakeUserVoice::WriteConfigureFile(platform::BinaryFile& file, std::string configureFile)
+int WriteConfigureSection(platform::BinaryFile& file, const std::string& configureFile)
 {
     // Only reading follows, so the file is opened for reading: a configure
     // file installed read-only is still usable. A pipe or device in its place

@@ -1,23 +1,7 @@
 #include "voxbank/builder/MakeUserVoice.h"
 
-#include "platform/FileSystem.h"
-#include "platform/MessageSink.h"
-#include "platform/StagedFile.h"
-#include "voxbank/common/ByteSum.h"
-#include "voxbank/common/FixedText.h"
-#include "voxbank/common/LittleEndian.h"
-#include "voxbank/common/Utilities.h"
-
-#include <array>
 #include <cstdint>
 #include <cstring>
-#include <new>
-#include <vector>
-
-int32_t g_nFlashVID = 0;
-int32_t g_nFlashPID1 = 0;
-int32_t g_nFlashPID2 = 0;
-int32_t g_nFlashPID3 = 0;
 
 CMakeUserVoice g_MakeUserVoice;
 
@@ -34,11 +18,6 @@ constexpr uint8_t kDefaultParamBlock[kParamBlockSize] = {
     0x20, 0x1E, 0x00, 0x7F, 0x1E, 0x7F,                                                             // 86-91
 };
 
-constexpr uint32_t kFlashVendor = 0xC2;
-constexpr uint32_t kFlashDevice1 = 0x227E;
-constexpr uint32_t kFlashDevice2 = 0x2222;
-constexpr uint32_t kFlashDevice3 = 0x2201;
-
 void ResetSlot(SampleSlot& slot)
 {
     std::memset(&slot, 0, sizeof slot);
@@ -47,61 +26,6 @@ void ResetSlot(SampleSlot& slot)
     slot.nChannels = 1;
     slot.nVelHi = 127;
     slot.nVolume = 100;
-}
-
-// The data file is written under a temporary name beside the target and
-// only renamed over it when the build succeeds, so a failed build never
-// destroys the previous file nor leaves a partial one. The data block is
-// written behind room for the two headers, which the header step fills in
-// last; so the block never has to move.
-bool CreateStagedDataFile(platform::StagedFile& staged)
-{
-    if (!staged.create() || !staged.file.writeZeros(datafile::kDataBlockOffset))
-        return false;
-    staged.file.setOrigin(datafile::kDataBlockOffset);
-    return true;
-}
-
-// The existing file among the build's inputs that the target names, or
-// empty: writing the data file over it would destroy what is being read.
-std::string InputAt(const std::string& target, const std::array<VoiceEntry, kMaxVoices>& voices,
-                    const std::string& configureFile)
-{
-    std::vector<std::string> inputs{GetModuleFolder() + "Flash/database.dat", configureFile};
-    for (const VoiceEntry& entry : voices)
-        for (const SampleSlot& slot : entry.Slots)
-            if (slot.szPath[0])
-                inputs.push_back(TextOf(slot.szPath));
-    for (const std::string& input : inputs)
-        if (!input.empty() && platform::isSameFile(target, input))
-            return input;
-    return {};
-}
-
-void ShowOutputIsInput(const std::string& datFile, const std::string& input)
-{
-    ShowMessage("The data file would overwrite an input of the build: " + datFile + " is " + input,
-                platform::kBoxError);
-}
-
-// Section checksum (data offsets 128 to the end) and the two offsets, patched
-// into the section header of the finished data block. The block is summed as
-// it streams by, so the build never holds the whole file in memory.
-bool PatchSectionHeader(platform::BinaryFile& file, uint32_t soundBankOffset, uint32_t configureOffset)
-{
-    const uint64_t length = file.length();
-    uint32_t sum = 0;
-    if (length < datafile::section::kSize ||
-        !ByteSumOfFile(file, datafile::section::kSize, length - datafile::section::kSize, sum))
-        return false;
-    uint8_t field[4];
-    StoreU16(field, static_cast<uint16_t>(sum));
-    bool ok = file.seek(datafile::section::kChecksum) && file.write(field, 2);
-    StoreU32(field, soundBankOffset);
-    ok = ok && file.seek(datafile::section::kSoundBankOffset) && file.write(field, 4);
-    StoreU32(field, configureOffset);
-    ok = ok && file.seek(datafile::section::kConfigureOffset) && file.write(field, 4);
-    return ok && file.seek(0);
 }
 
 } // namespace
@@ -114,7 +38,7 @@ void CMakeUserVoice::Init()
 {
     m_nTotalVoiceNo = 0;
     m_nTotalSampleNo = 0;
-    m_dwSoundBankOffset = m_dwConfigureOffset = m_dwConfigureSize = 0;
+    m_Layout.soundBankOffset = m_Layout.configureOffset = m_Layout.configureSize = 0;
     for (size_t i = 0; i < VoiceTable.size(); ++i) {
         VoiceEntry& entry = VoiceTable[i];
         std::memset(entry.szGroupName, 0, sizeof entry.szGroupName);
@@ -160,86 +84,10 @@ const SampleSlot* CMakeUserVoice::Slot(int voiceIndex, int slotIndex) const
 
 int CMakeUserVoice::MakeUserVoice(std::string datFile, std::string lstFile)
 {
-    if (!platform::pathExists(lstFile)) {
-        ShowMessage("Can't find the LST file", platform::kBoxError);
-        return 0;
-    }
-    if (platform::isSameFile(datFile, lstFile)) {
-        ShowOutputIsInput(datFile, lstFile);
-        return 0;
-    }
-    Init();
-    if (!ReadLstFile(lstFile)) {
-        ShowAppMessage("ReadLstFile error");
-        return 0;
-    }
-    return WriteDataFile(datFile);
+    return DataFileBuild(StateForBuild()).make(datFile, lstFile, [this] { Init(); });
 }
 
-int CMakeUserVoice::WriteDataFile(std::string datFile)
+BuildState CMakeUserVoice::StateForBuild()
 {
-    if (platform::pathExists(datFile)) {
-        const std::string input = InputAt(
-            datFile, VoiceTable, GetConfigureFileByID(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3));
-        if (!input.empty()) {
-            ShowOutputIsInput(datFile, input);
-            return 0;
-        }
-    }
-    platform::StagedFile staged(datFile, ".voxbank-");
-    if (!CreateStagedDataFile(staged)) {
-        ShowMessage("Create user voice file failed", platform::kBoxError);
-        return 0;
-    }
-    platform::BinaryFile& file = staged.file;
-    if (!GetAllSampleInfos())
-        return 0;
-    if (!WriteVoiceParams(datFile, file)) {
-        ShowAppMessage("WriteVoiceParams error");
-        return 0;
-    }
-    m_dwSoundBankOffset = static_cast<uint32_t>(file.position());
-    if (!WriteSoundBank(file)) {
-        ShowAppMessage("WriteSoundBank error");
-        return 0;
-    }
-    if (!FinishDataFile(file, datFile))
-        return 0;
-    if (!staged.commit()) {
-        ShowMessage("Create user voice file failed", platform::kBoxError);
-        return 0;
-    }
-    return 1;
-}
-
-int CMakeUserVoice::FinishDataFile(platform::BinaryFile& file, std::string datFile)
-{
-    m_dwConfigureOffset = static_cast<uint32_t>(file.position());
-    g_nFlashVID = kFlashVendor;
-    g_nFlashPID1 = kFlashDevice1;
-    g_nFlashPID2 = kFlashDevice2;
-    g_nFlashPID3 = kFlashDevice3;
-    m_strConfigureFile = GetConfigureFileByID(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);
-    if (m_strConfigureFile.empty()) {
-        ShowMessage("You must connect your device at least once. Then you can get the flash information and make the "
-                    "user voice.",
-                    platform::kBoxInformation);
-        return 0;
-    }
-    if (!WriteConfigureFile(file, m_strConfigureFile)) {
-        ShowAppMessage("WriteConfigureFile error!");
-        return 0;
-    }
-    m_dwConfigureSize = static_cast<uint32_t>(file.position() - m_dwConfigureOffset);
-    if (!PatchSectionHeader(file, m_dwSoundBankOffset, m_dwConfigureOffset)) {
-        ShowMessage("Write user voice file failed: " + datFile, platform::kBoxError);
-        return 0;
-    }
-    // The name the caller asked for, never the staging name.
-    m_strDatFile = datFile;
-    if (!AddHdrInfo(file)) {
-        ShowMessage("Add header information failed.", platform::kBoxError);
-        return 0;
-    }
-    return 1;
+    return {VoiceTable, m_nTotalVoiceNo, m_nTotalSampleNo, m_WavePlay, m_SoundBank, m_Layout};
 }

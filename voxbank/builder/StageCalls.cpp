@@ -1,6 +1,8 @@
 // The members of CMakeUserVoice that hand their work to a stage: one call each.
 #include "voxbank/builder/MakeUserVoice.h"
 
+#include "voxbank/builder/DataFileBuild.h"
+#include "voxbank/builder/VoiceList.h"
 #include "voxbank/reader/CheckDatFile.h"
 #include "voxbank/reader/DataFileOpener.h"
 
@@ -11,4 +13,11 @@ int CMakeUserVoice::OpenDatFile(std::string datFile)
     return DataFileOpener(VoiceTable, m_nTotalVoiceNo, m_nTotalSampleNo, m_DecompVoiceBin).Open(datFile);
 }
 
-int CMakeUserVoice::WriteSoundBank(platform::BinaryFile& datFile) { return m_SoundBank.WriteSoundBank(datFile); }
+int CMakeUserVoice::ReadLstFile(std::string lstFile)
+{
+    return ReadVoiceList(lstFile, VoiceTable, m_nTotalVoiceNo, m_nTotalSampleNo);
+}
+
+int CMakeUserVoice::GetAllSampleInfos() { return ReadSampleFormats(VoiceTable, m_nTotalVoiceNo, m_WavePlay); }
+
+int CMakeUserVoice::WriteDataFile(std::string datFile) { return DataFileBuild(StateForBuild()).write(datFile); }

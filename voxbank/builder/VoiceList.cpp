@@ -1,5 +1,7 @@
+#include "voxbank/builder/VoiceList.h"
+
+#include "player/WavePlay.h"
 #include "voxbank/builder/Ini.h"
-#include "voxbank/builder/MakeUserVoice.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/tools/SplitStereo.h"
@@ -112,7 +114,7 @@ bool ReadListLine(const std::string& name, const std::string& value, VoiceEntry&
 
 } // namespace
 
-int CMakeUserVoice::ReadLstFile(std::string lstFile)
+int ReadVoiceList(const std::string& lstFile, Voices& table, int32_t& voiceCount, int32_t& sampleCount)
 {
     CIni ini(lstFile);
     std::vector<std::string> sections;
@@ -125,24 +127,24 @@ int CMakeUserVoice::ReadLstFile(std::string lstFile)
         const std::string& name = sections[v];
         if (!CheckVoiceName(sections, v))
             return 0;
-        VoiceEntry& entry = VoiceTable[v];
-        ++m_nTotalVoiceNo;
+        VoiceEntry& entry = table[v];
+        ++voiceCount;
         CopyText(entry.szVoiceName, name);
 
         std::vector<std::string> entries;
         ini.GetSection(name, entries);
         int cursor = 0;
         for (size_t k = 1; k <= entries.size(); ++k)
-            if (!ReadListLine(name, ini.GetValue(name, std::to_string(k)), entry, cursor, m_nTotalSampleNo))
+            if (!ReadListLine(name, ini.GetValue(name, std::to_string(k)), entry, cursor, sampleCount))
                 return 0;
     }
     return 1;
 }
 
-int CMakeUserVoice::GetAllSampleInfos()
+int ReadSampleFormats(Voices& table, int32_t voiceCount, CWavePlay& reader)
 {
-    for (int v = 0; v < m_nTotalVoiceNo && v < kMaxVoices; ++v) {
-        for (SampleSlot& slot : VoiceTable[static_cast<size_t>(v)].Slots) {
+    for (int v = 0; v < voiceCount && v < kMaxVoices; ++v) {
+        for (SampleSlot& slot : table[static_cast<size_t>(v)].Slots) {
             if (slot.szPath[0] == 0)
                 break; // slot 1 is used only together with slot 0
             const std::string path = TextOf(slot.szPath);
@@ -150,10 +152,10 @@ int CMakeUserVoice::GetAllSampleInfos()
                 return ReportError("The sample file is not exist: " + path);
             // A file the reader refuses stops the build: the slot would
             // otherwise describe whatever file the reader held before.
-            if (!m_WavePlay.Open(path, 0))
+            if (!reader.Open(path, 0))
                 return 0;
             WAVEFORMATEX format{};
-            m_WavePlay.GetWaveFormatEx(format);
+            reader.GetWaveFormatEx(format);
             // The sound bank stores one channel per slot; a stereo file named
             // on a mono line would be played as interleaved noise.
             if (format.nChannels != 1)
@@ -161,8 +163,8 @@ int CMakeUserVoice::GetAllSampleInfos()
             slot.nChannels = format.nChannels;
             slot.nSampleRate = static_cast<int32_t>(format.nSamplesPerSec);
             slot.nBits = format.wBitsPerSample;
-            slot.dwDataSize = static_cast<uint32_t>(m_WavePlay.GetDataSize());
-            m_WavePlay.GetCTuneFTune(slot.nCoarseTune, slot.nFineTune);
+            slot.dwDataSize = static_cast<uint32_t>(reader.GetDataSize());
+            reader.GetCTuneFTune(slot.nCoarseTune, slot.nFineTune);
         }
     }
     return 1;

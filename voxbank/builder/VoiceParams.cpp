@@ -1,6 +1,6 @@
-// The voice parameter section: the first 131,072 bytes of a data block, with
-// the section header, one record per voice and one per used sample slot.
-#include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/builder/VoiceParams.h"
+
+#include "platform/File.h"
 
 #include "voxbank/common/FixedText.h"
 #include "voxbank/format/DataFileFormat.h"
@@ -8,10 +8,12 @@
 #include "voxbank/common/Utilities.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
 using datafile::kRecordsOffset;
+using datafile::kVoiceParamsSize;
 using datafile::kRecordSize;
 namespace section = datafile::section;
 namespace voice_record = datafile::voice_record;
@@ -75,30 +77,31 @@ void AppendSectionHeader(ByteWriter& out, const std::string& datFile, int voices
 
 } // namespace
 
-int CMakeUserVoice::WriteVoiceParams(std::string datFile, platform::BinaryFile& file)
+int WriteVoiceParamSection(platform::BinaryFile& file, const std::string& datFile, const Voices& table,
+                           int32_t voiceCount, int32_t sampleCount)
 {
-    if (m_nTotalVoiceNo < 0 || m_nTotalVoiceNo > kMaxVoices)
+    if (voiceCount < 0 || voiceCount > kMaxVoices)
         return 0;
     // The records after the voices are the used slots; the count in the
     // header must name exactly those, or a reader takes padding for samples.
     int usedSlots = 0;
-    for (int i = 0; i < m_nTotalVoiceNo; ++i)
-        for (const SampleSlot& slot : VoiceTable[static_cast<size_t>(i)].Slots)
+    for (int i = 0; i < voiceCount; ++i)
+        for (const SampleSlot& slot : table[static_cast<size_t>(i)].Slots)
             usedSlots += slot.szPath[0] != 0;
-    if (usedSlots != m_nTotalSampleNo)
+    if (usedSlots != sampleCount)
         return 0;
 
     std::vector<uint8_t> section;
     section.reserve(kVoiceParamsSize);
     ByteWriter out(section);
-    AppendSectionHeader(out, datFile, m_nTotalVoiceNo, m_nTotalSampleNo);
+    AppendSectionHeader(out, datFile, voiceCount, sampleCount);
 
-    for (int i = 0; i < m_nTotalVoiceNo; ++i)
-        AppendVoiceRecord(out, VoiceTable[static_cast<size_t>(i)], i + 1, kFirstProgram + i / kVoicesPerGroup,
+    for (int i = 0; i < voiceCount; ++i)
+        AppendVoiceRecord(out, table[static_cast<size_t>(i)], i + 1, kFirstProgram + i / kVoicesPerGroup,
                           kFirstNote + i % kVoicesPerGroup);
 
-    for (int i = 0; i < m_nTotalVoiceNo; ++i) {
-        const VoiceEntry& entry = VoiceTable[static_cast<size_t>(i)];
+    for (int i = 0; i < voiceCount; ++i) {
+        const VoiceEntry& entry = table[static_cast<size_t>(i)];
         for (int s = 0; s < kSlotsPerVoice; ++s)
             if (entry.Slots[s].szPath[0] != 0)
                 AppendSampleRecord(out, entry.Slots[s], i + 1, s);

@@ -260,15 +260,11 @@ int SplitStereoWavFile(const char* path)
     const std::string input = path ? path : "";
     const std::string leftPath = StereoHalfPath(input, false);
     const std::string rightPath = StereoHalfPath(input, true);
-    if (leftPath.empty()) {
-        ShowMessage("The stereo sample file name is too short: " + input, platform::kBoxError);
-        return 0;
-    }
+    if (leftPath.empty())
+        return ReportError("The stereo sample file name is too short: " + input);
     RiffFile source;
-    if (!source.open(input, RiffFile::Mode::Read)) {
-        ShowMessage("Open file failed: " + input, platform::kBoxError);
-        return 0;
-    }
+    if (!source.open(input, RiffFile::Mode::Read))
+        return ReportError("Open file failed: " + input);
     uint8_t head[12];
     if (!source.readExact(head, sizeof head) || std::memcmp(head + 8, "WAVE", 4) != 0)
         return 0; // the caller reports that the split failed
@@ -287,14 +283,10 @@ int SplitStereoWavFile(const char* path)
     platform::StagedFile leftFile(leftPath, ".voxbank-", platform::StagedFile::Link::Replace);
     platform::StagedFile rightFile(rightPath, ".voxbank-", platform::StagedFile::Link::Replace);
     Outputs out{leftFile.file, rightFile.file};
-    if (!leftFile.create() || !out.left.write(head, sizeof head)) {
-        ShowMessage("Create left channel file failed: " + input, platform::kBoxError);
-        return 0;
-    }
-    if (!rightFile.create() || !out.right.write(head, sizeof head)) {
-        ShowMessage("Create right channel file failed: " + input, platform::kBoxError);
-        return 0;
-    }
+    if (!leftFile.create() || !out.left.write(head, sizeof head))
+        return ReportError("Create left channel file failed: " + input);
+    if (!rightFile.create() || !out.right.write(head, sizeof head))
+        return ReportError("Create right channel file failed: " + input);
     Step step = WalkChunks(source, riff, out);
     if (step == Step::Ok && !PatchRiffSize(out.left))
         step = Step::LeftFailed;

@@ -1,0 +1,142 @@
+#include "voxbank/builder/DataFileBuild.h"
+
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageSink.h"
+#include "platform/StagedFile.h"
+#include "voxbank/builder/FlashConfig.h"
+#include "voxbank/builder/VoiceList.h"
+#include "voxbank/builder/VoiceParams.h"
+#include "voxbank/common/ByteSum.h"
+#include "voxbank/common/FixedText.h"
+#include "voxbank/common/LittleEndian.h"
+#include "voxbank/common/Utilities.h"
+#include "voxbank/format/DataFileFormat.h"
+#include "voxbank/soundbank/SoundBankCompiler.h"
+
+#include <vector>
+
+namespace {
+
+// The data file is written under a temporary name beside the target and
+// only renamed over it when the build succeeds, so a failed build never
+// destroys the previous file nor leaves a partial one. The data block is
+// written behind room for the two headers, which the header step fills in
+// last; so the block never has to move.
+bool CreateStagedDataFile(platform::StagedFile& staged)
+{
+    if (!staged.create() || !staged.file.writeZeros(datafile::kDataBlockOffset))
+        return false;
+    staged.file.setOrigin(datafile::kDataBlockOffset);
+    return true;
+}
+
+// The existing file among the build's inputs that the target names, or
+// empty: writing the data file over it would destroy what is being read.
+std::string InputAt(const std::string& target, const Voices& voices, const std::string& configureFile)
+{
+    std::vector<std::string> inputs{GetModuleFolder() + "Flash/database.dat", configureFile};
+    for (const VoiceEntry& entry : voices)
+        for (const SampleSlot& slot : entry.Slots)
+            if (slot.szPath[0])
+                inputs.push_back(TextOf(slot.szPath));
+    for (const std::string& input : inputs)
+        if (!input.empty() && platform::isSameFile(target, input))
+            return input;
+    return {};
+}
+
+int ReportOutputIsInput(const std::string& datFile, const std::string& input)
+{
+    return ReportError("The data file would overwrite an input of the build: " + datFile + " is " + input);
+}
+
+// Section checksum (data offsets 128 to the end) and the two offsets, patched
+// into the section header of the finished data block. The block is summed as
+// it streams by, so the build never holds the whole file in memory.
+bool PatchSectionHeader(platform::BinaryFile& file, uint32_t soundBankOffset, uint32_t configureOffset)
+{
+    const uint64_t length = file.length();
+    uint32_t sum = 0;
+    if (length < datafile::section::kSize ||
+        !ByteSumOfFile(file, datafile::section::kSize, length - datafile::section::kSize, sum))
+        return false;
+    uint8_t field[4];
+    StoreU16(field, static_cast<uint16_t>(sum));
+    bool ok = file.seek(datafile::section::kChecksum) && file.write(field, 2);
+    StoreU32(field, soundBankOffset);
+    ok = ok && file.seek(datafile::section::kSoundBankOffset) && file.write(field, 4);
+    StoreU32(field, configureOffset);
+    ok = ok && file.seek(datafile::section::kConfigureOffset) && file.write(field, 4);
+    return ok && file.seek(0);
+}
+
+} // namespace
+
+int DataFileBuild::make(const std::string& datFile, const std::string& lstFile, const std::function<void()>& reset)
+{
+    if (!platform::pathExists(lstFile))
+        return ReportError("Can't find the LST file");
+    if (platform::isSameFile(datFile, lstFile))
+        return ReportOutputIsInput(datFile, lstFile);
+    reset();
+    if (!ReadVoiceList(lstFile, m_state.table, m_state.voiceCount, m_state.sampleCount)) {
+        ShowAppMessage("ReadLstFile error");
+        return 0;
+    }
+    return write(datFile);
+}
+
+int DataFileBuild::write(const std::string& datFile)
+{
+    if (platform::pathExists(datFile)) {
+        const std::string input = InputAt(
+            datFile, m_state.table, FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3));
+        if (!input.empty())
+            return ReportOutputIsInput(datFile, input);
+    }
+    platform::StagedFile staged(datFile, ".voxbank-");
+    if (!CreateStagedDataFile(staged))
+        return ReportError("Create user voice file failed");
+    platform::BinaryFile& file = staged.file;
+    if (!ReadSampleFormats(m_state.table, m_state.voiceCount, m_state.reader))
+        return 0;
+    if (!WriteVoiceParamSection(file, datFile, m_state.table, m_state.voiceCount, m_state.sampleCount)) {
+        ShowAppMessage("WriteVoiceParams error");
+        return 0;
+    }
+    m_state.layout.soundBankOffset = static_cast<uint32_t>(file.position());
+    if (!m_state.soundBank.WriteSoundBank(file)) {
+        ShowAppMessage("WriteSoundBank error");
+        return 0;
+    }
+    if (!FinishDataFile(file, datFile, m_state.layout))
+        return 0;
+    if (!staged.commit())
+        return ReportError("Create user voice file failed");
+    return 1;
+}
+
+int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataBlockLayout& layout)
+{
+    layout.configureOffset = static_cast<uint32_t>(file.position());
+    g_nFlashVID = kFlashVendor;
+    g_nFlashPID1 = kFlashDevice1;
+    g_nFlashPID2 = kFlashDevice2;
+    g_nFlashPID3 = kFlashDevice3;
+    layout.configureFile = FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);
+    if (layout.configureFile.empty())
+        return ReportNotice("You must connect your device at least once. Then you can get the flash information and "
+                            "make the user voice.");
+    if (!WriteConfigureSection(file, layout.configureFile)) {
+        ShowAppMessage("WriteConfigureFile error!");
+        return 0;
+    }
+    layout.configureSize = static_cast<uint32_t>(file.position() - layout.configureOffset);
+    if (!PatchSectionHeader(file, layout.soundBankOffset, layout.configureOffset))
+        return ReportError("Write user voice file failed: " + datFile);
+    layout.datFile = datFile;
+    if (!WriteDataFileHeaders(file, layout))
+        return ReportError("Add header information failed.");
+    return 1;
+}

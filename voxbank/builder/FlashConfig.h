@@ -1,0 +1,28 @@
+// The configure file chosen by the flash chip's identity, and the configure
+// section copied from it to the end of a data block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+class BinaryFile;
+}
+
+// The identity of the one flash chip a build is made for.
+constexpr int kFlashVendor = 0xC2;
+constexpr int kFlashDevice1 = 0x227E;
+constexpr int kFlashDevice2 = 0x2222;
+constexpr int kFlashDevice3 = 0x2201;
+
+// The identity the last build wrote its configure section for.
+extern int32_t g_nFlashVID;
+extern int32_t g_nFlashPID1;
+extern int32_t g_nFlashPID2;
+extern int32_t g_nFlashPID3;
+
+// The configure file the database of the application's Flash folder names
+// for the identity, or empty when it names none (or one outside the folder).
+std::string FindConfigureFile(int vid, int pid1, int pid2, int pid3);
+// Appends the lines of configureFile to file; 0 after reporting a failure.
+int WriteConfigureSection(platform::BinaryFile& file, const std::string& configureFile);

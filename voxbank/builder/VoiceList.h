@@ -1,0 +1,18 @@
+// The voice list of a build: voice names, the numbers of each list line and
+// the sample paths (a stereo file split into halves), then the format facts
+// of every used slot from its WAV file.
+#pragma once
+
+#include "voxbank/common/VoiceTable.h"
+
+#include <cstdint>
+#include <string>
+
+class CWavePlay;
+
+// Fills table from lstFile, counting voices and samples into the two counts;
+// 0 after reporting what is wrong with the list.
+int ReadVoiceList(const std::string& lstFile, Voices& table, int32_t& voiceCount, int32_t& sampleCount);
+// Reads channels, rate, bits, data size and tuning of the first voiceCount
+// voices' used slots with reader; 0 after a missing or refused file.
+int ReadSampleFormats(Voices& table, int32_t voiceCount, CWavePlay& reader);
