@@ -6,6 +6,7 @@
 // steering a read past the data or a path out of the folder Samples.
 #include "voxbank/reader/DataFileOpener.h"
 
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
 #include "platform/Riff.h"
@@ -13,6 +14,7 @@
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/format/DataFileFormat.h"
+#include "voxbank/soundbank/WorkFolder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -54,7 +56,8 @@ std::string UniqueName(const std::string& folder, const std::string& name, const
 bool ReadDataBlock(const std::string& datFile, std::vector<uint8_t>& data)
 {
     platform::BinaryFile file;
-    if (!file.open(datFile, platform::BinaryFile::Mode::ReadWrite))
+    // Opening never changes the data file, so a read-only file or mount opens.
+    if (!file.open(datFile, platform::BinaryFile::Mode::Read))
         return ReportError("Open dat file failed: " + datFile);
     uint64_t length = file.length();
     if (length < kDataBlockOffset + section::kSize)
@@ -229,6 +232,24 @@ bool SwapInSamples(const std::string& stagingFolder, const std::string& samplesF
 } // namespace
 
 int DataFileOpener::Open(const std::string& datFile)
+{
+    // SoundBank.bin, Error.txt and the staging folder have fixed names in the
+    // application folder: a second open, or a build, would work on the same
+    // files at once. They take the same lock and the later one stops.
+    platform::FileLock lock;
+    const std::string lockFile = soundbank::LockFile();
+    switch (lock.tryLock(lockFile)) {
+    case platform::FileLock::Result::Locked:
+        break;
+    case platform::FileLock::Result::Busy:
+        return ReportError("Another open or build is using the application folder: " + GetModuleFolder());
+    case platform::FileLock::Result::Failed:
+        return ReportError("Create the lock file failed: " + lockFile);
+    }
+    return OpenLocked(datFile);
+}
+
+int DataFileOpener::OpenLocked(const std::string& datFile)
 {
     const std::string samplesFolder = GetModuleFolder() + "Samples/";
     const std::string stagingFolder = StagingFolderOf(samplesFolder);

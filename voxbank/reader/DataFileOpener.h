@@ -35,6 +35,8 @@ public:
     static bool RestoreWav(const std::string& path);
 
 private:
+    // Open with the application folder's lock held.
+    int OpenLocked(const std::string& datFile);
     // The samples are built in stagingFolder; messages name samplesFolder.
     int DecomposeIntoSamples(const std::string& bankPath, const std::string& stagingFolder,
                              const std::string& samplesFolder);

@@ -65,6 +65,7 @@ void CDecompVoiceBin::Reset()
     ClearSampleNames();
     m_Bin.clear();
     m_Claimed.clear();
+    m_TailScanned.clear();
     m_InsData.clear();
 }
 
@@ -72,6 +73,8 @@ void CDecompVoiceBin::ClearSampleNames()
 {
     m_SampleNameList.clear();
     m_DrumSplitList.clear();
+    m_SampleNameIndex.clear();
+    m_DrumSplitIndex.clear();
 }
 
 void CDecompVoiceBin::CloseAll()
@@ -141,6 +144,7 @@ int CDecompVoiceBin::DecompVoiceBin(std::string binFile)
     try {
         m_Bin.assign(m_BinFile.length(), 0);
         m_Claimed.assign(m_Bin.size(), false);
+        m_TailScanned.assign(m_Bin.size(), false);
         if (!m_BinFile.seek(0) || !m_BinFile.readExact(m_Bin.data(), m_Bin.size())) {
             Report("Read bin file failed: " + m_strBinFile);
         } else if (!CheckVoiceBin()) {
@@ -180,6 +184,8 @@ int CDecompVoiceBin::DecompVoiceBin(std::string binFile)
     m_Bin.shrink_to_fit();
     m_Claimed.clear();
     m_Claimed.shrink_to_fit();
+    m_TailScanned.clear();
+    m_TailScanned.shrink_to_fit();
     m_InsData.clear();
     m_InsData.shrink_to_fit();
     CloseAll();
@@ -244,6 +250,9 @@ int CDecompVoiceBin::ReadDrumset(int program, int bank, uint32_t address)
     for (uint64_t word = addresses + 4 * static_cast<uint64_t>(count);; word += 2) {
         if (!InBin(word, 2))
             return Report(Format("Drumset block outside the voice bin: Addr-%x", address));
+        if (m_TailScanned[word])
+            return 1;
+        m_TailScanned[word] = true;
         if (WordAt(word) == kEndMark)
             return 1;
     }
@@ -369,8 +378,10 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
     info.dwLoopEnd = loopEnd - start;
     info.byReserved1 = info.byReserved2 = 0;
     info.nSampleRate = m_nSampleRate;
-    if (drum)
+    if (drum) {
+        m_DrumSplitIndex.emplace(std::make_tuple(program, key, split), m_DrumSplitList.size());
         m_DrumSplitList.push_back({program, key, split, name});
+    }
 
     blockWords = words;
     m_InsData.insert(m_InsData.end(), m_Bin.begin() + static_cast<std::ptrdiff_t>(block),
@@ -430,26 +441,22 @@ int CDecompVoiceBin::GenerateWaveFile(int program, int key, int bank, int split,
     if (!wave.open(path, platform::BinaryFile::Mode::CreateReadWrite) || !wave.write(file))
         return 0;
     wave.close();
+    m_SampleNameIndex.emplace(std::make_pair(start, hlSel), m_SampleNameList.size());
     m_SampleNameList.push_back(std::make_unique<SAMPLE_NAME>(SAMPLE_NAME{start, static_cast<uint16_t>(hlSel), name}));
     return 1;
 }
 
 int CDecompVoiceBin::FindSampleName(uint32_t start, int hlSel, std::string& name)
 {
-    for (const auto& record : m_SampleNameList) {
-        if (record->dwStart == start && record->wHLSel == hlSel) {
-            name = record->strName;
-            return 1;
-        }
-    }
-    return 0;
+    auto found = m_SampleNameIndex.find({start, hlSel});
+    if (found == m_SampleNameIndex.end())
+        return 0;
+    name = m_SampleNameList[found->second]->strName;
+    return 1;
 }
 
 std::string CDecompVoiceBin::SampleOfDrumSplit(int program, int key, int split) const
 {
-    for (const DRUM_SPLIT& record : m_DrumSplitList) {
-        if (record.nProgram == program && record.nKey == key && record.nSplit == split)
-            return record.strName;
-    }
-    return {};
+    auto found = m_DrumSplitIndex.find({program, key, split});
+    return found == m_DrumSplitIndex.end() ? std::string() : m_DrumSplitList[found->second].strName;
 }

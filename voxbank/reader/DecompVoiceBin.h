@@ -10,6 +10,9 @@
 #include "platform/File.h"
 #include "voxbank/format/SoundBankFormat.h"
 
+#include <map>
+#include <tuple>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,6 +91,11 @@ public:
     int32_t m_nSplitCnt = 0;
     std::vector<std::unique_ptr<SAMPLE_NAME>> m_SampleNameList;
     std::vector<DRUM_SPLIT> m_DrumSplitList;
+    // Lookups by (start, HL select) and by (program, key, split): a crafted
+    // bank may hold many samples, and a walk of the list per split would be
+    // quadratic in its size.
+    std::map<std::pair<uint32_t, int>, size_t> m_SampleNameIndex;
+    std::map<std::tuple<int, int, int>, size_t> m_DrumSplitIndex;
 
 private:
     int Report(const std::string& text); // returns 0, the result of a failed step
@@ -105,5 +113,9 @@ private:
 
     std::vector<uint8_t> m_Bin;     // the whole voice bin, read once
     std::vector<bool> m_Claimed;    // per byte of the bin: split records or sample data written out
+    // Per byte of the bin: passed by the scan of a drum-set block's tail
+    // for its end mark. A later scan that reaches such a byte would find the
+    // same end mark, so it stops there; every byte is scanned once at most.
+    std::vector<bool> m_TailScanned;
     std::vector<uint8_t> m_InsData; // split table and blocks of the instrument being written
 };

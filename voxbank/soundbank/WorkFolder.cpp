@@ -13,4 +13,6 @@ std::string WorkFolder() { return GetModuleFolder() + kWorkFolderName; }
 
 std::string WorkFile(const char* name) { return WorkFolder() + "/" + name; }
 
+std::string LockFile() { return GetModuleFolder() + kLockFileName; }
+
 } // namespace soundbank

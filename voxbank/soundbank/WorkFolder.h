@@ -22,5 +22,7 @@ ReadResult ReadWhole(const std::string& path, std::vector<uint8_t>& bytes);
 // Application folder + "TempFolder", and files inside it.
 std::string WorkFolder();
 std::string WorkFile(const char* name);
+// The lock that a build and an open of one application folder both take.
+std::string LockFile();
 
 } // namespace soundbank
