@@ -415,6 +415,33 @@ TEST(SamplePool, WavFilesWithoutTheirDataAreRefused)
     }
 }
 
+TEST(SamplePool, ASampleWhoseFormatChangedSinceItWasListedIsRefused)
+{
+    const std::string path = ScratchFolder() + "s.wav";
+    const struct {
+        const char* what;
+        uint16_t bits;
+        uint16_t channels;
+    } cases[] = {
+        {"16 bits became 8", 8, 1},
+        {"mono became stereo", 16, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = std::make_unique<Builder>();
+        ClearMessages();
+        FreshWorkFolder();
+        ListSample(*b, {path, 16, Constant(100, 1)});
+        WavSpec changed;
+        changed.bits = c.bits;
+        changed.channels = c.channels;
+        changed.data = Constant(400, 1);
+        WriteFile(path, MakeWav(changed));
+        EXPECT_EQ(b->WriteTempSampleFile(), 0);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file changed during the build: " + path});
+    }
+}
+
 TEST(InstrumentLayout, DamagedInstrumentFilesAreRefused)
 {
     using Mutation = void (*)(std::vector<uint8_t>&);

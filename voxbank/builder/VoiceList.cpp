@@ -4,10 +4,13 @@
 #include "voxbank/builder/Ini.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/format/SoundBankFormat.h"
 #include "voxbank/tools/SplitStereo.h"
 
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -85,6 +88,11 @@ bool PlaceSample(const std::string& path, uint32_t channels, VoiceEntry& entry, 
 bool ReadListLine(const std::string& name, const std::string& value, VoiceEntry& entry, int& cursor,
                   int32_t& sampleCount)
 {
+    // Counted before splitting: a line of a million commas would otherwise
+    // become a million strings. A line has at most one comma per field (the
+    // last one may end it).
+    if (static_cast<size_t>(std::count(value.begin(), value.end(), ',')) > kListFields)
+        return ReportNotice("Invalid temp list file format.");
     std::vector<std::string> fields;
     SplitByComma(value.c_str(), fields);
     // A zero byte would end the value early and cut its path to another file's.
@@ -110,6 +118,15 @@ bool ReadListLine(const std::string& name, const std::string& value, VoiceEntry&
     if (path.size() + (channels == 2 ? 2 : 0) > kMaxPath)
         return ReportNotice("The sample path is too long: " + path);
     return PlaceSample(path, channels, entry, cursor, sampleCount);
+}
+
+// Every frame takes one word of the sample memory, whatever its bits; the
+// header's claim is judged before any data is read, since a file may claim
+// gigabytes it does not hold.
+bool FitsSampleMemory(uint16_t bits, uint32_t dataSize)
+{
+    const uint32_t bytesPerFrame = bits / 8u;
+    return bytesPerFrame == 0 || dataSize / bytesPerFrame <= soundbank_format::kWordAddressLimit;
 }
 
 } // namespace
@@ -160,6 +177,8 @@ int ReadSampleFormats(Voices& table, int32_t voiceCount, CWavePlay& reader)
             // on a mono line would be played as interleaved noise.
             if (format.nChannels != 1)
                 return ReportError("The sample must be a mono wav file: " + path);
+            if (!FitsSampleMemory(format.wBitsPerSample, static_cast<uint32_t>(reader.GetDataSize())))
+                return ReportError("The sound bank is too large for the sample memory.");
             slot.nChannels = format.nChannels;
             slot.nSampleRate = static_cast<int32_t>(format.nSamplesPerSec);
             slot.nBits = format.wBitsPerSample;

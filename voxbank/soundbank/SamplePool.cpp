@@ -51,27 +51,52 @@ std::string BitsMessage(int bits, const std::string& path)
     return text + path;
 }
 
-// A sample file read whole, with where its sample data lies.
+// The part of a sample's data the pool takes, read from the same open file
+// whose format is checked against what the format stage recorded: a file
+// replaced in between must not be stored under the old file's format.
 struct LoadedSample {
-    platform::RiffFile riff; // holds the file's bytes
+    std::vector<uint8_t> bytes;
     const uint8_t* samples = nullptr;
     DataChunk data;
 };
 
-int LoadSample(const std::string& path, LoadedSample& sample)
+bool HasRecordedFormat(platform::RiffFile& wav, int32_t bits)
 {
-    std::vector<uint8_t> wav;
-    ReadResult read = ReadWhole(path, wav);
-    if (read == ReadResult::NoMemory)
-        return ReportError("Allocate memory failed: " + path);
-    if (read != ReadResult::Ok)
+    platform::RiffChunk riff, fmt;
+    if (wav.findRiff(platform::FourCC("WAVE"), riff) != platform::RiffStatus::Ok ||
+        wav.findChunk(riff, platform::FourCC("fmt "), fmt) != platform::RiffStatus::Ok || fmt.size < 16)
+        return false;
+    uint8_t format[16];
+    if (!wav.readExact(format, sizeof format))
+        return false;
+    return LoadU16(format) == 1 && LoadU16(format + 2) == 1 && LoadU16(format + 14) == bits;
+}
+
+int LoadSample(const SoundBankCompiler::SAMPLE_INFO2& record, LoadedSample& sample)
+{
+    const std::string path = TextOf(record.szFilePath);
+    auto source = std::make_unique<platform::FileByteSource>();
+    if (!source->open(path, false))
         return ReportError("Open sample file failed: " + path);
-    auto source = std::make_unique<platform::MemoryByteSource>(std::move(wav));
-    const uint8_t* bytes = source->bytes().data();
-    sample.riff.attach(std::move(source));
-    if (!FindDataChunk(sample.riff, sample.data))
+    platform::RiffFile wav;
+    wav.attach(std::move(source));
+    if (!HasRecordedFormat(wav, record.nBits))
+        return ReportError("The sample file changed during the build: " + path);
+    if (!FindDataChunk(wav, sample.data))
         return ReportError("Can't find the sample data in this file: " + path);
-    sample.samples = bytes + sample.data.offset;
+    // Only what the pool stores is read; the callers tell a body shorter
+    // than that apart.
+    const uint64_t frames = static_cast<uint64_t>(record.dwLoopEnd) + 1;
+    const uint64_t wanted = record.nBits == 16 ? 2 * frames : std::max<uint64_t>(record.dwDataSize, frames);
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(wanted, sample.data.available));
+    try {
+        sample.bytes.resize(count);
+    } catch (const std::bad_alloc&) {
+        return ReportError("Allocate memory failed: " + path);
+    }
+    if (!wav.seek(sample.data.offset) || !wav.readExact(sample.bytes.data(), count))
+        return ReportError("Open sample file failed: " + path);
+    sample.samples = sample.bytes.data();
     return 1;
 }
 
@@ -90,7 +115,7 @@ int SoundBankCompiler::WriteTempSampleFile()
     for (const auto& record : m_SampleList) {
         std::string path = TextOf(record->szFilePath);
         LoadedSample sample;
-        if (!LoadSample(path, sample))
+        if (!LoadSample(*record, sample))
             return 0;
         record->dwTempAddr = static_cast<uint32_t>(poolAddress);
         int written = 0;
