@@ -42,10 +42,28 @@ std::string HintFor(const std::string& text)
     return {};
 }
 
+// Names come from files anyone may write; a control character in them would
+// move the cursor or recolour the terminal, so it is shown as \xNN. Line
+// ends stay where the text is a message of several lines.
+std::string Printable(const std::string& text, bool keepLineEnds = false)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c < 0x20 && !(keepLineEnds && c == '\n')) || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void PrintMessage(void*, const char*, const char* text, unsigned boxType)
 {
     const char* prefix = boxType == 0x10 ? "error: " : boxType == 0x30 ? "warning: " : "";
-    std::fprintf(stderr, "%s%s\n", prefix, text);
+    std::fprintf(stderr, "%s%s\n", prefix, Printable(text, true).c_str());
     std::string hint = HintFor(text);
     if (!hint.empty())
         std::fprintf(stderr, "%s\n", hint.c_str());
@@ -135,15 +153,15 @@ void PrintVoiceTable()
     for (int voice = 0; voice < voices; ++voice) {
         char name[34] = {};
         GetMakeUserVoiceName(voice, name);
-        std::printf("%3d %-32s", voice + 1, name);
+        std::printf("%3d %-32s", voice + 1, Printable(name).c_str());
         for (const SlotInfo& slot : SlotsOf(voice))
-            std::printf("  %s (volume %d, velocity %d-%d)", FileNameOf(slot.path).c_str(), slot.volume, slot.velLow,
-                        slot.velHi);
+            std::printf("  %s (volume %d, velocity %d-%d)", Printable(FileNameOf(slot.path)).c_str(), slot.volume,
+                        slot.velLow, slot.velHi);
         std::printf("\n");
     }
     std::string folder = SampleFolder(voices);
     if (!folder.empty())
-        std::printf("WAV files in %s\n", folder.c_str());
+        std::printf("WAV files in %s\n", Printable(folder).c_str());
 }
 
 // Texts are 8-bit; bytes above 127 are written as the code points of the

@@ -206,7 +206,9 @@ TEST(DataFile, FailedBuildKeepsThePreviousFileAndLeavesNoPartialFile)
     }
     EXPECT_EQ(ReadFile(folder + "kit.dat"), previous);
     EXPECT_TRUE(platform::isDirectory(folder + "folder.dat"));
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create user voice file failed"}) << "a folder is no target";
+    EXPECT_EQ(MessageTexts(),
+              std::vector<std::string>{"Create user voice file failed\n" + folder + "folder.dat: Is a directory"})
+        << "a folder is no target";
 
     // A list that cannot be read stops before any file is begun.
     ClearMessages();
@@ -239,7 +241,7 @@ TEST(DataFile, EachFailedBuildStepShowsItsMessagesInTheirBoxes)
         {"list the reader refuses", "[Kick]\n1=16\n", dat, "Chip256",
          {{"Invalid temp list file format.", 0x40}, {"ReadLstFile error", 0}}},
         {"data file cannot be made", "[Kick]\n" + kick, folder + "missing/kit.dat", "Chip256",
-         {{"Create user voice file failed", 0x10}}},
+         {{"Create user voice file failed\n" + folder + "missing/kit.dat: No such file or directory", 0x10}}},
         {"sound bank fails", "[Kick]\n" + kick + "[Empty]\n", dat, "Chip256",
          {{"Not find samples in this instrument: Empty", 0x10}, {"WriteSoundBank error", 0}}},
         {"no flash database", "[Kick]\n" + kick, dat, nullptr,

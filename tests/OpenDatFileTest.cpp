@@ -453,6 +453,12 @@ TEST(OpenDatFile, DamagedFilesAreRefused)
         {"name ..", [](Kit& k) { k.samples[2].name = ".."; }, nullptr, "Invalid sample name in the dat file: .."},
         {"name .", [](Kit& k) { k.samples[2].name = "."; }, nullptr, "Invalid sample name in the dat file: ."},
         {"empty name", [](Kit& k) { k.samples[2].name = ""; }, nullptr, "Invalid sample name in the dat file: "},
+        {"name with an escape sequence", [](Kit& k) { k.samples[2].name = "hat\x1b]0;x\x07"; }, nullptr,
+         "Invalid sample name in the dat file, it holds a control character: hat\\x1b]0;x\\x07"},
+        {"name with a line end", [](Kit& k) { k.samples[2].name = "hat\n.wav"; }, nullptr,
+         "Invalid sample name in the dat file, it holds a control character: hat\\x0a.wav"},
+        {"name with a delete", [](Kit& k) { k.samples[2].name = "hat\x7f"; }, nullptr,
+         "Invalid sample name in the dat file, it holds a control character: hat\\x7f"},
         {"damaged sound bank", nullptr, [&](auto& f) { StoreU16(data(f, 131072), 0xFFFF); },
          "Pick waves from dat file failed."},
         {"bank instrument without a voice", [](Kit& k) { k.voices[1].note = 40; }, nullptr,
@@ -531,4 +537,33 @@ TEST(OpenDatFile, CommandLineTableAndJson)
     std::string failure;
     EXPECT_EQ(RunCommand(command + "'" + dat + ".missing'", &failure), 1);
     EXPECT_EQ(failure, "error: Open dat file failed: " + dat + ".missing\n");
+}
+
+// Names come from the file; the text output shows their control characters
+// escaped, so a name cannot drive the terminal that lists them.
+TEST(OpenDatFile, CommandLineShowsControlCharactersEscaped)
+{
+    Kit kit;
+    kit.voices[1].name = "H\x1b[2Jat\x7f";
+    std::string dat = kit.Write();
+    std::string app = ScratchFolder() + "App Folder/";
+    RunCommand("mkdir -p '" + app + "'");
+    std::string command = std::string("'") + VOXBANK_CLI_PATH + "' --app-folder '" + app + "' open ";
+
+    std::string text;
+    ASSERT_EQ(RunCommand(command + "'" + dat + "'", &text), 0) << text;
+    EXPECT_NE(text.find("  2 H\\x1b[2Jat\\x7f" + std::string(20, ' ') + "hat.wav"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find('\x7f'), std::string::npos);
+
+    std::string json;
+    ASSERT_EQ(RunCommand(command + "--json '" + dat + "'", &json), 0) << json;
+    EXPECT_NE(json.find("\"name\": \"H\\u001b[2Jat\\u007f\""), std::string::npos) << json;
+
+    // A refused sample name is escaped in the message as well.
+    Kit bad;
+    bad.samples[2].name = "hat\x1b[31m";
+    std::string failure;
+    EXPECT_EQ(RunCommand(command + "'" + bad.Write() + "'", &failure), 1);
+    EXPECT_EQ(failure, "error: Invalid sample name in the dat file, it holds a control character: hat\\x1b[31m\n");
 }

@@ -14,6 +14,9 @@
 #include "voxbank/format/DataFileFormat.h"
 #include "voxbank/soundbank/SoundBankCompiler.h"
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -44,6 +47,41 @@ std::string InputAt(const std::string& target, const Voices& voices, const std::
         if (!input.empty() && platform::isSameFile(target, input))
             return input;
     return {};
+}
+
+// The system's reason for a failed call, as a second line under a message
+// that names only the step: "<path>: <reason>".
+std::string ReasonLine(const std::string& path, int error) { return "\n" + path + ": " + std::strerror(error); }
+
+// Why the data file could not be begun. The staging file's own error is the
+// reason unless the target itself is what stands in the way.
+int ReportCreateFailed(const std::string& datFile, int error)
+{
+    if (platform::isDirectory(datFile))
+        error = EISDIR;
+    else if (platform::pathExists(datFile) && access(datFile.c_str(), W_OK) != 0)
+        error = errno;
+    if (error == 0)
+        return ReportError("Create user voice file failed");
+    return ReportError("Create user voice file failed" + ReasonLine(datFile, error));
+}
+
+// A list that cannot be read at all is reported with the system's reason
+// under the message a list without voices gives, before the reader runs.
+bool ListIsReadable(const std::string& lstFile)
+{
+    int error = 0;
+    if (platform::isDirectory(lstFile)) {
+        error = EISDIR;
+    } else {
+        platform::BinaryFile probe;
+        if (!probe.open(lstFile, platform::BinaryFile::Mode::Read))
+            error = errno;
+    }
+    if (error == 0)
+        return true;
+    ReportNotice("Not find valid instrument in voice list." + ReasonLine(lstFile, error));
+    return false;
 }
 
 int ReportOutputIsInput(const std::string& datFile, const std::string& input)
@@ -80,7 +118,8 @@ int DataFileBuild::make(const std::string& datFile, const std::string& lstFile, 
     if (platform::isSameFile(datFile, lstFile))
         return ReportOutputIsInput(datFile, lstFile);
     reset();
-    if (!ReadVoiceList(lstFile, m_state.table, m_state.voiceCount, m_state.sampleCount)) {
+    if (!ListIsReadable(lstFile) ||
+        !ReadVoiceList(lstFile, m_state.table, m_state.voiceCount, m_state.sampleCount)) {
         ShowAppMessage("ReadLstFile error");
         return 0;
     }
@@ -96,13 +135,17 @@ int DataFileBuild::write(const std::string& datFile)
             return ReportOutputIsInput(datFile, input);
     }
     platform::StagedFile staged(datFile, ".voxbank-");
+    errno = 0;
     if (!CreateStagedDataFile(staged))
-        return ReportError("Create user voice file failed");
+        return ReportCreateFailed(datFile, errno);
     platform::BinaryFile& file = staged.file;
     if (!ReadSampleFormats(m_state.table, m_state.voiceCount, m_state.reader))
         return 0;
+    // The section writer sets no errno for a table it refuses; only a failed
+    // write leaves one.
+    errno = 0;
     if (!WriteVoiceParamSection(file, datFile, m_state.table, m_state.voiceCount, m_state.sampleCount)) {
-        ShowAppMessage("WriteVoiceParams error");
+        ShowAppMessage(errno == 0 ? "WriteVoiceParams error" : "WriteVoiceParams error" + ReasonLine(datFile, errno));
         return 0;
     }
     m_state.layout.soundBankOffset = static_cast<uint32_t>(file.position());
@@ -112,8 +155,9 @@ int DataFileBuild::write(const std::string& datFile)
     }
     if (!FinishDataFile(file, datFile, m_state.layout))
         return 0;
+    errno = 0;
     if (!staged.commit())
-        return ReportError("Create user voice file failed");
+        return ReportCreateFailed(datFile, errno);
     return 1;
 }
 

@@ -16,7 +16,9 @@
 #include "voxbank/format/DataFileFormat.h"
 #include "voxbank/soundbank/WorkFolder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <map>
@@ -38,6 +40,31 @@ bool EndsWith(const std::string& text, const std::string& tail)
 // A name from the file becomes a file name inside Samples; anything that
 // could name another folder is refused.
 bool IsSafeSampleName(const std::string& name) { return !name.empty() && !HasSeparator(name) && name != "." && name != ".."; }
+
+bool IsControlCharacter(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// A control character in a file name would reach every terminal that lists
+// Samples; the message shows it as \xNN for the same reason.
+bool HasControlCharacter(const std::string& name)
+{
+    return std::any_of(name.begin(), name.end(),
+                       [](char c) { return IsControlCharacter(static_cast<unsigned char>(c)); });
+}
+
+std::string EscapedControls(const std::string& name)
+{
+    std::string out;
+    for (char c : name) {
+        if (IsControlCharacter(static_cast<unsigned char>(c))) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 // "kick.wav" -> "kick-2.wav", "kick-3.wav", ... until the name is free.
 std::string UniqueName(const std::string& folder, const std::string& name, const std::set<std::string>& taken)
@@ -158,6 +185,9 @@ bool ReadSampleRecords(const std::vector<uint8_t>& data, const SectionFacts& fac
         if (slotIndex >= kSlotsPerVoice)
             return ReportError("Invalid slot index, file maybe damaged.");
         std::string name = TextOf(record + sample_record::kName, sample_record::kNameSize);
+        if (HasControlCharacter(name))
+            return ReportError("Invalid sample name in the dat file, it holds a control character: " +
+                               EscapedControls(name));
         if (!IsSafeSampleName(name))
             return ReportError("Invalid sample name in the dat file: " + name);
         // Only the file name is lower-cased: the folders above it keep the

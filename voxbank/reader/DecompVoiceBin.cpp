@@ -9,6 +9,7 @@
 #include "voxbank/format/InstrumentFileFormat.h"
 #include "voxbank/format/SoundBankFormat.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -363,8 +364,10 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
         return Report(Format("Address Error: LoopEnd < LoopStart: Pro-%d, Var-%d", program, bank));
     if (loopStart < start)
         return Report(Format("Address Error: LoopStart < Start: Pro-%d, Var-%d", program, bank));
+    m_strWaveWriteError.clear();
     if (!GenerateWaveFile(program, key, bank, split, start, hlSel, rootKey, drum, loopStart, loopEnd))
-        return Report(Format("Generate wave file failed: Pro-%d, Var-%d", program, bank));
+        return Report(Format("Generate wave file failed: Pro-%d, Var-%d", program, bank) +
+                      (m_strWaveWriteError.empty() ? "" : "\n" + m_strWaveWriteError));
 
     SPLIT_INFO& info = m_SplitInfo[split];
     std::string name;
@@ -438,8 +441,10 @@ int CDecompVoiceBin::GenerateWaveFile(int program, int key, int bank, int split,
     out.u32(1).u32(0).bytes("loop", 4).u32(0).u32(loopStart - start).u32(loopEnd - start).u32(0).u32(0);
 
     platform::BinaryFile wave;
-    if (!wave.open(path, platform::BinaryFile::Mode::CreateReadWrite) || !wave.write(file))
+    if (!wave.open(path, platform::BinaryFile::Mode::CreateReadWrite) || !wave.write(file)) {
+        m_strWaveWriteError = path + ": " + std::strerror(errno);
         return 0;
+    }
     wave.close();
     m_SampleNameIndex.emplace(std::make_pair(start, hlSel), m_SampleNameList.size());
     m_SampleNameList.push_back(std::make_unique<SAMPLE_NAME>(SAMPLE_NAME{start, static_cast<uint16_t>(hlSel), name}));

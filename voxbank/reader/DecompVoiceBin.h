@@ -85,6 +85,9 @@ public:
     platform::TextWriter m_ErrorFile;
     std::string m_strBinFile;
     std::string m_strErrorFile;
+    // The path and the system's reason when the last wave file could not be
+    // written; empty when it failed for another cause, or did not fail.
+    std::string m_strWaveWriteError;
     int32_t m_nSampleRate = 44100;
     SPLIT_INFO m_SplitInfo[kMaxSplits]{};
     platform::BinaryFile m_InsFile;
