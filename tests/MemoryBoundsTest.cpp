@@ -36,8 +36,14 @@ int InChild(Body body, int result, const std::string& message, long allowedKilob
 {
     pid_t child = fork();
     if (child == 0) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer maps its shadow memory beyond any such bound, and its
+        // own bookkeeping grows with every allocation.
+        allowedKilobytes *= 4;
+#else
         rlimit space{static_cast<rlim_t>(2) << 30, static_cast<rlim_t>(2) << 30};
         setrlimit(RLIMIT_AS, &space);
+#endif
         const long before = PeakKilobytes();
         ClearMessages();
         if (body() != result)
