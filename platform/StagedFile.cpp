@@ -122,10 +122,23 @@ bool StagedFile::create()
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string name = folder + m_tag + std::to_string(getpid()) + "-" + std::to_string(counter++) + kSuffix;
-        if (file.open(name, BinaryFile::Mode::CreateNew)) {
+        // A stopping signal between making the file and noting it would
+        // leave it behind: both happen with those signals held back.
+        sigset_t stopping, previous;
+        sigemptyset(&stopping);
+        for (int stopSignal : {SIGTERM, SIGHUP, SIGINT})
+            sigaddset(&stopping, stopSignal);
+        pthread_sigmask(SIG_BLOCK, &stopping, &previous);
+        const bool made = file.open(name, BinaryFile::Mode::CreateNew);
+        const int openError = errno;
+        if (made) {
             // A move, which cannot run out of memory and leave the file unknown.
             m_staging = std::move(name);
             m_pending = registerPendingFile(m_staging);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        errno = openError;
+        if (made) {
             // Held while this process writes, so that another build does not
             // take the file for a leftover.
             return file.lockExclusive(false);
