@@ -338,9 +338,9 @@ double ProcessCpuSeconds(long pid)
 PlayCost MeasurePlaying(const std::string& path, const Settings& settings, unsigned long parent,
                         const SamplescopeRect* view)
 {
-    char spec[32];
-    std::snprintf(spec, sizeof spec, "null:%g", settings.speed);
-    samplescopeSetOutput(spec);
+    char choice[32];
+    std::snprintf(choice, sizeof choice, "null:%g", settings.speed);
+    samplescopeSetOutput(choice);
     samplescopeSetNotificationSink(CountBlocks, nullptr);
     waveplayInit(parent, view, kBlock);
     g_position.store(0);

@@ -1,5 +1,6 @@
 // voxbank: command-line host of libvoxbank. It uses only the library's
 // exports, as any other host would.
+#include "cli/common/JsonText.h"
 #include "cli/voxbank/AppFolder.h"
 #include "voxbank.h"
 
@@ -164,25 +165,7 @@ void PrintVoiceTable()
         std::printf("WAV files in %s\n", Printable(folder).c_str());
 }
 
-// Texts are 8-bit; bytes above 127 are written as the code points of the
-// same value so the output is always valid JSON.
-std::string JsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+using cli_common::JsonString;
 
 void PrintVoiceTableJson()
 {

@@ -97,7 +97,7 @@ SAMPLESCOPE_API void samplescopeSetMainWindow(unsigned long window);
 /* The audio output of the next open: "alsa", "alsa:NAME", "null",
    "null:SPEED", "wav:PATH", "wav:PATH@SPEED"; null or "" returns to
    $SAMPLESCOPE_OUTPUT, else ALSA. 1 accepted, 0 (with a message) not. */
-SAMPLESCOPE_API int samplescopeSetOutput(const char* spec);
+SAMPLESCOPE_API int samplescopeSetOutput(const char* choice);
 
 /* Number of output devices, and the capabilities record (52 bytes: mid, pid,
    driver version, product name[32], formats, channels, reserved, support

@@ -157,10 +157,10 @@ public:
 // Chooses the output for the calls that follow: "alsa", "alsa:NAME",
 // "null", "null:SPEED" (SPEED times real time; 0 returns buffers at once),
 // "wav:PATH" (capture, unpaced), "wav:PATH@SPEED" (capture, paced). An empty
-// spec returns to SAMPLESCOPE_OUTPUT, else ALSA. False with error for a
-// spec that names no output.
-bool selectWaveOutput(const std::string& spec, std::string& error);
-// The spec in force, as it was given.
+// choice returns to SAMPLESCOPE_OUTPUT, else ALSA. False with error for a
+// choice that names no output.
+bool selectWaveOutput(const std::string& choice, std::string& error);
+// The choice in force, as it was given.
 std::string currentWaveOutput();
 // For tests: an output of their own (null returns to the selection).
 void setWaveOutBackendForTesting(std::shared_ptr<WaveOutBackend> backend);

@@ -128,10 +128,10 @@ SAMPLESCOPE_API void samplescopeSetNotificationSink(SamplescopeNotificationSink 
 
 SAMPLESCOPE_API void samplescopeSetMainWindow(unsigned long window) { platform::setMainWindow(window); }
 
-SAMPLESCOPE_API int samplescopeSetOutput(const char* spec)
+SAMPLESCOPE_API int samplescopeSetOutput(const char* choice)
 {
     std::string error;
-    if (platform::selectWaveOutput(TextArg(spec), error))
+    if (platform::selectWaveOutput(TextArg(choice), error))
         return 1;
     platform::showMessageBox(platform::applicationName(), error, platform::kBoxError);
     return 0;

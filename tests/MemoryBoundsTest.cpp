@@ -61,11 +61,11 @@ int InChild(Body body, int result, const std::string& message, long allowedKilob
 // but holds no blocks beyond its header.
 void WriteSparseWav(const std::string& path, uint16_t bits, uint32_t dataSize)
 {
-    WavSpec spec;
-    spec.bits = bits;
-    spec.data = PatternBytes(16, 5);
-    std::vector<uint8_t> wav = MakeWav(spec);
-    const size_t header = wav.size() - spec.data.size();
+    WavSpec shape;
+    shape.bits = bits;
+    shape.data = PatternBytes(16, 5);
+    std::vector<uint8_t> wav = MakeWav(shape);
+    const size_t header = wav.size() - shape.data.size();
     auto store = [&wav](size_t at, uint32_t value) {
         for (int i = 0; i < 4; ++i)
             wav[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
@@ -111,9 +111,9 @@ TEST(MemoryBounds, OnlyTheSampleDataIsReadOfALargeFile)
     container_fixture::InstallExampleFlash();
     const std::string folder = ScratchFolder();
     const std::string wav = folder + "Kick.wav";
-    WavSpec spec;
-    spec.data = PatternBytes(4000, 3);
-    std::vector<uint8_t> bytes = MakeWav(spec);
+    WavSpec shape;
+    shape.data = PatternBytes(4000, 3);
+    std::vector<uint8_t> bytes = MakeWav(shape);
     // A trailing chunk of 1 GB that holds no blocks on disk.
     const uint32_t junk = 1u << 30;
     const uint8_t header[8] = {'j', 'u', 'n', 'k', 0, 0, 0, 0x40};

@@ -1,6 +1,8 @@
 // check, devices and render: one call each into the library, then a report.
 #include "cli/samplescope/Commands.h"
 
+#include "cli/common/JsonText.h"
+
 #include "player/WavePlay.h"
 #include "samplescope.h"
 
@@ -42,23 +44,7 @@ bool ReadFacts(const std::string& path, SampleFacts& facts)
     return true;
 }
 
-std::string JsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+using cli_common::JsonString;
 
 void PrintFacts(const std::string& path, const SampleFacts& f)
 {

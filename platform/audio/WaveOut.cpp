@@ -2,7 +2,7 @@
 #include "platform/WaveOut.h"
 
 #include "platform/audio/AlsaBackend.h"
-#include "platform/audio/OutputSpec.h"
+#include "platform/audio/OutputChoice.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -17,7 +17,7 @@ constexpr const char* kDefaultOutput = "alsa";
 struct Selection {
     std::mutex mutex;
     bool chosen = false;
-    std::string spec;
+    std::string choice;
     std::shared_ptr<WaveOutBackend> backend;
     std::shared_ptr<WaveOutBackend> testing;
 };
@@ -38,13 +38,13 @@ bool chooseFromEnvironment(Selection& chosen, std::string& error)
     if (fromEnvironment && *fromEnvironment) {
         std::string reason;
         if (auto backend = makeWaveOutBackend(fromEnvironment, reason)) {
-            chosen.spec = fromEnvironment;
+            chosen.choice = fromEnvironment;
             chosen.backend = std::move(backend);
             return true;
         }
         error = "SAMPLESCOPE_OUTPUT: " + reason;
     }
-    chosen.spec = kDefaultOutput;
+    chosen.choice = kDefaultOutput;
     chosen.backend = std::make_shared<AlsaBackend>();
     return error.empty();
 }
@@ -70,17 +70,17 @@ uint32_t headerFlags(const WAVEHDR& header)
     return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(header.dwFlags)).load();
 }
 
-bool selectWaveOutput(const std::string& spec, std::string& error)
+bool selectWaveOutput(const std::string& choice, std::string& error)
 {
     Selection& chosen = selection();
     std::lock_guard lock(chosen.mutex);
-    if (spec.empty())
+    if (choice.empty())
         return chooseFromEnvironment(chosen, error);
-    auto backend = makeWaveOutBackend(spec, error);
+    auto backend = makeWaveOutBackend(choice, error);
     if (!backend)
         return false;
     chosen.chosen = true;
-    chosen.spec = spec;
+    chosen.choice = choice;
     chosen.backend = std::move(backend);
     return true;
 }
@@ -90,7 +90,7 @@ std::string currentWaveOutput()
     currentBackend();
     Selection& chosen = selection();
     std::lock_guard lock(chosen.mutex);
-    return chosen.spec;
+    return chosen.choice;
 }
 
 void setWaveOutBackendForTesting(std::shared_ptr<WaveOutBackend> backend)

@@ -37,13 +37,13 @@ target_link_libraries(host PRIVATE voxbank::voxbank voxbank::samplescope)
 
 std::string SampleWav(const std::string& folder)
 {
-    WavSpec spec;
-    spec.channels = 2;
-    spec.sampleRate = 22050;
-    spec.bits = 8;
-    spec.data = PatternBytes(400);
+    WavSpec shape;
+    shape.channels = 2;
+    shape.sampleRate = 22050;
+    shape.bits = 8;
+    shape.data = PatternBytes(400);
     std::string path = folder + "sample.wav";
-    WriteFile(path, MakeWav(spec));
+    WriteFile(path, MakeWav(shape));
     return path;
 }
 

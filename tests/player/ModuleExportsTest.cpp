@@ -231,13 +231,13 @@ struct Samplescope {
 
 std::string WriteWavFile(const std::string& name, uint16_t bits, const std::vector<uint8_t>& data)
 {
-    WavSpec spec;
-    spec.bits = bits;
-    spec.channels = 1;
-    spec.sampleRate = 22050;
-    spec.data = data;
+    WavSpec shape;
+    shape.bits = bits;
+    shape.channels = 1;
+    shape.sampleRate = 22050;
+    shape.data = data;
     const std::string path = ScratchFolder() + name;
-    WriteFile(path, MakeWav(spec));
+    WriteFile(path, MakeWav(shape));
     return path;
 }
 

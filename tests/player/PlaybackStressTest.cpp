@@ -125,12 +125,12 @@ TEST(PlaybackStress, AThousandCyclesAgainstTheNullOutput)
     NotificationRecorder notifications;
     Random random(20240611);
     const struct {
-        const char* spec;
+        const char* choice;
         uint32_t repeatOneIn;
     } outputs[] = {{"null:0", 16}, {"null:200", 2}};
-    for (const auto& [spec, repeatOneIn] : outputs) {
-        SCOPED_TRACE(spec);
-        SelectedOutput output(spec);
+    for (const auto& [choice, repeatOneIn] : outputs) {
+        SCOPED_TRACE(choice);
+        SelectedOutput output(choice);
         ASSERT_TRUE(output.selected());
         PlayerProbe player;
         const platform::Rect view{0, 0, 240, 90};

@@ -403,11 +403,11 @@ private:
 // Chooses a real output ("null:0", "wav:PATH") for the life of the object.
 class SelectedOutput {
 public:
-    explicit SelectedOutput(const std::string& spec)
+    explicit SelectedOutput(const std::string& choice)
     {
         std::string error;
-        m_selected = platform::selectWaveOutput(spec, error);
-        EXPECT_TRUE(m_selected) << spec << ": " << error;
+        m_selected = platform::selectWaveOutput(choice, error);
+        EXPECT_TRUE(m_selected) << choice << ": " << error;
     }
     ~SelectedOutput()
     {
@@ -509,13 +509,13 @@ public:
 inline std::string WriteWav(const std::string& name, uint16_t bits, uint16_t channels, uint32_t rate,
                             const std::vector<uint8_t>& data)
 {
-    testing_support::WavSpec spec;
-    spec.bits = bits;
-    spec.channels = channels;
-    spec.sampleRate = rate;
-    spec.data = data;
+    testing_support::WavSpec shape;
+    shape.bits = bits;
+    shape.channels = channels;
+    shape.sampleRate = rate;
+    shape.data = data;
     const std::string path = testing_support::ScratchFolder() + name;
-    testing_support::WriteFile(path, testing_support::MakeWav(spec));
+    testing_support::WriteFile(path, testing_support::MakeWav(shape));
     return path;
 }
 

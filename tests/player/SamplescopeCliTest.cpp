@@ -19,21 +19,21 @@ int Samplescope(const std::string& args, std::string* output)
 
 bool Shows(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
-std::string WriteWav(const std::string& name, const WavSpec& spec)
+std::string WriteWav(const std::string& name, const WavSpec& shape)
 {
     std::string path = ScratchFolder() + name;
-    WriteFile(path, MakeWav(spec));
+    WriteFile(path, MakeWav(shape));
     return path;
 }
 
 WavSpec Sample(uint16_t channels, uint16_t bits, uint32_t rate, size_t dataSize)
 {
-    WavSpec spec;
-    spec.channels = channels;
-    spec.bits = bits;
-    spec.sampleRate = rate;
-    spec.data = PatternBytes(dataSize);
-    return spec;
+    WavSpec shape;
+    shape.channels = channels;
+    shape.bits = bits;
+    shape.sampleRate = rate;
+    shape.data = PatternBytes(dataSize);
+    return shape;
 }
 
 std::vector<uint8_t> DataChunkOf(const std::string& path)
@@ -93,12 +93,12 @@ TEST(SamplescopeCli, HelpVersionAndUsage)
 // field, and the block count at the edges of one block.
 TEST(SamplescopeCli, CheckReportsFormatDataBlocksTuningAndLoop)
 {
-    WavSpec spec = Sample(2, 16, 22050, 10000);
-    spec.withSmpl = true;
-    spec.unityNote = 48;
-    spec.samplePeriod = 45351;
-    spec.loops = {{10, 20}, {100, 2000}};
-    std::string path = WriteWav("tuned.wav", spec);
+    WavSpec shape = Sample(2, 16, 22050, 10000);
+    shape.withSmpl = true;
+    shape.unityNote = 48;
+    shape.samplePeriod = 45351;
+    shape.loops = {{10, 20}, {100, 2000}};
+    std::string path = WriteWav("tuned.wav", shape);
     CWavePlay reader;
     ASSERT_EQ(reader.Open(path, 0), 1);
     int coarse = 0, fine = 0;

@@ -142,10 +142,10 @@ private:
     std::set<std::thread::id> m_threads;
 };
 
-void select(const std::string& spec)
+void select(const std::string& choice)
 {
     std::string error;
-    ASSERT_TRUE(selectWaveOutput(spec, error)) << spec << ": " << error;
+    ASSERT_TRUE(selectWaveOutput(choice, error)) << choice << ": " << error;
 }
 
 HWAVEOUT openOutput(Recorder& recorder, const WAVEFORMATEX& format = kStereo16)
@@ -206,7 +206,7 @@ std::string replaced(std::string text, const std::string& mark, const std::strin
 
 struct OutputCase {
     const char* name;
-    const char* spec; // {file} stands for the capture file
+    const char* choice; // {file} stands for the capture file
     bool paced;
     bool capture;
 };
@@ -223,7 +223,7 @@ protected:
     void SetUp() override
     {
         m_file = ScratchFolder() + "capture.wav";
-        select(replaced(GetParam().spec, "{file}", m_file));
+        select(replaced(GetParam().choice, "{file}", m_file));
     }
     void TearDown() override { select("null:0"); }
 
@@ -778,16 +778,16 @@ TEST(WaveOutCalls, FormatsOtherThan8And16BitPcmAreRefused)
         {"no channels", pcmFormat(0, 44100, 16), WAVERR_BADFORMAT},
         {"no rate", pcmFormat(2, 0, 16), WAVERR_BADFORMAT},
     };
-    for (const char* spec : {"null", "wav:/tmp/unused.wav"}) {
-        select(spec);
+    for (const char* choice : {"null", "wav:/tmp/unused.wav"}) {
+        select(choice);
         for (const FormatCase& c : cases) {
-            EXPECT_EQ(waveOutQueryFormat(WAVE_MAPPER, c.format), c.expected) << spec << ", " << c.name;
-            EXPECT_EQ(waveOutQueryFormat(0, c.format), c.expected) << spec << ", " << c.name;
+            EXPECT_EQ(waveOutQueryFormat(WAVE_MAPPER, c.format), c.expected) << choice << ", " << c.name;
+            EXPECT_EQ(waveOutQueryFormat(0, c.format), c.expected) << choice << ", " << c.name;
         }
-        EXPECT_EQ(waveOutQueryFormat(1, kStereo16), MMSYSERR_BADDEVICEID) << spec;
+        EXPECT_EQ(waveOutQueryFormat(1, kStereo16), MMSYSERR_BADDEVICEID) << choice;
         HWAVEOUT device = nullptr;
-        EXPECT_EQ(waveOutOpen(&device, 0, pcmFormat(2, 44100, 24), {}), WAVERR_BADFORMAT) << spec;
-        EXPECT_EQ(waveOutOpen(&device, 1, kStereo16, {}), MMSYSERR_BADDEVICEID) << spec;
+        EXPECT_EQ(waveOutOpen(&device, 0, pcmFormat(2, 44100, 24), {}), WAVERR_BADFORMAT) << choice;
+        EXPECT_EQ(waveOutOpen(&device, 1, kStereo16, {}), MMSYSERR_BADDEVICEID) << choice;
         EXPECT_FALSE(waveOutLastOpenError().empty());
     }
 }
@@ -832,7 +832,7 @@ TEST(WaveOutCalls, ATestOutputStandsInUntilItIsTakenAway)
 TEST(WaveOutSelection, SpecsChooseTheirOutput)
 {
     struct GoodSpec {
-        const char* spec;
+        const char* choice;
         const char* deviceName; // nullptr: an ALSA name, whatever it is
     };
     const GoodSpec good[] = {
@@ -847,23 +847,23 @@ TEST(WaveOutSelection, SpecsChooseTheirOutput)
     };
     for (const GoodSpec& c : good) {
         std::string error;
-        ASSERT_TRUE(selectWaveOutput(c.spec, error)) << c.spec << ": " << error;
-        EXPECT_EQ(currentWaveOutput(), c.spec);
+        ASSERT_TRUE(selectWaveOutput(c.choice, error)) << c.choice << ": " << error;
+        EXPECT_EQ(currentWaveOutput(), c.choice);
         WAVEOUTCAPSA caps{};
-        ASSERT_EQ(waveOutGetDevCaps(WAVE_MAPPER, caps), MMSYSERR_NOERROR) << c.spec;
+        ASSERT_EQ(waveOutGetDevCaps(WAVE_MAPPER, caps), MMSYSERR_NOERROR) << c.choice;
         if (c.deviceName) {
-            EXPECT_STREQ(caps.szPname, c.deviceName) << c.spec;
+            EXPECT_STREQ(caps.szPname, c.deviceName) << c.choice;
         }
     }
 
     select("null:3");
     const char* bad[] = {"nul", "ALSA", "alsa:", "null:", "null:-1", "null:fast", "null:2x", "null:inf",
                          "wav:", "wav:@2", "wav:/tmp/a.wav@", "wav:/tmp/a.wav@-1", "wav:/tmp/a.wav@slow", " null"};
-    for (const char* spec : bad) {
+    for (const char* choice : bad) {
         std::string error;
-        EXPECT_FALSE(selectWaveOutput(spec, error)) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
-        EXPECT_EQ(currentWaveOutput(), "null:3") << "a bad spec keeps the output: " << spec;
+        EXPECT_FALSE(selectWaveOutput(choice, error)) << choice;
+        EXPECT_FALSE(error.empty()) << choice;
+        EXPECT_EQ(currentWaveOutput(), "null:3") << "a bad choice keeps the output: " << choice;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/audio/OutputSpec.h"
+#include "platform/audio/OutputChoice.h"
 
 #include "platform/audio/AlsaBackend.h"
 #include "platform/audio/CaptureBackend.h"
@@ -25,20 +25,20 @@ bool readSpeed(const std::string& text, double& speed)
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-std::shared_ptr<WaveOutBackend> makeCapture(const std::string& rest, const std::string& spec, std::string& error)
+std::shared_ptr<WaveOutBackend> makeCapture(const std::string& rest, const std::string& choice, std::string& error)
 {
     std::string path = rest;
     double speed = 0;
     const size_t at = rest.rfind('@');
     if (at != std::string::npos) {
         if (!readSpeed(rest.substr(at + 1), speed)) {
-            error = "bad capture speed in output \"" + spec + "\" (wav:PATH@SPEED wants a number of 0 or more)";
+            error = "bad capture speed in output \"" + choice + "\" (wav:PATH@SPEED wants a number of 0 or more)";
             return nullptr;
         }
         path = rest.substr(0, at);
     }
     if (path.empty()) {
-        error = "output \"" + spec + "\" names no file";
+        error = "output \"" + choice + "\" names no file";
         return nullptr;
     }
     return std::make_shared<CaptureBackend>(path, speed);
@@ -46,29 +46,29 @@ std::shared_ptr<WaveOutBackend> makeCapture(const std::string& rest, const std::
 
 } // namespace
 
-std::shared_ptr<WaveOutBackend> makeWaveOutBackend(const std::string& spec, std::string& error)
+std::shared_ptr<WaveOutBackend> makeWaveOutBackend(const std::string& choice, std::string& error)
 {
-    if (spec == "alsa")
+    if (choice == "alsa")
         return std::make_shared<AlsaBackend>();
-    if (startsWith(spec, "alsa:")) {
-        const std::string name = spec.substr(5);
+    if (startsWith(choice, "alsa:")) {
+        const std::string name = choice.substr(5);
         if (!name.empty())
             return std::make_shared<AlsaBackend>(name);
-        error = "output \"" + spec + "\" names no ALSA device";
+        error = "output \"" + choice + "\" names no ALSA device";
         return nullptr;
     }
-    if (spec == "null")
+    if (choice == "null")
         return std::make_shared<NullBackend>(1.0);
-    if (startsWith(spec, "null:")) {
+    if (startsWith(choice, "null:")) {
         double speed = 0;
-        if (readSpeed(spec.substr(5), speed))
+        if (readSpeed(choice.substr(5), speed))
             return std::make_shared<NullBackend>(speed);
-        error = "bad speed in output \"" + spec + "\" (null:SPEED wants a number of 0 or more)";
+        error = "bad speed in output \"" + choice + "\" (null:SPEED wants a number of 0 or more)";
         return nullptr;
     }
-    if (startsWith(spec, "wav:"))
-        return makeCapture(spec.substr(4), spec, error);
-    error = "unknown output \"" + spec + "\" (choose " + kForms + ")";
+    if (startsWith(choice, "wav:"))
+        return makeCapture(choice.substr(4), choice, error);
+    error = "unknown output \"" + choice + "\" (choose " + kForms + ")";
     return nullptr;
 }
 

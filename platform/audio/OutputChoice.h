@@ -9,7 +9,7 @@
 
 namespace platform {
 
-// The output spec names; null with error when it names none.
-std::shared_ptr<WaveOutBackend> makeWaveOutBackend(const std::string& spec, std::string& error);
+// The output a choice names; null with error when it names none.
+std::shared_ptr<WaveOutBackend> makeWaveOutBackend(const std::string& choice, std::string& error);
 
 } // namespace platform
