@@ -285,10 +285,15 @@ TEST_P(QueueContract, RefillFromInsideTheCompletionKeepsTheRingGoing)
     };
     HWAVEOUT device = openOutput(recorder);
     ASSERT_NE(device, nullptr);
+    // Held while the ring is primed: an output that plays at once would
+    // otherwise cycle the first buffer through every block before the
+    // second one is filled.
+    ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
     for (size_t i = 0; i < ring.size(); ++i) {
         fill(ring.header(i));
         queue(device, ring.header(i));
     }
+    ASSERT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
     ASSERT_TRUE(recorder.waitForDone(kBlocks));
     closeOutput(device);
     EXPECT_EQ(failures.load(), 0);
