@@ -186,6 +186,66 @@ bool BinaryFile::write(const void* buffer, size_t count)
     return true;
 }
 
+size_t BinaryFile::readAt(uint64_t offset, void* buffer, size_t count) const
+{
+    if (m_fd < 0)
+        return 0;
+    if (fault::shouldFail(fault::Read)) {
+        errno = EIO;
+        return 0;
+    }
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::pread(m_fd, out + done, count - done, static_cast<off_t>(m_origin + offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+bool BinaryFile::writeAt(uint64_t offset, const void* buffer, size_t count)
+{
+    if (m_fd < 0)
+        return false;
+    if (fault::shouldFail(fault::Write)) {
+        errno = ENOSPC;
+        return false;
+    }
+    const auto* in = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::pwrite(m_fd, in + done, count - done, static_cast<off_t>(m_origin + offset + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool BinaryFile::reserve(uint64_t reserved)
+{
+    if (m_fd < 0)
+        return false;
+    int result;
+    do {
+        result = fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(m_origin + reserved));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+void BinaryFile::startWriteBack(uint64_t offset, uint64_t count)
+{
+    if (m_fd >= 0)
+        sync_file_range(m_fd, static_cast<off_t>(m_origin + offset), static_cast<off_t>(count),
+                        SYNC_FILE_RANGE_WRITE);
+}
+
 bool BinaryFile::copyFrom(BinaryFile& source, uint64_t count)
 {
     // Through a buffer that stays in the processor's cache; measured faster

@@ -49,6 +49,17 @@ public:
     bool readExact(void* buffer, size_t count) { return read(buffer, count) == count; }
     bool write(const void* buffer, size_t count);
     bool write(const std::vector<uint8_t>& bytes) { return write(bytes.data(), bytes.size()); }
+    // Positioned reads and writes, counted from the origin, leave the file
+    // position alone, so several threads may use one open file at once.
+    size_t readAt(uint64_t offset, void* buffer, size_t count) const;
+    bool writeAt(uint64_t offset, const void* buffer, size_t count);
+    // Reserves disk space for the first length bytes without changing the
+    // file's length, so a full disk shows at once rather than midway; a file
+    // system that cannot reserve is no failure.
+    bool reserve(uint64_t length);
+    // Starts the write-back of a written range without waiting for it, so
+    // that the final flush finds little left to do.
+    void startWriteBack(uint64_t offset, uint64_t count);
     // Copies count bytes from source's position to this file's position and
     // moves both on; false on a short read or a failed write.
     bool copyFrom(BinaryFile& source, uint64_t count);
