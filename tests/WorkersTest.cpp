@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -17,9 +18,28 @@ using namespace testing_support;
 
 namespace {
 
-struct ThreadSetting {
-    explicit ThreadSetting(const char* value) { setenv("VOXBANK_THREADS", value, 1); }
-    ~ThreadSetting() { unsetenv("VOXBANK_THREADS"); }
+// Sets VOXBANK_THREADS for one scope and puts back what the suite ran with.
+class ThreadSetting {
+public:
+    explicit ThreadSetting(const char* value)
+    {
+        if (const char* before = std::getenv("VOXBANK_THREADS"))
+            m_before = before;
+        if (value != nullptr)
+            setenv("VOXBANK_THREADS", value, 1);
+        else
+            unsetenv("VOXBANK_THREADS");
+    }
+    ~ThreadSetting()
+    {
+        if (m_before)
+            setenv("VOXBANK_THREADS", m_before->c_str(), 1);
+        else
+            unsetenv("VOXBANK_THREADS");
+    }
+
+private:
+    std::optional<std::string> m_before;
 };
 
 TEST(Workers, TheSettingChoosesHowManyThreadsAndBadValuesFallBackToFour)
@@ -31,6 +51,7 @@ TEST(Workers, TheSettingChoosesHowManyThreadsAndBadValuesFallBackToFour)
         ThreadSetting setting(value);
         EXPECT_EQ(platform::workerThreads(), expected) << "VOXBANK_THREADS=" << value;
     }
+    ThreadSetting unset(nullptr);
     EXPECT_EQ(platform::workerThreads(), 4u) << "unset";
 }
 
