@@ -1,115 +1,311 @@
 #!/usr/bin/env python3
-"""Times `voxbank build`, `voxbank check` and `voxbank open` on the largest
-kit against `cat` of the same input bytes, in one run, and prints the ratios
-and the peak memory of each command.
+"""voxbank's speed and memory benchmark, printed as ratios measured in one run.
 
-Targets: build within 2x the cat time; peak memory under 3x the data file.
+Large kit (528 voices, 1,056 8- and 16-bit WAVs, about 200 MB; made by
+make-large-kit.py, or reused): ROUNDS rounds, each running side by side
+  cat       of the input WAVs into one file
+  cp        of the data file
+  build     voxbank build of the kit
+  check     voxbank check of the data file
+  open      voxbank open of the data file
+each voxbank command in a fresh copy of examples/app as its application
+folder; outputs go next to the kit, on the same file system, and dirty pages
+are written out before each command. The table
+gives medians: seconds, the ratio to cat in the same round, the peak
+resident memory and the peak anonymous memory; then the same rows with
+VOXBANK_THREADS=1. Goals: build <= 0.6x cat (<= 1.0x with one thread),
+open <= 1.0x cat with <= 64 MiB of anonymous memory (the mapping of the
+data file is file-backed, so it is not counted there), check 0.26x or
+better.
 
-usage: run-bench.py [--build-dir DIR] [--work DIR] [--runs N] [--mb SIZE]
+Crafted banks: data files of 0.25 to 4 MB that pass `voxbank check` and
+whose drum-set directory names one empty block very often
+(make-crafted-bank.py); `voxbank open` of each, median of CRAFTED_RUNS, as
+milliseconds per MB. Goal: flat, the 4 MB figure not above that of 0.25 MB
+(the fixed part of an open weighs most in the smallest file; an open that
+walked the block once per entry would grow with the size).
+
+Every command runs under measure_command (bench/measure_command.cpp):
+untraced for its time, then once more under its tracer for its memory. The
+anonymous peak is read at each call that can give anonymous pages back and
+at the exit, where the kernel keeps its own high-water mark too; see there.
+
+usage: run-bench.py [--build-dir DIR] [--work DIR] [--kit DIR] [--rounds N]
+                    [--crafted-runs N] [--only large|crafted]
 Build the tools first, preferably optimised:
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && ninja -C build
+Without a measure_command in the build folder (an older tree) the script
+compiles its own into the work folder.
 """
 import argparse
 import glob
 import os
 import shutil
+import statistics
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+MIB = 1024 * 1024
+CRAFTED_SIZES = (0.25, 0.5, 1, 2, 4)
+SLOW_OPEN = 1.0  # seconds
 
 
-GNU_TIME = "/usr/bin/time"
+class Measurer:
+    """Runs one command under measure_command and returns its result."""
+
+    def __init__(self, program, scratch):
+        self.program = program
+        self.result_file = os.path.join(scratch, "measure.out")
+
+    def run(self, argv, env, stdout_path=None, traced=False):
+        wrapped = [self.program, "--out", self.result_file] + ([] if traced else ["--no-trace"]) + ["--"] + argv
+        with open(stdout_path or os.devnull, "wb") as out:
+            done = subprocess.run(wrapped, env=env, stdout=out, stderr=subprocess.PIPE)
+        with open(self.result_file) as result:
+            fields = dict(item.split("=") for item in result.read().split())
+        if done.returncode != 0:
+            sys.exit(f"failed ({done.returncode}): {' '.join(argv)}\n{done.stderr.decode(errors='replace')}")
+        return {
+            "seconds": float(fields["seconds"]),
+            "rss": int(fields["max_rss_kb"]) * 1024,
+            "anon": int(fields["peak_anon_kb"]) * 1024,
+        }
 
 
-def measure(command, stdout=subprocess.DEVNULL):
-    """Wall time in seconds and peak resident memory in bytes of one run.
-
-    The peak comes from GNU time when it is there: a child forked from this
-    interpreter would count the interpreter's own pages until it execs."""
-    wrapped = [GNU_TIME, "-f", "%M"] + command if os.access(GNU_TIME, os.X_OK) else command
-    start = time.perf_counter()
-    process = subprocess.Popen(wrapped, stdout=stdout, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    errors = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"failed: {' '.join(command)}\n{errors}")
-    if wrapped is command:
-        return elapsed, usage.ru_maxrss * 1024
-    return elapsed, int(errors.strip().splitlines()[-1]) * 1024
+def find_measurer(build_dir, work):
+    built = os.path.join(build_dir, "bench", "measure_command")
+    if os.access(built, os.X_OK):
+        return built
+    own = os.path.join(work, "measure_command")
+    source = os.path.join(HERE, "measure_command.cpp")
+    if not os.access(own, os.X_OK) or os.path.getmtime(own) < os.path.getmtime(source):
+        compiler = os.environ.get("CXX", "c++")
+        print(f"note: no {built}; compiling {own}", file=sys.stderr)
+        subprocess.run([compiler, "-std=c++20", "-O2", "-o", own, source], check=True)
+    return own
 
 
-def best_of(runs, command, prepare=None, stdout_path=None):
-    times, peak = [], 0
-    for _ in range(runs):
-        if prepare:
-            prepare()
-        if stdout_path:
-            with open(stdout_path, "wb") as out:
-                elapsed, rss = measure(command, out)
+def environments():
+    """The library's default threads, then everything on the caller's thread."""
+    default = {k: v for k, v in os.environ.items() if k != "VOXBANK_THREADS"}
+    return [("VOXBANK_THREADS unset (the library's default)", default),
+            ("VOXBANK_THREADS=1", dict(default, VOXBANK_THREADS="1"))]
+
+
+def fresh_app(path):
+    shutil.rmtree(path, ignore_errors=True)
+    shutil.copytree(os.path.join(ROOT, "examples", "app"), path)
+    return path
+
+
+def remove(path):
+    if os.path.isdir(path):
+        shutil.rmtree(path)
+    elif os.path.exists(path):
+        os.remove(path)
+
+
+class Command:
+    """One row: removes what the command's last run left, then gives its
+    argument list and the file its output goes to, if any."""
+
+    def __init__(self, name, make_argv, output=None, output_is_stdout=False):
+        self.name = name
+        self.make_argv = make_argv
+        self.output = output
+        self.output_is_stdout = output_is_stdout
+
+    def prepare(self):
+        if self.output:
+            remove(self.output)
+        return self.make_argv(), self.output if self.output_is_stdout else None
+
+
+class LargeKit:
+    def __init__(self, voxbank, kit, work):
+        self.voxbank = voxbank
+        self.kit_list = os.path.join(kit, "kit.lst")
+        self.wavs = sorted(glob.glob(os.path.join(kit, "*.wav")))
+        self.out = os.path.join(work, "out")
+        self.app = os.path.join(work, "app")
+        self.data_file = os.path.join(work, "kit.dat")
+        os.makedirs(self.out, exist_ok=True)
+
+    def tool(self, *args):
+        return [self.voxbank, "--app-folder", fresh_app(self.app)] + list(args)
+
+    def commands(self):
+        cat_out = os.path.join(self.out, "cat.out")
+        cp_out = os.path.join(self.out, "cp.dat")
+        build_out = os.path.join(self.out, "build.dat")
+        return [
+            Command("cat", lambda: ["cat"] + self.wavs, cat_out, output_is_stdout=True),
+            Command("cp", lambda: ["cp", self.data_file, cp_out], cp_out),
+            Command("build", lambda: self.tool("build", build_out, self.kit_list), build_out),
+            Command("check", lambda: self.tool("check", self.data_file)),
+            Command("open", lambda: self.tool("open", self.data_file)),
+        ]
+
+    def clean(self):
+        remove(self.out)
+        remove(self.app)
+
+
+def run_one(measurer, command, env, traced):
+    argv, stdout_path = command.prepare()
+    # Dirty pages of the command before are written out first, so that no
+    # command pays for another's write-back.
+    os.sync()
+    return measurer.run(argv, env, stdout_path, traced)
+
+
+# (command, setting): (met, the goal as printed); setting 0 is the library's
+# default threads, 1 is VOXBANK_THREADS=1.
+GOALS = {
+    ("build", 0): (lambda r: r["ratio"] <= 0.6, "<= 0.6x cat"),
+    ("build", 1): (lambda r: r["ratio"] <= 1.0, "<= 1.0x cat"),
+    ("open", 0): (lambda r: r["ratio"] <= 1.0 and r["anon"] <= 64 * MIB, "<= 1.0x cat, anon <= 64 MiB"),
+    ("check", 0): (lambda r: r["ratio"] <= 0.26, "~0.26x cat or better"),
+}
+
+
+def print_table(title, rows, setting):
+    print(f"\n{title}")
+    print(f"{'command':<9}{'seconds':>9}{'x cat':>8}{'max RSS MiB':>13}{'anon MiB':>10}   goal")
+    for name, row in rows.items():
+        goal = GOALS.get((name, setting))
+        verdict = f"{goal[1]}: {'pass' if goal[0](row) else 'FAIL'}" if goal else ""
+        print(f"{name:<9}{row['seconds']:>9.3f}{row['ratio']:>8.2f}{row['rss'] / MIB:>13.1f}{row['anon'] / MIB:>10.1f}"
+              f"   {verdict}")
+
+
+def bench_large(args, measurer, voxbank, work):
+    kit = os.path.abspath(args.kit or os.path.join(work, "kit"))
+    if not os.path.exists(os.path.join(kit, "kit.lst")):
+        subprocess.run([sys.executable, os.path.join(HERE, "make-large-kit.py"), kit], check=True)
+    if os.stat(kit).st_dev != os.stat(work).st_dev:
+        print(f"warning: the kit {kit} and the outputs in {work} are on different file systems", file=sys.stderr)
+    large = LargeKit(voxbank, kit, work)
+    settings = environments()
+    # The data file the other commands read, and every input in the page cache.
+    measurer.run(large.tool("build", large.data_file, large.kit_list), settings[0][1])
+    commands = large.commands()
+    for command in commands:
+        run_one(measurer, command, settings[0][1], False)
+
+    samples = {(s, c.name): [] for s in range(len(settings)) for c in commands}
+    for _ in range(args.rounds):
+        for s, (_, env) in enumerate(settings):
+            for command in commands:
+                timed = run_one(measurer, command, env, False)
+                traced = run_one(measurer, command, env, True)
+                samples[(s, command.name)].append((timed["seconds"], traced["rss"], traced["anon"]))
+    large.clean()
+
+    input_bytes = sum(os.path.getsize(p) for p in large.wavs)
+    rounds = f"{args.rounds} round" + ("" if args.rounds == 1 else "s")
+    print(f"large kit: {len(large.wavs)} WAVs, {input_bytes / 1e6:.1f} MB; data file "
+          f"{os.path.getsize(large.data_file) / 1e6:.1f} MB; medians of {rounds}")
+    print("x cat: the command's time over cat's in the same round; memory from a traced run of each")
+    for s, (title, _) in enumerate(settings):
+        cats = [seconds for seconds, _, _ in samples[(s, "cat")]]
+        rows = {}
+        for command in commands:
+            runs = samples[(s, command.name)]
+            rows[command.name] = {
+                "seconds": statistics.median(r[0] for r in runs),
+                "ratio": statistics.median(r[0] / cat for r, cat in zip(runs, cats)),
+                "rss": statistics.median(r[1] for r in runs),
+                "anon": statistics.median(r[2] for r in runs),
+            }
+        print_table(title, rows, s)
+
+
+def bench_crafted(args, measurer, voxbank, work):
+    folder = os.path.join(work, "crafted")
+    os.makedirs(folder, exist_ok=True)
+    app = os.path.join(work, "app-crafted")
+    env = environments()[0][1]
+    files, entries = {}, {}
+    for size in (0,) + CRAFTED_SIZES:
+        path = os.path.join(folder, f"crafted-{size}MB.dat")
+        made = subprocess.run([sys.executable, os.path.join(HERE, "make-crafted-bank.py"), path, str(size)],
+                              check=True, stdout=subprocess.PIPE, text=True)
+        entries[size] = dict(item.split("=") for item in made.stdout.split())["entries"]
+        measurer.run([voxbank, "--app-folder", fresh_app(app), "check", path], env)
+        files[size] = path
+    opens = {size: Command(f"open {size}", lambda p=path: [voxbank, "--app-folder", fresh_app(app), "open", p])
+             for size, path in files.items()}
+
+    # A first open warms the caches; one that takes seconds (an open that
+    # walks the list per entry) is not repeated.
+    times = {size: [run_one(measurer, command, env, False)["seconds"]] for size, command in opens.items()}
+    repeated = [size for size in opens if times[size][0] < SLOW_OPEN]
+    for size in repeated:
+        times[size] = []
+    for _ in range(args.crafted_runs):
+        for size in repeated:
+            times[size].append(run_one(measurer, opens[size], env, False)["seconds"])
+    anon = {size: run_one(measurer, opens[size], env, True)["anon"] for size in repeated}
+    remove(app)
+
+    fixed_seconds = statistics.median(times[0])
+    fixed_mb = os.path.getsize(files[0]) / 1e6
+    print(f"\ncrafted banks: voxbank open, median of {args.crafted_runs} runs; every file passes voxbank check")
+    print(f"the fixed part alone ({fixed_mb:.3f} MB: one voice, no repeated entries) opens in "
+          f"{fixed_seconds * 1e3:.2f} ms; 'past fixed' leaves its time and bytes out")
+    print(f"{'MB':>6}{'entries':>9}{'ms':>9}{'ms/MB':>9}{'ms/MB past fixed':>18}{'anon MiB':>10}")
+    per_mb, past_fixed = {}, {}
+    for size in CRAFTED_SIZES:
+        seconds = statistics.median(times[size])
+        megabytes = os.path.getsize(files[size]) / 1e6
+        per_mb[size] = seconds * 1e3 / megabytes
+        # Against the fixed part's open of the same round, which cancels
+        # the drift of a busy machine better than two medians would.
+        if size in repeated:
+            extra = statistics.median(t - f for t, f in zip(times[size], times[0]))
         else:
-            elapsed, rss = measure(command)
-        times.append(elapsed)
-        peak = max(peak, rss)
-    return min(times), peak
+            extra = seconds - fixed_seconds
+        past_fixed[size] = extra * 1e3 / (megabytes - fixed_mb)
+        once = "" if size in repeated else "  (one run)"
+        memory = f"{anon[size] / MIB:.1f}" if size in anon else "-"
+        print(f"{size:>6}{entries[size]:>9}{seconds * 1e3:>9.2f}{per_mb[size]:>9.2f}{past_fixed[size]:>18.2f}"
+              f"{memory:>10}{once}")
+    first, last = CRAFTED_SIZES[0], CRAFTED_SIZES[-1]
+    ratio = per_mb[last] / per_mb[first]
+    print(f"ms/MB at {last} MB over {first} MB: {ratio:.2f} (goal: flat, not above 1; a walk of the list per entry "
+          f"makes it grow with the size): {'pass' if ratio <= 1.0 else 'FAIL'}")
+    print(f"  past fixed: {past_fixed[last] / past_fixed[first]:.2f} (shows the slope without the fixed part, "
+          f"but at {first} MB that is a few tenths of a millisecond and noisy)")
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
-    parser.add_argument("--work", default=None, help="folder for the kit and the outputs")
-    parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--mb", type=float, default=200, help="sample data of the kit in MB")
+    parser = argparse.ArgumentParser(description="voxbank's speed and memory benchmark")
+    parser.add_argument("--build-dir", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")),
+                        help="build folder whose voxbank is timed (default: build/)")
+    parser.add_argument("--work", help="folder for the kit, the data files and the outputs "
+                                       "(default: BUILD_DIR/bench-data)")
+    parser.add_argument("--kit", help="the large kit's folder, made there when it has no kit.lst "
+                                      "(default: WORK/kit)")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds over the large kit (default 5)")
+    parser.add_argument("--crafted-runs", type=int, default=41, help="opens of each crafted bank (default 41)")
+    parser.add_argument("--only", choices=("large", "crafted"), help="run one of the two parts")
     args = parser.parse_args()
 
-    voxbank = os.path.join(args.build_dir, "voxbank")
+    build_dir = os.path.abspath(args.build_dir)
+    voxbank = os.path.join(build_dir, "voxbank")
     if not os.access(voxbank, os.X_OK):
         sys.exit(f"no {voxbank}: build the project first")
-    work = os.path.abspath(args.work or os.path.join(args.build_dir, "bench"))
-    kit = os.path.join(work, "kit")
-    if not os.path.exists(os.path.join(kit, "kit.lst")):
-        subprocess.run([sys.executable, os.path.join(HERE, "make-large-kit.py"), kit, str(args.mb)], check=True)
-    app = os.path.join(work, "app")
-    shutil.rmtree(app, ignore_errors=True)
-    shutil.copytree(os.path.join(ROOT, "examples", "app"), app)
-
-    inputs = [os.path.join(kit, "kit.lst")] + sorted(glob.glob(os.path.join(kit, "*.wav")))
-    input_bytes = sum(os.path.getsize(p) for p in inputs)
-    data_file = os.path.join(work, "kit.dat")
-    cat_file = os.path.join(work, "cat.out")
-    tool = [voxbank, "--app-folder", app]
-
-    # Warm the page cache so that every command reads the same cached bytes.
-    measure(["cat"] + inputs)
-    measure(tool + ["build", data_file, inputs[0]])
-
-    def remove(path):
-        return lambda: os.path.exists(path) and os.remove(path)
-
-    results = {}
-    results["cat > file"] = best_of(args.runs, ["cat"] + inputs, remove(cat_file), cat_file)
-    results["cat > /dev/null"] = best_of(args.runs, ["cat"] + inputs)
-    results["voxbank build"] = best_of(args.runs, tool + ["build", data_file, inputs[0]])
-    data_size = os.path.getsize(data_file)
-    results["voxbank check"] = best_of(args.runs, tool + ["check", data_file])
-    samples = os.path.join(app, "Samples")
-    results["voxbank open"] = best_of(args.runs, tool + ["open", data_file],
-                                      lambda: shutil.rmtree(samples, ignore_errors=True))
-    os.remove(cat_file)
-
-    cat_time = results["cat > file"][0]
-    print(f"input: {len(inputs)} files, {input_bytes / 1e6:.1f} MB; data file {data_size / 1e6:.1f} MB; "
-          f"best of {args.runs} runs")
-    print(f"{'command':<18}{'seconds':>9}{'x cat>file':>12}{'peak MB':>10}{'x data file':>13}")
-    for name, (seconds, peak) in results.items():
-        print(f"{name:<18}{seconds:>9.3f}{seconds / cat_time:>12.2f}{peak / 1e6:>10.1f}{peak / data_size:>13.2f}")
-    build_time, build_peak = results["voxbank build"]
-    print(f"build time target (<= 2x cat > file): {'met' if build_time <= 2 * cat_time else 'missed'}; "
-          f"peak memory target (< 3x data file): {'met' if build_peak < 3 * data_size else 'missed'}")
+    work = os.path.abspath(args.work or os.path.join(build_dir, "bench-data"))
+    os.makedirs(work, exist_ok=True)
+    measurer = Measurer(find_measurer(build_dir, work), work)
+    print(f"voxbank: {voxbank}")
+    if args.only != "crafted":
+        bench_large(args, measurer, voxbank, work)
+    if args.only != "large":
+        bench_crafted(args, measurer, voxbank, work)
 
 
 if __name__ == "__main__":
