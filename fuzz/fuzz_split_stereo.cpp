@@ -1,9 +1,9 @@
-// The stereo splitter on a file made of the input bytes; the halves it
-// writes are removed after every run. When the WAV reader accepts the input,
-// it holds a whole frame, all of its chunks fit and it has one "fmt " chunk
-// (the splitter takes in every chunk, the reader stops at the data), the
-// reader must accept both halves as mono files of the same sample size, each
-// with half of the whole frames.
+// The stereo splitter on the input bytes; the halves it writes are removed
+// after every run. When the WAV reader accepts the input, it holds a whole
+// frame, all of its chunks fit and it has one "fmt " chunk (the splitter
+// takes in every chunk, the reader stops at the data), the reader must
+// accept both halves as mono files of the same sample size, each with half
+// of the whole frames.
 #include "voxbank/tools/SplitStereo.h"
 
 #include "player/WavePlay.h"
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = fuzz::AppFolder() + "stereo.wav";
     const std::string left = StereoHalfPath(path, false), right = StereoHalfPath(path, true);
-    fuzz::WriteInput(path, data, size);
-    const int split = SplitStereoWavFile(path.c_str());
+    const int split = SplitStereoWavFrom(
+        std::make_unique<platform::MemoryByteSource>(std::vector<uint8_t>(data, data + size)), path);
 
     Reader input;
     WAVEFORMATEX format{};

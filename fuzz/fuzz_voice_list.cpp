@@ -1,8 +1,11 @@
-// The voice list reader on a list file made of the input bytes. It runs in
-// the application folder, where a small mono and a small stereo sample lie,
-// so lists naming "mono.wav" or "stereo.wav" go all the way through.
+// The voice list reader on the input bytes as a list. It runs in the
+// application folder, where a small mono and a small stereo sample lie, so
+// lists naming "mono.wav" or "stereo.wav" go all the way through.
+#include "platform/Ini.h"
+#include "platform/Riff.h"
 #include "voxbank/builder/Ini.h"
 #include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/builder/VoiceList.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/Utilities.h"
 
@@ -16,7 +19,8 @@ namespace {
 
 struct ListReader : CMakeUserVoice {
     using CMakeUserVoice::GetAllSampleInfos;
-    using CMakeUserVoice::ReadLstFile;
+    using CMakeUserVoice::m_nTotalSampleNo;
+    using CMakeUserVoice::m_nTotalVoiceNo;
     using CMakeUserVoice::VoiceTable;
 };
 
@@ -60,11 +64,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = fuzz::AppFolder() + "voices.lst";
-    fuzz::WriteInput(path, data, size);
+    platform::MemoryByteSource list(std::vector<uint8_t>(data, data + size));
     ListReader& reader = TheReader();
     reader.Init();
-    if (reader.ReadLstFile(path)) {
+    if (ReadVoiceListFrom(list, reader.VoiceTable, reader.m_nTotalVoiceNo, reader.m_nTotalSampleNo)) {
         // Each voice's files are named after it, so an accepted list never
         // has two voices of one name.
         for (int i = 0; i < reader.GetTotalVoiceNo(); ++i)
@@ -75,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The other questions the list's INI access answers.
-    CIni ini(path);
+    platform::IniFile contents;
+    contents.parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    CIni ini(std::move(contents));
     std::vector<std::string> sections;
     ini.GetSectionNames(sections);
     for (size_t i = 0; i < sections.size() && i < 16; ++i) {

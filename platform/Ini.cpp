@@ -1,11 +1,17 @@
 #include "platform/Ini.h"
 
-#include "platform/File.h"
+#include "platform/Riff.h"
 
 #include <strings.h>
 
+#include <algorithm>
+#include <limits>
+#include <new>
+
 namespace platform {
 namespace {
+
+constexpr std::string_view kLineEnds = "\r\n";
 
 std::string_view trimBlanks(std::string_view text)
 {
@@ -17,85 +23,194 @@ std::string_view trimBlanks(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-bool sameName(const std::string& a, const std::string& b)
+bool sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    // An empty view may have no data at all, which strncasecmp must not see.
+    return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
 }
+
+// Calls visit(trimmed line) for each line of text that is neither blank nor
+// a comment, until it returns true.
+template <typename Visit>
+void forEachLine(std::string_view text, Visit visit)
+{
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find_first_of(kLineEnds, begin);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = trimBlanks(text.substr(begin, end - begin));
+        begin = end + 1;
+        if (!line.empty() && line.front() != ';' && visit(line))
+            return;
+    }
+}
+
+// Offsets of the index are 32 bits wide.
+constexpr uint64_t kLargestText = std::numeric_limits<uint32_t>::max();
 
 } // namespace
 
 bool IniFile::load(const std::string& path)
 {
-    m_sections.clear();
-    std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes))
+    FileByteSource source;
+    if (!source.open(path, false)) {
+        clear();
         return false;
-    parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    return true;
+    }
+    return read(source);
+}
+
+bool IniFile::read(ByteSource& source)
+{
+    clear();
+    const uint64_t size = source.size();
+    if (size > kLargestText)
+        return false;
+    std::string text;
+    try {
+        text.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t done = 0; done < text.size();) {
+        size_t count = source.readAt(done, text.data() + done, text.size() - done);
+        if (count == 0)
+            return false;
+        done += count;
+    }
+    return adopt(std::move(text));
 }
 
 void IniFile::parse(std::string_view text)
 {
-    m_sections.clear();
-    // Editors that save UTF-8 may put a byte order mark in front; it would
-    // otherwise hide the first section header.
-    size_t begin = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    while (begin < text.size()) {
-        size_t end = text.find_first_of("\r\n", begin);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = trimBlanks(text.substr(begin, end - begin));
-        begin = end + 1;
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            // The name runs to the last ']' of the line, or to its end.
-            std::string_view name = line.substr(1);
-            size_t close = name.rfind(']');
-            if (close != std::string_view::npos)
-                name = name.substr(0, close);
-            m_sections.push_back({std::string(trimBlanks(name)), {}});
-            continue;
-        }
-        if (m_sections.empty())
-            continue; // lines before the first section belong to none
-        Entry entry;
-        size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            entry.key = std::string(line);
-        } else {
-            entry.key = std::string(trimBlanks(line.substr(0, equals)));
-            entry.value = std::string(trimBlanks(line.substr(equals + 1)));
-            entry.hasEquals = true;
-        }
-        m_sections.back().entries.push_back(std::move(entry));
+    clear();
+    if (text.empty() || text.size() > kLargestText)
+        return;
+    try {
+        adopt(std::string(text));
+    } catch (const std::bad_alloc&) {
     }
 }
 
-const IniFile::Section* IniFile::find(const std::string& section) const
+void IniFile::clear()
 {
-    for (const Section& candidate : m_sections)
-        if (sameName(candidate.name, section))
-            return &candidate;
-    return nullptr;
+    m_text = std::string();
+    m_headers = std::vector<uint32_t>();
+}
+
+bool IniFile::adopt(std::string&& text)
+{
+    clear();
+    m_text = std::move(text);
+    // Editors that save UTF-8 may put a byte order mark in front; it would
+    // otherwise hide the first section header.
+    std::string_view all(m_text);
+    if (all.starts_with("\xEF\xBB\xBF"))
+        all.remove_prefix(3);
+    // Counted first, so the index is allocated once at its final size.
+    size_t headers = 0;
+    forEachLine(all, [&](std::string_view line) {
+        if (line.front() == '[')
+            ++headers;
+        return false;
+    });
+    try {
+        m_headers.reserve(headers);
+    } catch (const std::bad_alloc&) {
+        clear();
+        return false;
+    }
+    forEachLine(all, [&](std::string_view line) {
+        if (line.front() == '[')
+            m_headers.push_back(static_cast<uint32_t>(line.data() - m_text.data()));
+        return false;
+    });
+    return true;
+}
+
+std::string_view IniFile::nameAt(size_t header) const
+{
+    std::string_view text(m_text);
+    const size_t begin = m_headers[header] + 1;
+    size_t end = text.find_first_of(kLineEnds, begin);
+    std::string_view name = text.substr(begin, end == std::string_view::npos ? end : end - begin);
+    // The name runs to the last ']' of the line, or to its end.
+    size_t close = name.rfind(']');
+    if (close != std::string_view::npos)
+        name = name.substr(0, close);
+    return trimBlanks(name);
+}
+
+std::string_view IniFile::bodyOf(size_t header) const
+{
+    std::string_view text(m_text);
+    size_t begin = std::min(text.find_first_of(kLineEnds, m_headers[header]), text.size());
+    size_t end = header + 1 < m_headers.size() ? m_headers[header + 1] : text.size();
+    return text.substr(begin, end - begin);
+}
+
+bool IniFile::find(const std::string& section, std::string_view& body) const
+{
+    for (size_t header = 0; header < m_headers.size(); ++header) {
+        if (sameName(nameAt(header), section)) {
+            body = bodyOf(header);
+            return true;
+        }
+    }
+    return false;
+}
+
+template <typename Visit>
+void IniFile::forEachEntry(std::string_view body, Visit visit)
+{
+    forEachLine(body, [&](std::string_view line) {
+        Entry entry;
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            entry.key = line;
+        } else {
+            entry.key = trimBlanks(line.substr(0, equals));
+            entry.value = trimBlanks(line.substr(equals + 1));
+            entry.hasEquals = true;
+        }
+        return visit(entry);
+    });
 }
 
 std::vector<std::string> IniFile::sectionNames() const
 {
     std::vector<std::string> names;
-    names.reserve(m_sections.size());
-    for (const Section& section : m_sections)
-        names.push_back(section.name);
+    names.reserve(m_headers.size());
+    for (size_t header = 0; header < m_headers.size(); ++header)
+        names.emplace_back(nameAt(header));
     return names;
+}
+
+size_t IniFile::entryCount(const std::string& section) const
+{
+    size_t count = 0;
+    std::string_view body;
+    if (find(section, body))
+        forEachEntry(body, [&](const Entry&) {
+            ++count;
+            return false;
+        });
+    return count;
 }
 
 std::vector<std::string> IniFile::sectionEntries(const std::string& section) const
 {
     std::vector<std::string> entries;
-    if (const Section* found = find(section)) {
-        entries.reserve(found->entries.size());
-        for (const Entry& entry : found->entries)
-            entries.push_back(entry.hasEquals ? entry.key + "=" + entry.value : entry.key);
+    std::string_view body;
+    if (find(section, body)) {
+        forEachEntry(body, [&](const Entry& entry) {
+            std::string text(entry.key);
+            if (entry.hasEquals)
+                text.append("=").append(entry.value);
+            entries.push_back(std::move(text));
+            return false;
+        });
     }
     return entries;
 }
@@ -103,18 +218,21 @@ std::vector<std::string> IniFile::sectionEntries(const std::string& section) con
 bool IniFile::value(const std::string& section, const std::string& key, std::string& out) const
 {
     out.clear();
-    const Section* found = find(section);
-    if (!found)
+    std::string_view body;
+    if (!find(section, body))
         return false;
-    for (const Entry& entry : found->entries) {
+    bool found = false;
+    forEachEntry(body, [&](const Entry& entry) {
         if (!sameName(entry.key, key))
-            continue;
-        out = entry.value;
-        if (out.size() >= 2 && out.front() == '"' && out.back() == '"')
-            out = out.substr(1, out.size() - 2);
+            return false;
+        std::string_view text = entry.value;
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+            text = text.substr(1, text.size() - 2);
+        out = text;
+        found = true;
         return true;
-    }
-    return false;
+    });
+    return found;
 }
 
 } // namespace platform

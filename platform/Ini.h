@@ -4,22 +4,37 @@
 // the first occurrence wins, as the private-profile functions do.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
 
+class ByteSource;
+
+// The text is kept as it was given, with the place of each section header;
+// entries are found in it when asked for. A file of millions of short lines
+// so takes little more than its own size.
 class IniFile {
 public:
     // Reads a file; a missing or unreadable file reads as empty (false).
     bool load(const std::string& path);
+    // Reads every byte of source; false (and empty) when it cannot be read
+    // whole or is 4 GiB or more.
+    bool read(ByteSource& source);
     // Replaces the contents with the given text. Lines end at LF or CR; a
-    // UTF-8 byte order mark at the start is skipped.
+    // UTF-8 byte order mark at the start is skipped. A text of 4 GiB or more
+    // reads as empty.
     void parse(std::string_view text);
 
+    size_t sectionCount() const { return m_headers.size(); }
     // Every section header in file order, duplicates included.
     std::vector<std::string> sectionNames() const;
+    // The number of entries of the first section of that name; 0 when the
+    // section is missing.
+    size_t entryCount(const std::string& section) const;
     // The entries of the first section of that name: "key=value" with blanks
     // around key and value removed, or the trimmed line when it has no '='.
     // Empty when the section is missing.
@@ -31,17 +46,27 @@ public:
 
 private:
     struct Entry {
-        std::string key;   // trimmed text before the first '=' (whole line without '=')
-        std::string value; // trimmed text after it
+        std::string_view key;   // trimmed text before the first '=' (whole line without '=')
+        std::string_view value; // trimmed text after it
         bool hasEquals = false;
     };
-    struct Section {
-        std::string name;
-        std::vector<Entry> entries;
-    };
-    const Section* find(const std::string& section) const;
+    void clear();
+    // Takes text over and finds its section headers; false (and empty) when
+    // there is no memory for that.
+    bool adopt(std::string&& text);
+    std::string_view nameAt(size_t header) const;
+    // The text under a section header, up to the next one.
+    std::string_view bodyOf(size_t header) const;
+    // The body of the first section of that name; false when there is none.
+    bool find(const std::string& section, std::string_view& body) const;
+    // Calls visit(entry) for each entry of body in order until it returns true.
+    template <typename Visit>
+    static void forEachEntry(std::string_view body, Visit visit);
 
-    std::vector<Section> m_sections;
+    std::string m_text;
+    // Offset of the '[' of each header line. 32 bits keep the index within
+    // twice the text even for a file of nothing but "[\n" lines.
+    std::vector<uint32_t> m_headers;
 };
 
 } // namespace platform

@@ -1,9 +1,13 @@
 #include "TestSupport.h"
 
 #include "platform/Ini.h"
+#include "platform/Riff.h"
 #include "voxbank/builder/Ini.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 using namespace testing_support;
 using Strings = std::vector<std::string>;
@@ -20,7 +24,7 @@ TEST(IniFile, SectionsEntriesAndComments)
               "\t \r\n"
               "novalue\r\n"
               " = starts with equals\r\n"
-              "[Snare] trailing\n"
+              "  [Snare] trailing\n"
               "2=x\n"
               "[kick]\n"
               "1=second kick\n"
@@ -30,6 +34,10 @@ TEST(IniFile, SectionsEntriesAndComments)
     EXPECT_EQ(ini.sectionEntries("KICK"), (Strings{"1=a , b", "novalue", "=starts with equals"}))
         << "first section of the name wins";
     EXPECT_EQ(ini.sectionEntries("missing"), Strings{});
+    EXPECT_EQ(ini.sectionCount(), 4u);
+    EXPECT_EQ(ini.entryCount("kick"), 3u);
+    EXPECT_EQ(ini.entryCount("Snare"), 1u);
+    EXPECT_EQ(ini.entryCount("missing"), 0u);
     EXPECT_EQ(ini.sectionEntries("open"), Strings{"k=v"}) << "last line without line end";
     platform::IniFile marked;
     marked.parse("\xEF\xBB\xBF[First]\nk=v\n");
@@ -71,6 +79,35 @@ TEST(IniFile, QuotesLongLinesAndLineEnds)
     }
 }
 
+TEST(IniFile, ReadsAByteSourceWholeOrNotAtAll)
+{
+    const std::string text = "[A]\r\nk=\"v\"\r\n[B]\r\n";
+    platform::MemoryByteSource bytes(std::vector<uint8_t>(text.begin(), text.end()));
+    platform::IniFile ini;
+    ASSERT_TRUE(ini.read(bytes));
+    EXPECT_EQ(ini.sectionNames(), (Strings{"A", "B"}));
+    std::string value;
+    EXPECT_TRUE(ini.value("a", "K", value));
+    EXPECT_EQ(value, "v");
+
+    // A source that gives fewer bytes than it holds leaves nothing behind.
+    struct ShortSource : platform::ByteSource {
+        uint64_t size() const override { return 100; }
+        size_t readAt(uint64_t offset, void* buffer, size_t count) override
+        {
+            if (offset >= 10)
+                return 0;
+            std::memset(buffer, '[', std::min<size_t>(count, 10 - offset));
+            return std::min<size_t>(count, 10 - offset);
+        }
+        bool writeAt(uint64_t, const void*, size_t) override { return false; }
+        bool writable() const override { return false; }
+    } cut;
+    EXPECT_FALSE(ini.read(cut));
+    EXPECT_EQ(ini.sectionCount(), 0u);
+    EXPECT_FALSE(ini.value("a", "k", value));
+}
+
 TEST(CIni, ReadsTheFileAndTreatsAMissingOneAsEmpty)
 {
     std::string path = ScratchFolder() + "list.ini";
@@ -83,6 +120,8 @@ TEST(CIni, ReadsTheFileAndTreatsAMissingOneAsEmpty)
     Strings entries;
     ini.GetSection("voice a", entries);
     EXPECT_EQ(entries, (Strings{"1=16,44100", "a b=2", "=x", "lone"}));
+    EXPECT_EQ(ini.CountSectionEntries("VOICE A"), 4u);
+    EXPECT_EQ(ini.CountSections(), 2u);
     Strings keys;
     ini.GetKeyNames("VOICE A", keys);
     EXPECT_EQ(keys, (Strings{"1", "a b"}));

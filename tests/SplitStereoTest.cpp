@@ -1,12 +1,16 @@
 #include "TestSupport.h"
 
+#include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
+#include "platform/Riff.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/tools/SplitStereo.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -39,6 +43,22 @@ std::vector<uint8_t> SmplBody(uint32_t count, const std::vector<std::pair<uint32
     for (auto [start, end] : loops)
         w.u32(7).u32(0).u32(start).u32(end).u32(5).u32(0);
     return body;
+}
+
+// A stereo WAV whose data chunk claims dataSize bytes; the file has that
+// length but holds no blocks beyond its header.
+void WriteSparseStereoWav(const std::string& path, uint16_t bits, uint32_t dataSize)
+{
+    WavSpec shape;
+    shape.channels = 2;
+    shape.bits = bits;
+    shape.data = PatternBytes(24, 5);
+    std::vector<uint8_t> wav = MakeWav(shape);
+    const size_t header = wav.size() - shape.data.size();
+    StoreU32(wav.data() + 4, static_cast<uint32_t>(header - 8 + dataSize));
+    StoreU32(wav.data() + header - 4, dataSize);
+    WriteFile(path, wav);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(header + dataSize)), 0);
 }
 
 } // namespace
@@ -252,6 +272,63 @@ TEST(SplitStereo, RefusalsAndTheirMessages)
                                   "Create right channel file failed: " + blockedRight,
                               }));
     EXPECT_FALSE(FileExists(folder.substr(0, folder.size() - 1) + "_l.wav")) << "nothing beside the folder";
+}
+
+TEST(SplitStereo, HalvesTooLargeForTheSampleMemoryAreRefusedBeforeAnyIsWritten)
+{
+    const struct {
+        const char* name;
+        uint16_t bits;
+        uint32_t dataSize;
+    } cases[] = {
+        {"16 bits near 4 GB", 16, 0xFFFFFF00u},
+        {"16 bits one frame over", 16, (1u << 30) + 4},
+        {"8 bits one frame over", 8, (1u << 29) + 2},
+        {"24 bits one frame over", 24, 6 * ((1u << 28) + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = ScratchFolder();
+        const std::string path = folder + "huge.wav";
+        WriteSparseStereoWav(path, c.bits, c.dataSize);
+        ClearMessages();
+        EXPECT_EQ(SplitStereoWavFile(path.c_str()), 0);
+        ASSERT_EQ(Messages().size(), 1u) << MessageLog();
+        EXPECT_EQ(Messages()[0].text, "The stereo sample file is too large for the sample memory: " + path);
+        EXPECT_EQ(Messages()[0].type, platform::kBoxError);
+        EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"huge.wav"});
+        platform::removeFile(path);
+    }
+}
+
+TEST(SplitStereo, BytesInMemorySplitLikeTheFile)
+{
+    WavSpec wavShape;
+    wavShape.channels = 2;
+    wavShape.data = PatternBytes(400);
+    wavShape.withSmpl = true;
+    wavShape.loops = {{20, 90}};
+    const std::vector<uint8_t> wav = MakeWav(wavShape);
+    const std::string folder = ScratchFolder();
+    WriteFile(folder + "file.wav", wav);
+    ASSERT_EQ(SplitStereoWavFile((folder + "file.wav").c_str()), 1) << MessageLog();
+    // The path only names the halves: no file of that name exists.
+    const std::string named = folder + "memory.wav";
+    ASSERT_EQ(SplitStereoWavFrom(std::make_unique<platform::MemoryByteSource>(wav), named), 1) << MessageLog();
+    EXPECT_EQ(ReadFile(folder + "memory_l.wav"), ReadFile(folder + "file_l.wav"));
+    EXPECT_EQ(ReadFile(folder + "memory_r.wav"), ReadFile(folder + "file_r.wav"));
+    EXPECT_FALSE(FileExists(named));
+
+    std::vector<uint8_t> mono = wav;
+    StoreU16(mono.data() + 22, 1);
+    ClearMessages();
+    EXPECT_EQ(SplitStereoWavFrom(std::make_unique<platform::MemoryByteSource>(mono), named), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"It's not a stereo wav file: " + named});
+    ClearMessages();
+    EXPECT_EQ(SplitStereoWavFrom(nullptr, named), 0);
+    EXPECT_EQ(SplitStereoWavFrom(std::make_unique<platform::MemoryByteSource>(wav), folder + "a.w"), 0);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Open file failed: " + named,
+                                                        "The stereo sample file name is too short: " + folder + "a.w"}));
 }
 
 TEST(SplitStereo, DamagedInputsFailCleanly)

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/MessageSink.h"
+#include "platform/Riff.h"
 #include "voxbank/builder/MakeUserVoice.h"
 #include "voxbank/builder/VoiceList.h"
 
@@ -148,6 +149,32 @@ TEST(VoiceList, FillsTheTableOrRefusesWithItsMessage)
     EXPECT_EQ(refused.dwDataSize, 88200u);
     EXPECT_EQ(refused.szPath[0], 0);
     EXPECT_EQ(builder->m_nTotalSampleNo, 1);
+}
+
+TEST(VoiceList, ABytesSourceReadsLikeTheFile)
+{
+    const std::string snare = Line(1, "/s.wav", 1, "70");
+    const std::string quoted = "1=\"" + snare.substr(2, snare.size() - 3) + "\"\n";
+    const std::string text = "\xEF\xBB\xBF[Kick]\r\n" + Line(1, "/k/a.wav") + "[Snare]\n" + quoted;
+    auto fromFile = std::make_unique<Builder>();
+    ASSERT_EQ(ReadList(*fromFile, text), 1) << MessageLog();
+    auto fromBytes = std::make_unique<Builder>();
+    fromBytes->Init();
+    platform::MemoryByteSource bytes(std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(ReadVoiceListFrom(bytes, fromBytes->VoiceTable, fromBytes->m_nTotalVoiceNo, fromBytes->m_nTotalSampleNo),
+              1)
+        << MessageLog();
+    EXPECT_EQ(fromBytes->m_nTotalVoiceNo, 2);
+    EXPECT_EQ(fromBytes->m_nTotalSampleNo, 2);
+    EXPECT_EQ(std::memcmp(&fromBytes->VoiceTable, &fromFile->VoiceTable, sizeof(Voices)), 0);
+    EXPECT_STREQ(fromBytes->VoiceTable[1].Slots[0].szPath, "/s.wav");
+    EXPECT_EQ(fromBytes->VoiceTable[1].Slots[0].nVolume, 70);
+
+    platform::MemoryByteSource nothing({});
+    ClearMessages();
+    EXPECT_EQ(ReadVoiceListFrom(nothing, fromBytes->VoiceTable, fromBytes->m_nTotalVoiceNo, fromBytes->m_nTotalSampleNo),
+              0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Not find valid instrument in voice list."});
 }
 
 TEST(VoiceList, StereoSampleTakesBothSlotsWithTheHalves)

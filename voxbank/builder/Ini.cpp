@@ -4,6 +4,8 @@
 
 CIni::CIni(const std::string& path) : m_path(path) {}
 
+CIni::CIni(platform::IniFile&& contents) : m_file(std::move(contents)), m_loaded(true) {}
+
 CIni::~CIni() = default;
 
 const platform::IniFile& CIni::File()
@@ -17,10 +19,14 @@ const platform::IniFile& CIni::File()
 
 void CIni::GetSectionNames(std::vector<std::string>& names) { names = File().sectionNames(); }
 
+size_t CIni::CountSections() { return File().sectionCount(); }
+
 void CIni::GetSection(const std::string& section, std::vector<std::string>& entries)
 {
     entries = File().sectionEntries(section);
 }
+
+size_t CIni::CountSectionEntries(const std::string& section) { return File().entryCount(section); }
 
 void CIni::GetKeyNames(const std::string& section, std::vector<std::string>& keys)
 {

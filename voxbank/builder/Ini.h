@@ -11,14 +11,20 @@
 class CIni {
 public:
     explicit CIni(const std::string& path);
+    // Over contents already read, for instance from bytes in memory.
+    explicit CIni(platform::IniFile&& contents);
     virtual ~CIni();
     CIni(const CIni&) = delete;
     CIni& operator=(const CIni&) = delete;
 
     // All section names in file order (the output is emptied first).
     void GetSectionNames(std::vector<std::string>& names);
+    // How many section names there are, without making them.
+    size_t CountSections();
     // The raw entries (key=value lines) of one section.
     void GetSection(const std::string& section, std::vector<std::string>& entries);
+    // How many entries GetSection would give, without copying them.
+    size_t CountSectionEntries(const std::string& section);
     // The key names of one section in file order: each entry cut at its first
     // "=", blanks removed at both ends; entries without "=" or starting with
     // "=" are skipped.

@@ -9,6 +9,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
+#include "platform/Riff.h"
 
 #include <algorithm>
 
@@ -133,13 +134,27 @@ bool FitsSampleMemory(uint16_t bits, uint32_t dataSize)
 
 int ReadVoiceList(const std::string& lstFile, Voices& table, int32_t& voiceCount, int32_t& sampleCount)
 {
-    CIni ini(lstFile);
+    platform::FileByteSource file;
+    if (file.open(lstFile, false))
+        return ReadVoiceListFrom(file, table, voiceCount, sampleCount);
+    platform::MemoryByteSource nothing({});
+    return ReadVoiceListFrom(nothing, table, voiceCount, sampleCount);
+}
+
+int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voiceCount, int32_t& sampleCount)
+{
+    platform::IniFile contents;
+    contents.read(source); // an unreadable list reads as empty
+    CIni ini(std::move(contents));
+    // Counted before any name is made: a list of millions of headers is
+    // refused for their number at the cost of its text alone.
+    const size_t sectionCount = ini.CountSections();
+    if (sectionCount == 0)
+        return ReportNotice("Not find valid instrument in voice list.");
+    if (sectionCount > static_cast<size_t>(kMaxVoices))
+        return ReportNotice("The number of user voice is out of range.");
     std::vector<std::string> sections;
     ini.GetSectionNames(sections);
-    if (sections.empty())
-        return ReportNotice("Not find valid instrument in voice list.");
-    if (sections.size() > static_cast<size_t>(kMaxVoices))
-        return ReportNotice("The number of user voice is out of range.");
     for (size_t v = 0; v < sections.size(); ++v) {
         const std::string& name = sections[v];
         if (!CheckVoiceName(sections, v))
@@ -148,10 +163,9 @@ int ReadVoiceList(const std::string& lstFile, Voices& table, int32_t& voiceCount
         ++voiceCount;
         CopyText(entry.szVoiceName, name);
 
-        std::vector<std::string> entries;
-        ini.GetSection(name, entries);
+        const size_t entries = ini.CountSectionEntries(name);
         int cursor = 0;
-        for (size_t k = 1; k <= entries.size(); ++k)
+        for (size_t k = 1; k <= entries; ++k)
             if (!ReadListLine(name, ini.GetValue(name, std::to_string(k)), entry, cursor, sampleCount))
                 return 0;
     }

@@ -9,10 +9,16 @@
 #include <string>
 
 class CWavePlay;
+namespace platform {
+class ByteSource;
+}
 
 // Fills table from lstFile, counting voices and samples into the two counts;
-// 0 after reporting what is wrong with the list.
+// 0 after reporting what is wrong with the list. A missing or unreadable
+// file reads as an empty list.
 int ReadVoiceList(const std::string& lstFile, Voices& table, int32_t& voiceCount, int32_t& sampleCount);
+// The same for a list given as bytes, read whole from source.
+int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voiceCount, int32_t& sampleCount);
 // Reads channels, rate, bits, data size and tuning of the first voiceCount
 // voices' used slots with reader; 0 after a missing or refused file.
 int ReadSampleFormats(Voices& table, int32_t voiceCount, CWavePlay& reader);

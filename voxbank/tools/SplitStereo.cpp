@@ -6,6 +6,7 @@
 #include "platform/StagedFile.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/format/SoundBankFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +27,7 @@ constexpr uint32_t kFmtChannelsEnd = 4; // through the channel count
 constexpr uint32_t kFmtNeeded = 16;     // through bits per sample
 constexpr size_t kCopyBlock = 1 << 16;
 
-enum class Step { Ok, BadInput, NotStereo, LeftFailed, RightFailed };
+enum class Step { Ok, BadInput, NotStereo, TooLarge, LeftFailed, RightFailed };
 
 struct Outputs {
     BinaryFile& left;
@@ -80,6 +81,14 @@ bool ReadFormat(RiffFile& input, const RiffChunk& chunk, std::vector<uint8_t>& w
     // Bits that are not a multiple of 8 still take whole bytes per sample.
     format.sampleBytes = chunk.size < kFmtNeeded ? 0u : (LoadU16(body + 14) + 7u) / 8u;
     return true;
+}
+
+// Each half becomes a sample of the build, where every frame takes one word
+// of the sample memory; a half the build would refuse is not written, since
+// a file may claim (and, sparse, even hold) gigabytes.
+bool HalvesFitSampleMemory(const RiffChunk& data, const Format& format)
+{
+    return data.size / (2 * format.sampleBytes) <= soundbank_format::kWordAddressLimit;
 }
 
 // The "data" body, sample by sample to the two outputs; only whole frames
@@ -212,6 +221,8 @@ Step WalkChunks(RiffFile& input, const RiffChunk& riff, Outputs& out)
                 return Step::NotStereo;
             if (format.sampleBytes == 0)
                 return Step::BadInput;
+            if (!HalvesFitSampleMemory(chunk, format))
+                return Step::TooLarge;
             step = SplitData(input, chunk, format, out);
             wroteData = true;
         } else if (chunk.id == FourCC("smpl")) {
@@ -231,6 +242,13 @@ Step WalkChunks(RiffFile& input, const RiffChunk& riff, Outputs& out)
             return Step::BadInput;
     }
     return format.known && wroteData ? Step::Ok : Step::BadInput;
+}
+
+// The halves are named after the input by cutting its last four characters.
+bool HasHalfNames(const std::string& input)
+{
+    return !StereoHalfPath(input, false).empty() ||
+           ReportError("The stereo sample file name is too short: " + input);
 }
 
 // The RIFF size of an output is what was written after its first 8 bytes.
@@ -258,13 +276,22 @@ std::string StereoHalfPath(const std::string& path, bool right)
 int SplitStereoWavFile(const char* path)
 {
     const std::string input = path ? path : "";
-    const std::string leftPath = StereoHalfPath(input, false);
-    const std::string rightPath = StereoHalfPath(input, true);
-    if (leftPath.empty())
-        return ReportError("The stereo sample file name is too short: " + input);
-    RiffFile source;
-    if (!source.open(input, RiffFile::Mode::Read))
+    if (!HasHalfNames(input))
+        return 0;
+    auto file = std::make_unique<platform::FileByteSource>();
+    if (!file->open(input, false))
         return ReportError("Open file failed: " + input);
+    return SplitStereoWavFrom(std::move(file), input);
+}
+
+int SplitStereoWavFrom(std::unique_ptr<platform::ByteSource> bytes, const std::string& input)
+{
+    if (!HasHalfNames(input))
+        return 0;
+    if (!bytes)
+        return ReportError("Open file failed: " + input);
+    RiffFile source;
+    source.attach(std::move(bytes));
     uint8_t head[12];
     if (!source.readExact(head, sizeof head) || std::memcmp(head + 8, "WAVE", 4) != 0)
         return 0; // the caller reports that the split failed
@@ -280,8 +307,8 @@ int SplitStereoWavFile(const char* path)
     // Each half is written under a hidden name and renamed into place whole,
     // so a build of the same kit from elsewhere never reads a half-written
     // half; a link standing under a half's name is replaced, not followed.
-    platform::StagedFile leftFile(leftPath, ".voxbank-", platform::StagedFile::Link::Replace);
-    platform::StagedFile rightFile(rightPath, ".voxbank-", platform::StagedFile::Link::Replace);
+    platform::StagedFile leftFile(StereoHalfPath(input, false), ".voxbank-", platform::StagedFile::Link::Replace);
+    platform::StagedFile rightFile(StereoHalfPath(input, true), ".voxbank-", platform::StagedFile::Link::Replace);
     Outputs out{leftFile.file, rightFile.file};
     if (!leftFile.create() || !out.left.write(head, sizeof head))
         return ReportError("Create left channel file failed: " + input);
@@ -300,6 +327,9 @@ int SplitStereoWavFile(const char* path)
     case Step::Ok: return 1;
     case Step::NotStereo: ShowMessage("It's not a stereo wav file: " + input, platform::kBoxWarning); break;
     case Step::BadInput: ShowMessage("It's not a valid wav file: " + input, platform::kBoxError); break;
+    case Step::TooLarge:
+        ShowMessage("The stereo sample file is too large for the sample memory: " + input, platform::kBoxError);
+        break;
     case Step::LeftFailed: ShowMessage("Create left channel file failed: " + input, platform::kBoxError); break;
     case Step::RightFailed: ShowMessage("Create right channel file failed: " + input, platform::kBoxError); break;
     }
