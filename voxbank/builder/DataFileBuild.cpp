@@ -89,24 +89,47 @@ int ReportOutputIsInput(const std::string& datFile, const std::string& input)
     return ReportError("The data file would overwrite an input of the build: " + datFile + " is " + input);
 }
 
-// Section checksum (data offsets 128 to the end) and the two offsets, patched
-// into the section header of the finished data block. The block is summed as
-// it streams by, so the build never holds the whole file in memory.
-bool PatchSectionHeader(platform::BinaryFile& file, uint32_t soundBankOffset, uint32_t configureOffset)
+// Byte sums of the parts of a finished data block.
+struct PartSums {
+    uint32_t records = 0;   // data offsets 128 to the sound bank: voice and sample records, padding
+    uint32_t soundBank = 0;
+    uint32_t configure = 0;
+};
+
+// The small parts are summed from the file; the sound bank, which is most of
+// the file, only when its writer gave no sum.
+bool SumParts(const platform::BinaryFile& file, const DataBlockLayout& layout, std::optional<uint32_t> soundBankSum,
+              PartSums& sums)
 {
-    const uint64_t length = file.length();
-    uint32_t sum = 0;
-    if (length < datafile::section::kSize ||
-        !ByteSumOfFile(file, datafile::section::kSize, length - datafile::section::kSize, sum))
+    const uint64_t recordsStart = datafile::section::kSize;
+    if (layout.soundBankOffset < recordsStart || layout.configureOffset < layout.soundBankOffset)
         return false;
-    uint8_t field[4];
-    StoreU16(field, static_cast<uint16_t>(sum));
-    bool ok = file.seek(datafile::section::kChecksum) && file.write(field, 2);
-    StoreU32(field, soundBankOffset);
-    ok = ok && file.seek(datafile::section::kSoundBankOffset) && file.write(field, 4);
-    StoreU32(field, configureOffset);
-    ok = ok && file.seek(datafile::section::kConfigureOffset) && file.write(field, 4);
-    return ok && file.seek(0);
+    if (!ByteSumAt(file, recordsStart, layout.soundBankOffset - recordsStart, sums.records) ||
+        !ByteSumAt(file, layout.configureOffset, layout.configureSize, sums.configure))
+        return false;
+    if (soundBankSum) {
+        sums.soundBank = *soundBankSum;
+        return true;
+    }
+    return ByteSumAt(file, layout.soundBankOffset, layout.configureOffset - layout.soundBankOffset, sums.soundBank);
+}
+
+// Section checksum (data offsets 128 to the end) and the two offsets,
+// patched into the section header of the finished data block; then the
+// data block's checksums follow from the header as patched and the sums.
+bool PatchSectionHeader(platform::BinaryFile& file, DataBlockLayout& layout, const PartSums& sums)
+{
+    const uint32_t body = sums.records + sums.soundBank;
+    uint8_t header[datafile::section::kSize];
+    if (file.readAt(0, header, sizeof header) != sizeof header)
+        return false;
+    StoreU16(header + datafile::section::kChecksum, static_cast<uint16_t>(body + sums.configure));
+    StoreU32(header + datafile::section::kSoundBankOffset, layout.soundBankOffset);
+    StoreU32(header + datafile::section::kConfigureOffset, layout.configureOffset);
+    if (!file.writeAt(0, header, sizeof header))
+        return false;
+    layout.checksums = DataBlockChecksums{ByteSum(header, sizeof header) + body, sums.configure};
+    return true;
 }
 
 } // namespace
@@ -153,7 +176,7 @@ int DataFileBuild::write(const std::string& datFile)
         ShowAppMessage("WriteSoundBank error");
         return 0;
     }
-    if (!FinishDataFile(file, datFile, m_state.layout))
+    if (!FinishDataFile(file, datFile, m_state.layout, m_state.soundBank.m_dwBankByteSum))
         return 0;
     errno = 0;
     if (!staged.commit())
@@ -161,8 +184,10 @@ int DataFileBuild::write(const std::string& datFile)
     return 1;
 }
 
-int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataBlockLayout& layout)
+int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataBlockLayout& layout,
+                   std::optional<uint32_t> soundBankSum)
 {
+    layout.checksums.reset();
     layout.configureOffset = static_cast<uint32_t>(file.position());
     g_nFlashVID = kFlashVendor;
     g_nFlashPID1 = kFlashDevice1;
@@ -177,7 +202,8 @@ int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataB
         return 0;
     }
     layout.configureSize = static_cast<uint32_t>(file.position() - layout.configureOffset);
-    if (!PatchSectionHeader(file, layout.soundBankOffset, layout.configureOffset))
+    PartSums sums;
+    if (!SumParts(file, layout, soundBankSum, sums) || !PatchSectionHeader(file, layout, sums))
         return ReportError("Write user voice file failed: " + datFile);
     layout.datFile = datFile;
     if (!WriteDataFileHeaders(file, layout))

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class CWavePlay;
@@ -42,5 +43,8 @@ private:
 };
 
 // Steps after the sound bank: configure section, section header, headers.
-// Fills layout from its configure offset on.
-int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataBlockLayout& layout);
+// Fills layout from its configure offset on. soundBankSum is the byte sum of
+// the sound bank as it was written, so that it need not be read back;
+// without it the bank is summed from the file.
+int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataBlockLayout& layout,
+                   std::optional<uint32_t> soundBankSum = std::nullopt);

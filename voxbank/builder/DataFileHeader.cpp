@@ -35,13 +35,6 @@ struct HDR_PARAM {
     uint32_t dwWords[16]; // file offsets 192 to 255 of the data header
 };
 
-bool WriteU32At(platform::BinaryFile& file, uint64_t offset, uint32_t value)
-{
-    uint8_t field[4];
-    StoreU32(field, value);
-    return file.seek(offset) && file.write(field, sizeof field);
-}
-
 // Puts the data block behind the room of the two headers. A build already
 // writes it there (the file's origin is the block); a file that holds the
 // block at its start has it moved back in pieces, last piece first, so no
@@ -94,10 +87,9 @@ HDR_PARAM HeaderParamsOf(const DataBlockLayout& layout)
     return p;
 }
 
-bool WriteFileHeader(platform::BinaryFile& file, const HDR_PARAM& p)
+void StoreFileHeader(uint8_t* header, const HDR_PARAM& p)
 {
     namespace f = file_header;
-    uint8_t header[kHeaderSize] = {};
     StoreText(header + f::kCompany, p.strCompany, f::kCompanySize);
     StoreText(header + f::kUserVoice, p.strUserVoice, f::kUserVoiceSize);
     StoreText(header + f::kVersion, p.strVersion, f::kVersionSize);
@@ -108,13 +100,11 @@ bool WriteFileHeader(platform::BinaryFile& file, const HDR_PARAM& p)
         StoreU32(header + f::kZeros + 4 * i, p.dwZero[i]);
     StoreText(header + f::kDataNumber, p.strDataNumber, f::kDataNumberSize);
     header[f::kOne] = p.byOne;
-    // The checksum is patched once both headers are written.
-    return file.write(header, sizeof header);
 }
 
-bool WriteDataHeader(platform::BinaryFile& file, const HDR_PARAM& p)
+// The three checksum words stay 0 here; the caller fills them in.
+void StoreDataHeader(uint8_t* header, const HDR_PARAM& p)
 {
-    uint8_t header[kHeaderSize] = {};
     StoreText(header + kDatFileName, p.strDatFileName, kDatFileNameSize);
     StoreText(header + kA2Long, p.strA2Long, kA2LongSize);
     StoreText(header + kA2Short, p.strA2Short, kA2ShortSize);
@@ -124,7 +114,6 @@ bool WriteDataHeader(platform::BinaryFile& file, const HDR_PARAM& p)
         bool checksum = i == kConfigureChecksumWord || i == kDataChecksumWord || i == kHeaderChecksumWord;
         StoreU32(header + kWords + 4 * i, checksum ? 0 : p.dwWords[i]);
     }
-    return file.write(header, sizeof header);
 }
 
 } // namespace
@@ -138,28 +127,27 @@ int WriteDataFileHeaders(platform::BinaryFile& file, const DataBlockLayout& layo
     // Header fields and the byte sum count are 32-bit: a larger block has no valid form.
     if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) - kDataBlockOffset)
         return ReportError("Allocate memory failed, maybe the DAT file is too oversize.");
-    uint32_t dataChecksum = 0;
-    uint32_t configureChecksum = 0;
-    if (!ByteSumOfFile(file, 0, layout.configureOffset, dataChecksum) ||
-        !ByteSumOfFile(file, layout.configureOffset, layout.configureSize, configureChecksum))
+    DataBlockChecksums sums;
+    if (layout.checksums)
+        sums = *layout.checksums;
+    else if (!ByteSumOfFile(file, 0, layout.configureOffset, sums.data) ||
+             !ByteSumOfFile(file, layout.configureOffset, layout.configureSize, sums.configure))
         return 0;
 
     const HDR_PARAM params = HeaderParamsOf(layout);
-    if (!PlaceBlockBehindHeaders(file, length) || !file.seek(0))
+    if (!PlaceBlockBehindHeaders(file, length))
         return 0;
-    if (!WriteFileHeader(file, params) || !WriteDataHeader(file, params) || file.position() != kDataBlockOffset)
-        return 0;
-
-    // The header checksums are taken over the headers as written, with the
-    // configure and data checksum fields still zero.
-    uint8_t headers[kDataBlockOffset];
-    if (!file.seek(0) || !file.readExact(headers, sizeof headers))
-        return 0;
+    // Both headers are made in memory: their own checksums are taken over
+    // them as made, with the configure and data checksum fields still zero.
+    uint8_t headers[kDataBlockOffset] = {};
+    StoreFileHeader(headers, params);
+    StoreDataHeader(headers + kHeaderSize, params);
     const uint32_t fileHdrChecksum = ByteSum(headers, kFileHeaderChecksumAt);
     const uint32_t dataHdrChecksum =
         ByteSum(headers + kHeaderSize, static_cast<int32_t>(kDataHeaderChecksumAt - kHeaderSize));
-    bool ok = WriteU32At(file, kFileHeaderChecksumAt, fileHdrChecksum) &&
-              WriteU32At(file, kConfigureChecksumAt, configureChecksum) &&
-              WriteU32At(file, kDataChecksumAt, dataChecksum) && WriteU32At(file, kDataHeaderChecksumAt, dataHdrChecksum);
-    return ok ? 1 : 0;
+    StoreU32(headers + kFileHeaderChecksumAt, fileHdrChecksum);
+    StoreU32(headers + kConfigureChecksumAt, sums.configure);
+    StoreU32(headers + kDataChecksumAt, sums.data);
+    StoreU32(headers + kDataHeaderChecksumAt, dataHdrChecksum);
+    return file.seek(0) && file.write(headers, sizeof headers) ? 1 : 0;
 }

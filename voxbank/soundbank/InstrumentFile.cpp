@@ -7,9 +7,11 @@
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/soundbank/WorkFolder.h"
+#include "voxbank/soundbank/WorkFolderWriter.h"
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 using namespace soundbank;
@@ -20,7 +22,10 @@ namespace {
 // name can never reach outside the work folder, and a name an earlier voice
 // of this build already took gets a number, so no voice overwrites another's
 // instrument file.
-std::string InstrumentPathFor(const std::array<VoiceEntry, kMaxVoices>& table, int voiceIndex)
+// taken, when given, holds the lower-case paths of the earlier voices, so
+// that a build of many voices need not compare each with all before it.
+std::string InstrumentPathFor(const std::array<VoiceEntry, kMaxVoices>& table, int voiceIndex,
+                              const std::unordered_set<std::string>* taken)
 {
     std::string stem = TextOf(table[static_cast<size_t>(voiceIndex)].szVoiceName);
     for (char& c : stem)
@@ -29,10 +34,10 @@ std::string InstrumentPathFor(const std::array<VoiceEntry, kMaxVoices>& table, i
     std::string folder = WorkFolder() + "/";
     std::string path = folder + stem + ".a2i";
     for (int suffix = 2;; ++suffix) {
-        bool taken = false;
-        for (int i = 0; i < voiceIndex && !taken; ++i)
-            taken = EqualsNoCase(TextOf(table[static_cast<size_t>(i)].szInsFilePath), path);
-        if (!taken)
+        bool used = taken && taken->count(ToLower(path)) != 0;
+        for (int i = 0; !taken && i < voiceIndex && !used; ++i)
+            used = EqualsNoCase(TextOf(table[static_cast<size_t>(i)].szInsFilePath), path);
+        if (!used)
             return path;
         path = folder + stem + "-" + std::to_string(suffix) + ".a2i";
     }
@@ -123,10 +128,24 @@ void AppendParamBlock(std::vector<uint8_t>& bytes, const uint8_t (&paramTemplate
 
 int SoundBankCompiler::MakeInstrumentFile(int voiceIndex, const std::vector<std::string>& samplePaths)
 {
+    if (!PrepareInstrument(voiceIndex, samplePaths, nullptr))
+        return 0;
+    const InstrumentImage& image = m_Instruments[static_cast<size_t>(voiceIndex)];
+    const WorkFileResult written = WriteWorkFile(image.path, image.bytes);
+    if (written != WorkFileResult::Written)
+        return ReportError(InstrumentFileMessage(written, image.path));
+    return 1;
+}
+
+// Everything of MakeInstrumentFile but the file itself, which a build
+// writes while the samples are written.
+int SoundBankCompiler::PrepareInstrument(int voiceIndex, const std::vector<std::string>& samplePaths,
+                                         std::unordered_set<std::string>* taken)
+{
     if (voiceIndex < 0 || voiceIndex >= kMaxVoices)
         return ReportError("The number of user voice is out of range.");
     VoiceEntry& voice = m_voices[static_cast<size_t>(voiceIndex)];
-    std::string insPath = InstrumentPathFor(m_voices, voiceIndex);
+    std::string insPath = InstrumentPathFor(m_voices, voiceIndex, taken);
     std::string displayName = FileTitleOf(insPath);
     if (samplePaths.empty())
         return ReportError("Not find samples in this instrument: " + displayName);
@@ -134,15 +153,12 @@ int SoundBankCompiler::MakeInstrumentFile(int voiceIndex, const std::vector<std:
         return ReportError("Too many samples in this instrument: " + displayName);
     if (insPath.size() >= sizeof voice.szInsFilePath)
         return ReportError("The path of the instrument file is too long: " + insPath);
-    platform::BinaryFile file;
-    if (!file.open(insPath, platform::BinaryFile::Mode::CreateReadWrite))
-        return ReportError("Create instrument file failed: " + displayName);
     CopyText(voice.szInsFilePath, insPath);
+    if (taken)
+        taken->insert(ToLower(insPath));
     std::vector<uint8_t> bytes;
     if (!InstrumentBytesOf(voice, samplePaths, displayName, bytes))
         return 0;
-    if (!file.write(bytes))
-        return ReportError("Write the instrument file failed: " + insPath);
     return KeepInstrumentImage(voiceIndex, insPath, std::move(bytes));
 }
 

@@ -5,17 +5,28 @@
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/soundbank/WorkFolderWriter.h"
 
 #include <cstdio>
 
 int SoundBankCompiler::CreateInstrumentListFile(std::string listFile)
 {
-    platform::TextWriter list;
-    if (!list.create(listFile))
-        return ReportError("Create soundbank list file failed.");
-    const char* const crlf = "\r\n";
-    bool written = list.writeLine("{Normal Instrument}", crlf) && list.writeLine("", crlf) &&
-                   list.writeLine("{Drumset Instrument}", crlf);
+    std::string text;
+    if (!InstrumentListText(text))
+        return 0;
+    const WorkFileResult written = WriteWorkFile(listFile, std::vector<uint8_t>(text.begin(), text.end()));
+    if (written != WorkFileResult::Written)
+        return ReportError(InstrumentListMessage(written, listFile));
+    return 1;
+}
+
+int SoundBankCompiler::InstrumentListText(std::string& text)
+{
+    text.clear();
+    auto line = [&text](const std::string& content) { text += content + "\r\n"; };
+    line("{Normal Instrument}");
+    line("");
+    line("{Drumset Instrument}");
 
     int remaining = m_voiceCount;
     int group = 0;
@@ -30,17 +41,17 @@ int SoundBankCompiler::CreateInstrumentListFile(std::string listFile)
             int voicesInGroup = remaining >= 0 ? kVoicesPerGroup : remaining + kVoicesPerGroup;
             int endNote = 21 + voicesInGroup;
             VoiceEntry& start = m_voices[static_cast<size_t>(i)];
-            char text[128];
-            std::snprintf(text, sizeof text, "Group%d", group);
-            CopyText(start.szGroupName, text);
+            char heading[128];
+            std::snprintf(heading, sizeof heading, "Group%d", group);
+            CopyText(start.szGroupName, heading);
             start.nProgramNo += group - 1;
-            std::snprintf(text, sizeof text, "[Drumset:Group%d][Program:%d][Variation:0][StartNote:%d][EndNote:%d]",
-                          group, start.nProgramNo, 21, endNote);
-            written = written && list.writeLine("", crlf) && list.writeLine(text, crlf);
+            std::snprintf(heading, sizeof heading,
+                          "[Drumset:Group%d][Program:%d][Variation:0][StartNote:%d][EndNote:%d]", group,
+                          start.nProgramNo, 21, endNote);
+            line("");
+            line(heading);
         }
-        written = written && list.writeLine(TextOf(m_voices[static_cast<size_t>(i)].szVoiceName), crlf);
+        line(TextOf(m_voices[static_cast<size_t>(i)].szVoiceName));
     }
-    if (!written)
-        return ReportError("Write soundbank list file failed: " + listFile);
     return 1;
 }

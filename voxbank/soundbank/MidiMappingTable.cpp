@@ -109,6 +109,12 @@ void SoundBankCompiler::GetDrmsetExclusivePitchs(std::vector<uint32_t>& notes, s
 
 int SoundBankCompiler::WriteMidiMappingTable(platform::BinaryFile& bankFile)
 {
+    DraftMappingTable();
+    return StoreMappingTable(bankFile);
+}
+
+void SoundBankCompiler::DraftMappingTable()
+{
     SortNormalIns();
     m_MappingTable = MappingTableDraft{};
     std::string bankName = FileTitleOf(m_strSoundBankFile);
@@ -118,7 +124,6 @@ int SoundBankCompiler::WriteMidiMappingTable(platform::BinaryFile& bankFile)
     WriteProgramLists();
     WriteDrumsetBlocks();
     StoreU32(m_MappingTable.bytes.data(), static_cast<uint32_t>(m_MappingTable.bytes.size() / 2));
-    return StoreMappingTable(bankFile);
 }
 
 void SoundBankCompiler::WriteDrumsetDirectory()
@@ -198,6 +203,15 @@ int SoundBankCompiler::StoreMappingTable(platform::BinaryFile& bankFile)
 
 int SoundBankCompiler::ReSeekOffsetsInMidiMap(platform::BinaryFile& bankFile)
 {
+    if (!FillMappingTable())
+        return 0;
+    int stored = StoreMappingTable(bankFile);
+    m_MappingTable = MappingTableDraft{};
+    return stored;
+}
+
+int SoundBankCompiler::FillMappingTable()
+{
     if (m_MappingTable.bytes.size() < kDirectoryOffset + 2)
         return ReportError("Find the start address of drumset table definition failed");
     for (const MappingTablePlaceholder& placeholder : m_MappingTable.placeholders) {
@@ -207,7 +221,5 @@ int SoundBankCompiler::ReSeekOffsetsInMidiMap(platform::BinaryFile& bankFile)
                                   : record.dwDrumsetOffset;
         StoreU32(m_MappingTable.bytes.data() + placeholder.offset, m_dwBankBase + byteOffset / 2);
     }
-    int stored = StoreMappingTable(bankFile);
-    m_MappingTable = MappingTableDraft{};
-    return stored;
+    return 1;
 }

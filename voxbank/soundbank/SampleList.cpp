@@ -141,20 +141,18 @@ int SoundBankCompiler::GetSampleDataInfo(std::string samplePath, int32_t& bits, 
 
 int SoundBankCompiler::ModifySampleList(std::string, std::string samplePath, uint32_t endFrame)
 {
-    for (const auto& record : m_SampleList) {
-        if (!EqualsNoCase(TextOf(record->szFilePath), samplePath))
-            continue;
-        if (endFrame > record->dwLoopEnd) {
-            // 64 bits: an end frame near 2^32 must not wrap into a small size.
-            uint64_t size = (static_cast<uint64_t>(endFrame) + 1) * static_cast<uint64_t>(record->nBits) / 8;
-            if (size <= record->dwDataSize) {
-                record->dwLoopEnd = endFrame;
-                record->dwDataSize = static_cast<uint32_t>(size);
-            }
+    SAMPLE_INFO2* record = ListedSample(samplePath);
+    if (!record)
+        return 0;
+    if (endFrame > record->dwLoopEnd) {
+        // 64 bits: an end frame near 2^32 must not wrap into a small size.
+        uint64_t size = (static_cast<uint64_t>(endFrame) + 1) * static_cast<uint64_t>(record->nBits) / 8;
+        if (size <= record->dwDataSize) {
+            record->dwLoopEnd = endFrame;
+            record->dwDataSize = static_cast<uint32_t>(size);
         }
-        return 1;
     }
-    return 0;
+    return 1;
 }
 
 int SoundBankCompiler::Insert2SampleList(std::unique_ptr<SAMPLE_INFO2> record, int position)
@@ -166,7 +164,34 @@ int SoundBankCompiler::Insert2SampleList(std::unique_ptr<SAMPLE_INFO2> record, i
         return static_cast<int>(m_SampleList.size()) - 1;
     }
     m_SampleList.insert(m_SampleList.begin() + position + 1, std::move(record));
+    // The indexes after it moved.
+    m_SampleIndex.clear();
+    m_nIndexedSamples = 0;
     return position + 1;
+}
+
+SoundBankCompiler::SAMPLE_INFO2* SoundBankCompiler::ListedSample(const std::string& samplePath)
+{
+    const std::string key = ToLower(samplePath);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Records appended since the last look-up join the index first; a
+        // path keeps the first record that has it, as a walk from the head
+        // finds. A list emptied and filled again behind the index's back is
+        // indexed anew.
+        if (attempt > 0 || m_nIndexedSamples > m_SampleList.size()) {
+            m_SampleIndex.clear();
+            m_nIndexedSamples = 0;
+        }
+        for (; m_nIndexedSamples < m_SampleList.size(); ++m_nIndexedSamples)
+            m_SampleIndex.emplace(ToLower(TextOf(m_SampleList[m_nIndexedSamples]->szFilePath)), m_nIndexedSamples);
+        auto found = m_SampleIndex.find(key);
+        if (found == m_SampleIndex.end())
+            return nullptr;
+        SAMPLE_INFO2* record = m_SampleList[found->second].get();
+        if (EqualsNoCase(TextOf(record->szFilePath), samplePath))
+            return record;
+    }
+    return nullptr;
 }
 
 int SoundBankCompiler::IsCanPair(uint32_t size, uint32_t& address)

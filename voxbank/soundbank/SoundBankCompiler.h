@@ -1,7 +1,7 @@
-// The sound bank compiler: instrument files, instrument list, sample list,
-// pool, mapping table, instrument data and addresses, built from a voice
-// table in the work folder "TempFolder" of the application folder and
-// appended to the data file.
+// The sound bank compiler: instrument files and instrument list in the work
+// folder "TempFolder" of the application folder; sample list, pool, mapping
+// table, instrument data and addresses, built from a voice table and written
+// straight into the data file.
 #pragma once
 
 #include "platform/File.h"
@@ -10,6 +10,7 @@
 #include "voxbank/format/SoundBankFormat.h"
 #include "voxbank/soundbank/InstrumentImage.h"
 #include "voxbank/soundbank/MappingTableDraft.h"
+#include "voxbank/soundbank/PoolPlan.h"
 #include "voxbank/soundbank/SampleLookups.h"
 
 #include <array>
@@ -17,10 +18,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 constexpr size_t kParamBlockSize = instrument::param_block::kSize; // a parameter block with flags 0x14
 constexpr uint32_t kBankBase = soundbank_format::kBankBase;
+
+struct BankTarget;
 
 // The stages and the state they hand on are public, so that each stage can
 // be run and looked at on its own.
@@ -51,10 +56,21 @@ public:
     void Reset();
     void FreeSampleList();
 
+    // Compiles the sound bank straight into datFile at its position and
+    // leaves the file positioned after it; nothing is appended on failure.
     int WriteSoundBank(platform::BinaryFile& datFile);
+    // The instrument of every voice in memory; the files are written later.
     int MakeInstrumentFiles();
-    int AppendSoundBank(const std::string& bankPath, platform::BinaryFile& datFile);
+    // The sound bank as a file of its own, for looking at it.
     int MakeSoundBank(std::string bankFile);
+    // Everything from the instrument table on, written into file from
+    // bankOffset; writeFailed is the message of a failed write.
+    int CompileSoundBank(platform::BinaryFile& file, uint64_t bankOffset, const std::string& writeFailed);
+    // The two halves of CompileSoundBank: instrument table and sample
+    // list, then everything written from them.
+    int ListSamples();
+    int WriteListedSoundBank(platform::BinaryFile& file, uint64_t bankOffset, const std::string& writeFailed);
+    void FillInstrumentTable();
     int MakeInstrumentFile(int voiceIndex, const std::vector<std::string>& samplePaths);
     int InstrumentBytesOf(const VoiceEntry& voice, const std::vector<std::string>& samplePaths,
                           const std::string& displayName, std::vector<uint8_t>& bytes);
@@ -62,6 +78,9 @@ public:
     // The image of instrument record insIndex, or null (reported) without one.
     const InstrumentImage* InstrumentOf(size_t insIndex);
     int CreateInstrumentListFile(std::string listFile);
+    // Gives each group's first voice its group name and program, and the
+    // text of the instrument list file.
+    int InstrumentListText(std::string& text);
     // Adds the samples of instrument record insIndex to the sample list.
     int GetSampleInfoFromInsFile(size_t insIndex);
     // One wave record of instrument file insFile into the sample list.
@@ -74,19 +93,22 @@ public:
     // Appends at the tail when position is -1; returns the new element's index.
     int Insert2SampleList(std::unique_ptr<SAMPLE_INFO2> record, int position = -1);
     int IsCanPair(uint32_t size, uint32_t& address);
+    // The pool as a file of its own ("TempSample.data"), for looking at it.
     int WriteTempSampleFile();
-    int WriteWordSample(SAMPLE_INFO2& record, const uint8_t* samples, size_t available, uint64_t& poolAddress);
-    int WriteByteSample(SAMPLE_INFO2& record, const uint8_t* samples, size_t available, std::vector<uint8_t>& words,
-                        uint64_t& poolAddress);
-    int AddLowBytes(SAMPLE_INFO2& record, const uint8_t* samples, size_t count, uint32_t partner,
-                    std::vector<uint8_t>& words);
+    // Gives every listed sample its place in the pool (address, HL
+    // selector, partner) from the list alone; nothing is read.
+    PoolPlan PlanSamplePool();
+    // Reads every listed sample and writes its words at target.offset +
+    // its pool address; the byte sum of the pool goes to poolSum.
+    int WriteSamplePool(const PoolPlan& plan, const BankTarget& target, uint32_t& poolSum);
     // The sample list's record of a sample path (compared without regard to
     // case, as the list keeps one record per path), or null.
-    const SAMPLE_INFO2* ListedSample(const std::string& samplePath) const;
+    SAMPLE_INFO2* ListedSample(const std::string& samplePath);
     int64_t FindSampleAddrInTempSampleFile(std::string samplePath);
     int FindSampleHLInTempSampleFile(std::string samplePath);
-    int WriteTempSampleFile2Bank(platform::BinaryFile& bankFile);
     int WriteMidiMappingTable(platform::BinaryFile& bankFile);
+    // The table with placeholder addresses, in m_MappingTable.
+    void DraftMappingTable();
     void WriteDrumsetDirectory();
     void WriteProgramLists();
     void WriteDrumsetBlocks();
@@ -94,13 +116,17 @@ public:
     int StoreMappingTable(platform::BinaryFile& bankFile);
     void SortNormalIns();
     int ReSeekOffsetsInMidiMap(platform::BinaryFile& bankFile);
+    // Puts the final addresses into m_MappingTable.
+    int FillMappingTable();
     int IsLastInsInDrumset(int insIndex, std::string groupName);
     int GetDrmsetInsCnt(std::string groupName);
     void GetDrmsetExclusiveNo(std::vector<uint32_t>& numbers, std::string groupName);
     void GetDrmsetExclusivePitchs(std::vector<uint32_t>& notes, std::string groupName, int exclusiveNo);
     int64_t GetAllInsFileSize();
     int WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t offset, size_t insIndex);
-
+    // The instrument data of record insIndex at bank offset offset, with its
+    // sample addresses, appended to out.
+    int InstrumentDataOf(uint32_t offset, size_t insIndex, std::vector<uint8_t>& out);
 
     int32_t m_nNormalInsCnt = 0;
     int32_t m_nDrumsetInsCnt = 0;
@@ -109,7 +135,7 @@ public:
     uint32_t m_dwInsStart = 0;
     uint32_t m_dwAllInsSize = 0;
     std::string m_strSoundBankFile;
-    platform::BinaryFile m_TempSampleFile;
+    uint32_t m_dwBankByteSum = 0; // of the sound bank last compiled
     std::vector<std::unique_ptr<SAMPLE_INFO2>> m_SampleList;
     SampleLookups m_SampleLookups;
     std::vector<InstrumentImage> m_Instruments; // of voice i, written by MakeInstrumentFile
@@ -117,6 +143,16 @@ public:
     std::array<INS_INFO, kMaxInstruments> m_InsInfo{};
 
 private:
+    // Lower-case path -> list index of the first record of that path, for
+    // the first m_nIndexedSamples records of the list.
+    std::unordered_map<std::string, size_t> m_SampleIndex;
+    size_t m_nIndexedSamples = 0;
+
+    // MakeInstrumentFile without the file; with taken, the lower-case
+    // instrument paths of the voices before it.
+    int PrepareInstrument(int voiceIndex, const std::vector<std::string>& samplePaths,
+                          std::unordered_set<std::string>* taken);
+
     Voices& m_voices;
     const int32_t& m_voiceCount;
     const uint8_t (&m_paramTemplate)[kParamBlockSize];

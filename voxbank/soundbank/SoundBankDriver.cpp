@@ -1,17 +1,23 @@
-// The sound bank build: instrument files, instrument list, sample list,
-// pool, mapping table, instrument data and addresses, in the work folder
-// "TempFolder" of the application folder, appended to the data file.
+// The sound bank build: instrument files and instrument list in the work
+// folder "TempFolder" of the application folder, then sample list, pool,
+// mapping table, instrument data and addresses, written into the data file.
 #include "voxbank/soundbank/SoundBankCompiler.h"
 
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
+#include "platform/Workers.h"
+#include "voxbank/common/ByteSum.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/ScopeExit.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/soundbank/PoolWriter.h"
 #include "voxbank/soundbank/WorkFolder.h"
+#include "voxbank/soundbank/WorkFolderWriter.h"
 
 #include <cstring>
+#include <new>
+#include <unordered_set>
 
 using namespace soundbank;
 
@@ -30,13 +36,17 @@ void SoundBankCompiler::Reset()
     FreeSampleList();
 }
 
-void SoundBankCompiler::FreeSampleList() { m_SampleList.clear(); }
+void SoundBankCompiler::FreeSampleList()
+{
+    m_SampleList.clear();
+    m_SampleIndex.clear();
+    m_nIndexedSamples = 0;
+}
 
 int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile)
 {
     const std::string workFolder = WorkFolder();
     const std::string listPath = WorkFile(kInstrumentListName);
-    const std::string bankPath = WorkFile(kSoundBankName);
 
     // The work folder has a fixed name, so only one build at a time may use
     // it; a second one stops at once and leaves the folder alone.
@@ -59,12 +69,37 @@ int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile)
         DeleteFolder(workFolder);
     if (!platform::createFolder(workFolder))
         return ReportError("Create the work folder failed: " + workFolder);
-    if (!MakeInstrumentFiles() || !CreateInstrumentListFile(listPath) || !MakeSoundBank(bankPath))
+    std::string listText;
+    if (!MakeInstrumentFiles() || !InstrumentListText(listText))
         return 0;
-    // The pool is inside the bank now; giving its file back before the copy
-    // keeps a build from holding three copies of the samples at once.
-    platform::removeFile(WorkFile(kSamplePoolName));
-    return AppendSoundBank(bankPath, datFile);
+    // The work folder's files are written and the folder removed on a
+    // thread of their own while the samples are written; nothing reads them.
+    // Joined before the lock is given up; the folder is removed again on
+    // the way out if that failed.
+    WorkFolderWriter workFiles(m_Instruments, listPath, std::move(listText), workFolder);
+    platform::BackgroundTask writing([&workFiles] { return workFiles.run(); });
+    ScopeExit cancelIfNotRun([&workFiles] { workFiles.cancel(); });
+    // The bank keeps the name of its file in the work folder, but goes
+    // straight into the data file: neither it nor the pool is made as a
+    // file of its own.
+    m_strSoundBankFile = WorkFile(kSoundBankName);
+    if (!ListSamples())
+        return 0;
+    const uint64_t bankOffset = datFile.position();
+    const uint64_t lengthBefore = datFile.length();
+    int written = WriteListedSoundBank(datFile, bankOffset, "Write the sound bank into the data file failed.");
+    // A failure of the samples was reported already; one of the work files
+    // only when it is the build's only failure.
+    if (!writing.wait() && written)
+        written = ReportError(workFiles.failureMessage());
+    if (!written) {
+        // Samples written before the failure are taken back.
+        if (datFile.length() > lengthBefore)
+            datFile.truncate(lengthBefore);
+        datFile.seek(bankOffset);
+        return 0;
+    }
+    return 1;
 }
 
 int SoundBankCompiler::MakeInstrumentFiles()
@@ -72,6 +107,7 @@ int SoundBankCompiler::MakeInstrumentFiles()
     if (m_voiceCount < 0 || m_voiceCount > kMaxVoices)
         return ReportError("The number of user voice is out of range.");
     m_Instruments.clear();
+    std::unordered_set<std::string> taken;
     for (int i = 0; i < m_voiceCount; ++i) {
         std::vector<std::string> paths;
         for (const SampleSlot& slot : m_voices[static_cast<size_t>(i)].Slots) {
@@ -79,20 +115,9 @@ int SoundBankCompiler::MakeInstrumentFiles()
                 break;
             paths.push_back(TextOf(slot.szPath));
         }
-        if (!MakeInstrumentFile(i, paths))
+        if (!PrepareInstrument(i, paths, &taken))
             return 0;
     }
-    return 1;
-}
-
-int SoundBankCompiler::AppendSoundBank(const std::string& bankPath, platform::BinaryFile& datFile)
-{
-    platform::BinaryFile bank;
-    if (!bank.open(bankPath, platform::BinaryFile::Mode::Read))
-        return ReportError("Create soundbank file failed.");
-    // Copied file to file rather than through one buffer of the bank's length.
-    if (!datFile.copyFrom(bank, bank.length()))
-        return ReportError("Write the sound bank into the data file failed.");
     return 1;
 }
 
@@ -102,9 +127,11 @@ int SoundBankCompiler::MakeSoundBank(std::string bankFile)
     if (!bank.open(bankFile, platform::BinaryFile::Mode::CreateReadWrite))
         return ReportError("Create sound bank file failed.");
     m_strSoundBankFile = bankFile;
+    return CompileSoundBank(bank, 0, "Write the sound bank file failed: " + bankFile);
+}
 
-    if (m_voiceCount < 0 || m_voiceCount > kMaxVoices)
-        return ReportError("The number of user voice is out of range.");
+void SoundBankCompiler::FillInstrumentTable()
+{
     m_nNormalInsCnt = 0;
     m_nDrumsetInsCnt = m_voiceCount;
     m_nDrumsetGroupCnt = (m_voiceCount + kVoicesPerGroup - 1) / kVoicesPerGroup;
@@ -119,31 +146,69 @@ int SoundBankCompiler::MakeSoundBank(std::string bankFile)
         record.nExclusiveNo = -1;
         record.dwInsOffset = record.dwDrumsetOffset = 0;
     }
+}
 
+// The whole bank is laid out before a sample is read: the pool from the
+// sample list, the mapping table and the instrument sizes from the
+// instrument table. Then every sample's words are written once, at their
+// final place, and the table and the instrument data in front of them.
+// Failures are reported in the order of a build that wrote the pool first:
+// samples, then instruments, then the table's addresses.
+int SoundBankCompiler::CompileSoundBank(platform::BinaryFile& file, uint64_t bankOffset, const std::string& writeFailed)
+{
+    return ListSamples() && WriteListedSoundBank(file, bankOffset, writeFailed) ? 1 : 0;
+}
+
+int SoundBankCompiler::ListSamples()
+{
+    if (m_voiceCount < 0 || m_voiceCount > kMaxVoices)
+        return ReportError("The number of user voice is out of range.");
+    FillInstrumentTable();
     m_SampleLookups = SampleLookups{};
     for (int i = 0; i < m_voiceCount; ++i)
         if (!GetSampleInfoFromInsFile(static_cast<size_t>(i)))
             return 0;
     m_SampleLookups = SampleLookups{};
+    return 1;
+}
 
-    if (!WriteTempSampleFile())
-        return 0;
-    if (!WriteMidiMappingTable(bank))
-        return 0;
-    m_dwInsStart = static_cast<uint32_t>(bank.position());
+int SoundBankCompiler::WriteListedSoundBank(platform::BinaryFile& file, uint64_t bankOffset,
+                                            const std::string& writeFailed)
+{
+    const PoolPlan plan = PlanSamplePool();
+    DraftMappingTable();
+    m_dwInsStart = static_cast<uint32_t>(m_MappingTable.bytes.size());
+    // Every record's image was looked at by the sample list already, so
+    // this cannot fail where the pool would have failed first.
     int64_t allInsSize = GetAllInsFileSize();
     if (allInsSize < 0)
         return 0;
     m_dwAllInsSize = static_cast<uint32_t>(allInsSize);
+    const uint64_t poolOffset = bankOffset + m_dwInsStart + m_dwAllInsSize;
+    if (!file.reserve(poolOffset + plan.length))
+        return ReportError(writeFailed);
+    uint32_t poolSum = 0;
+    if (!WriteSamplePool(plan, BankTarget{file, poolOffset, writeFailed}, poolSum))
+        return 0;
+
+    std::vector<uint8_t> instruments;
+    instruments.reserve(m_dwAllInsSize);
     for (int i = 0; i < m_nNormalInsCnt + m_nDrumsetInsCnt; ++i) {
         INS_INFO& record = m_InsInfo[static_cast<size_t>(i)];
-        record.dwInsOffset = static_cast<uint32_t>(bank.position());
-        if (!WriteOneInsFile(bank, record.dwInsOffset, static_cast<size_t>(i)))
+        record.dwInsOffset = m_dwInsStart + static_cast<uint32_t>(instruments.size());
+        if (!InstrumentDataOf(record.dwInsOffset, static_cast<size_t>(i), instruments))
             return 0;
     }
-    if (!WriteTempSampleFile2Bank(bank))
+    if (!FillMappingTable())
         return 0;
-    if (!ReSeekOffsetsInMidiMap(bank))
-        return 0;
+    const std::vector<uint8_t> table = std::move(m_MappingTable.bytes);
+    m_MappingTable = MappingTableDraft{};
+    if (!file.writeAt(bankOffset, table.data(), table.size()) ||
+        !file.writeAt(bankOffset + table.size(), instruments.data(), instruments.size()))
+        return ReportError(writeFailed);
+    m_dwBankByteSum = ByteSum(table.data(), static_cast<int32_t>(table.size())) +
+                      ByteSum(instruments.data(), static_cast<int32_t>(instruments.size())) + poolSum;
+    if (!file.seek(poolOffset + plan.length))
+        return ReportError(writeFailed);
     return 1;
 }

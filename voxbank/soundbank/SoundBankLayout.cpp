@@ -48,6 +48,16 @@ int64_t SoundBankCompiler::GetAllInsFileSize()
 
 int SoundBankCompiler::WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t offset, size_t insIndex)
 {
+    std::vector<uint8_t> data;
+    if (!InstrumentDataOf(offset, insIndex, data))
+        return 0;
+    if (!bankFile.write(data))
+        return ReportError("Write the sound bank file failed: " + m_strSoundBankFile);
+    return 1;
+}
+
+int SoundBankCompiler::InstrumentDataOf(uint32_t offset, size_t insIndex, std::vector<uint8_t>& out)
+{
     const InstrumentImage* image = InstrumentOf(insIndex);
     if (!image)
         return 0;
@@ -65,7 +75,7 @@ int SoundBankCompiler::WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t 
 
         // The sample is looked up by the path the sample list was built from
         // (what FindSampleAddrInTempSampleFile and FindSampleHLInTempSampleFile
-        // give, in one walk of the list).
+        // give, in one look-up).
         const SAMPLE_INFO2* sample = ListedSample(sampleFolder + fileName);
         if (!sample)
             return ReportError("Can't find sanple in sample temp file: " + fileName);
@@ -90,7 +100,7 @@ int SoundBankCompiler::WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t 
             return ReportError("The sound bank is too large for the split offsets: " + insFile);
         StoreU16(split, static_cast<uint16_t>(bankWords));
     }
-    if (!bankFile.write(file.data() + layout.dataStart, layout.dataSize))
-        return ReportError("Write the sound bank file failed: " + m_strSoundBankFile);
+    const auto* data = file.data() + layout.dataStart;
+    out.insert(out.end(), data, data + layout.dataSize);
     return 1;
 }
