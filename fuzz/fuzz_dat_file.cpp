@@ -1,5 +1,6 @@
-// The data file opener and checker on a file made of the input bytes.
-#include "voxbank/builder/MakeUserVoice.h"
+// The data file checker and opener on the input bytes, in memory.
+#include "voxbank/reader/CheckDatFile.h"
+#include "voxbank/reader/DataFileOpener.h"
 
 #include "FuzzSupport.h"
 
@@ -7,10 +8,17 @@
 
 namespace {
 
-CMakeUserVoice& TheOpener()
+// Large; made once and reused like the library's own global object.
+struct Opener {
+    Voices voices{};
+    int32_t voiceCount = 0;
+    int32_t sampleCount = 0;
+    CDecompVoiceBin decomposer;
+};
+
+Opener& TheOpener()
 {
-    // Large; made once and reused like the library's own global object.
-    static const std::unique_ptr<CMakeUserVoice> opener = std::make_unique<CMakeUserVoice>();
+    static const std::unique_ptr<Opener> opener = std::make_unique<Opener>();
     return *opener;
 }
 
@@ -25,10 +33,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = fuzz::AppFolder() + "input.dat";
-    fuzz::WriteInput(path, data, size);
-    CMakeUserVoice& opener = TheOpener();
-    opener.CheckDatFile(path);
-    opener.OpenDatFile(path);
+    const std::string name = fuzz::AppFolder() + "input.dat";
+    const std::span<const uint8_t> file(data, size);
+    Opener& opener = TheOpener();
+    CheckDataFile(file, name);
+    DataFileOpener(opener.voices, opener.voiceCount, opener.sampleCount, opener.decomposer).Open(file, name);
     return 0;
 }

@@ -1,5 +1,5 @@
-// The sound bank decomposer on a voice bin made of the input bytes; its
-// output folder is emptied before every run.
+// The sound bank decomposer on a voice bin of the input bytes, in memory;
+// its output folder is emptied before every run.
 #include "voxbank/reader/DecompVoiceBin.h"
 
 #include "FuzzSupport.h"
@@ -25,14 +25,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = fuzz::AppFolder() + "SoundBank.bin";
     const std::string out = fuzz::AppFolder() + "Samples/";
-    fuzz::WriteInput(path, data, size);
     platform::deleteFolderRecursive(out);
     platform::createFolder(out);
     CDecompVoiceBin& decomposer = TheDecomposer();
     decomposer.Reset();
     decomposer.m_strOutFolder = out;
-    decomposer.DecompVoiceBin(path);
+    decomposer.DecompVoiceBin(data, size);
     return 0;
 }

@@ -38,6 +38,7 @@ int openFlags(BinaryFile::Mode mode)
     case BinaryFile::Mode::ReadWrite: return O_RDWR;
     case BinaryFile::Mode::CreateReadWrite: return O_RDWR | O_CREAT | O_NOFOLLOW;
     case BinaryFile::Mode::CreateNew: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case BinaryFile::Mode::OverwriteReadWrite: return O_RDWR | O_CREAT | O_NOFOLLOW;
     }
     return O_RDONLY;
 }
@@ -69,7 +70,8 @@ bool BinaryFile::open(const std::string& path, Mode mode)
         return false;
     struct stat info{};
     bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (usable && mode == Mode::CreateReadWrite && !mayRewrite(info)) {
+    const bool rewrites = mode == Mode::CreateReadWrite || mode == Mode::OverwriteReadWrite;
+    if (usable && rewrites && !mayRewrite(info)) {
         usable = false;
         errno = EPERM;
     } else if (!usable) {

@@ -19,6 +19,11 @@ public:
         // file with a second hard link is refused and left untouched.
         CreateReadWrite,
         CreateNew, // created; refused when the name exists in any form
+        // As CreateReadWrite, but an existing file keeps its bytes until
+        // they are written over: rewriting a large file in place spares the
+        // system freeing its pages and finding new ones. The writer truncates
+        // to the new length at the end.
+        OverwriteReadWrite,
     };
 
     BinaryFile() = default;

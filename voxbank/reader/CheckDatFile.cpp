@@ -10,9 +10,32 @@
 #include "voxbank/common/Utilities.h"
 #include "voxbank/format/DataFileFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace datafile;
+
+namespace {
+
+bool HasSignature(const uint8_t* header, size_t headerBytes)
+{
+    return headerBytes >= section::kSignatureSize &&
+           std::memcmp(header, section::kSignature, section::kSignatureSize) == 0;
+}
+
+// headerBytes of the section header were there; sum is the byte sum of
+// everything after it.
+int Verdict(const uint8_t* header, size_t headerBytes, uint32_t sum, const std::string& shownPath)
+{
+    if (!HasSignature(header, headerBytes))
+        return ReportNotice("Nonstandard data file: " + shownPath);
+    // A block too short to hold its section header has no checksum to match.
+    if (headerBytes < section::kSize || static_cast<uint16_t>(sum) != LoadU16(header + section::kChecksum))
+        return ReportError("Checksum error, the file maybe damaged: " + shownPath);
+    return 1;
+}
+
+} // namespace
 
 int CheckDataFile(const std::string& datFile)
 {
@@ -26,22 +49,32 @@ int CheckDataFile(const std::string& datFile)
 
     uint8_t header[section::kSize] = {};
     size_t headerBytes = file.seek(kDataBlockOffset) ? file.read(header, sizeof header) : 0;
-    const bool hasSignature = headerBytes >= section::kSignatureSize && std::memcmp(header, section::kSignature, section::kSignatureSize) == 0;
 
-    // The rest of the block is summed as it streams by, so a file of any
-    // length is checked in constant memory.
+    // The rest of the file is summed as it streams by, so a file of any
+    // length is checked in constant memory (a mapping would hold every page
+    // of it).
     uint32_t sum = 0;
-    if (hasSignature && headerBytes == sizeof header) {
+    if (HasSignature(header, headerBytes) && headerBytes == sizeof header) {
         uint8_t chunk[65536];
         for (size_t got; (got = file.read(chunk, sizeof chunk)) > 0;)
             sum += ByteSum(chunk, static_cast<int32_t>(got));
     }
     file.close();
+    return Verdict(header, headerBytes, sum, datFile);
+}
 
-    if (!hasSignature)
-        return ReportNotice("Nonstandard data file: " + datFile);
-    // A block too short to hold its section header has no checksum to match.
-    if (headerBytes < sizeof header || static_cast<uint16_t>(sum) != LoadU16(header + section::kChecksum))
-        return ReportError("Checksum error, the file maybe damaged: " + datFile);
-    return 1;
+int CheckDataFile(std::span<const uint8_t> file, const std::string& shownPath)
+{
+    const std::span<const uint8_t> block = file.subspan(std::min<size_t>(file.size(), kDataBlockOffset));
+    const size_t headerBytes = std::min<size_t>(block.size(), section::kSize);
+    uint32_t sum = 0;
+    if (HasSignature(block.data(), headerBytes) && headerBytes == section::kSize) {
+        constexpr size_t kPiece = size_t{1} << 30;
+        for (std::span<const uint8_t> rest = block.subspan(section::kSize); !rest.empty();) {
+            const size_t count = std::min(rest.size(), kPiece);
+            sum += ByteSum(rest.data(), static_cast<int32_t>(count));
+            rest = rest.subspan(count);
+        }
+    }
+    return Verdict(block.data(), headerBytes, sum, shownPath);
 }

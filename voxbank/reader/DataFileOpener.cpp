@@ -7,24 +7,29 @@
 #include "voxbank/reader/DataFileOpener.h"
 
 #include "platform/FileLock.h"
+#include "platform/FileSizeSignalGuard.h"
 #include "platform/FileSystem.h"
+#include "platform/MappedFile.h"
 #include "platform/MessageSink.h"
 #include "platform/Riff.h"
+#include "platform/Workers.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
+#include "voxbank/common/ScopeExit.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/format/DataFileFormat.h"
 #include "voxbank/soundbank/WorkFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+#include <functional>
 #include <map>
 #include <new>
-#include <stdexcept>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,38 +72,17 @@ std::string EscapedControls(const std::string& name)
 }
 
 // "kick.wav" -> "kick-2.wav", "kick-3.wav", ... until the name is free.
-std::string UniqueName(const std::string& folder, const std::string& name, const std::set<std::string>& taken)
+std::string UniqueName(const std::string& name, const std::set<std::string>& taken,
+                       const std::function<bool(const std::string&)>& exists)
 {
     size_t dot = name.rfind('.');
     std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     std::string ext = dot == std::string::npos ? "" : name.substr(dot);
     for (int n = 2;; ++n) {
         std::string candidate = stem + "-" + std::to_string(n) + ext;
-        if (!taken.count(candidate) && !platform::pathExists(folder + candidate))
+        if (!taken.count(candidate) && !exists(candidate))
             return candidate;
     }
-}
-
-// The data file from its data block on, read whole.
-bool ReadDataBlock(const std::string& datFile, std::vector<uint8_t>& data)
-{
-    platform::BinaryFile file;
-    // Opening never changes the data file, so a read-only file or mount opens.
-    if (!file.open(datFile, platform::BinaryFile::Mode::Read))
-        return ReportError("Open dat file failed: " + datFile);
-    uint64_t length = file.length();
-    if (length < kDataBlockOffset + section::kSize)
-        return ReportError("The dat file is too short, file maybe damaged: " + datFile);
-    try {
-        data.resize(length - kDataBlockOffset);
-    } catch (const std::bad_alloc&) {
-        return ReportError("Allocate memory failed, maybe the DAT file is too oversize.");
-    } catch (const std::length_error&) {
-        return ReportError("Allocate memory failed, maybe the DAT file is too oversize.");
-    }
-    if (!file.seek(kDataBlockOffset) || !file.readExact(data.data(), data.size()))
-        return ReportError("Read dat file failed: " + datFile);
-    return true;
 }
 
 // The counts and offsets of the section header, checked against the data.
@@ -111,7 +95,7 @@ struct SectionFacts {
 
 // Counts are stored as soon as they are known to be in range: a caller sees
 // them even when a later check refuses the file.
-bool ReadSectionHeader(const std::vector<uint8_t>& data, SectionFacts& facts, int32_t& voiceCount,
+bool ReadSectionHeader(std::span<const uint8_t> data, SectionFacts& facts, int32_t& voiceCount,
                        int32_t& sampleCount)
 {
     facts.voices = LoadU16(&data[section::kVoiceCount]);
@@ -137,7 +121,7 @@ bool ReadSectionHeader(const std::vector<uint8_t>& data, SectionFacts& facts, in
     return true;
 }
 
-bool ReadVoiceRecords(const std::vector<uint8_t>& data, uint32_t voices, Voices& table)
+bool ReadVoiceRecords(std::span<const uint8_t> data, uint32_t voices, Voices& table)
 {
     for (uint32_t i = 0; i < voices; ++i) {
         const uint8_t* record = &data[kRecordsOffset + kRecordSize * i];
@@ -171,7 +155,7 @@ void FillSlot(const uint8_t* record, const std::string& path, SampleSlot& slot)
 using SlotList = std::vector<std::pair<int, int>>; // voice index, slot index
 
 // Fills the slots the sample records name; namedSlots lists them in record order.
-bool ReadSampleRecords(const std::vector<uint8_t>& data, const SectionFacts& facts, const std::string& samplesFolder,
+bool ReadSampleRecords(std::span<const uint8_t> data, const SectionFacts& facts, const std::string& samplesFolder,
                        Voices& table, SlotList& namedSlots)
 {
     for (uint32_t j = 0; j < facts.samples; ++j) {
@@ -204,17 +188,6 @@ bool ReadSampleRecords(const std::vector<uint8_t>& data, const SectionFacts& fac
     return true;
 }
 
-// The sound bank part of the data, for the decomposer and for hosts.
-bool WriteSoundBankCopy(const std::vector<uint8_t>& data, const SectionFacts& facts, const std::string& bankPath)
-{
-    platform::BinaryFile bank;
-    if (!bank.open(bankPath, platform::BinaryFile::Mode::CreateReadWrite) ||
-        !bank.write(data.data() + facts.soundBankOffset, facts.configureOffset - facts.soundBankOffset)) {
-        return ReportError("Create temp soundbank file failed.");
-    }
-    return true;
-}
-
 } // namespace
 
 namespace {
@@ -237,6 +210,24 @@ bool SamplesFolderReplaceable(const std::string& samplesFolder)
     return S_ISDIR(info.st_mode);
 }
 
+// Freeing the pages of the previous samples is most of the time an open
+// spends at its end; the files the open made are removed side by side.
+void RemoveFolderQuickly(const std::string& folder)
+{
+    try {
+        std::vector<std::string> files = platform::listFilesWithExtension(folder, "wav");
+        const std::vector<std::string> instruments = platform::listFilesWithExtension(folder, "a2i");
+        files.insert(files.end(), instruments.begin(), instruments.end());
+        platform::runTasks(files.size(), [&files](size_t i) {
+            platform::removeFile(files[i]);
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        // What is left goes one by one.
+    }
+    DeleteFolder(folder);
+}
+
 // Old folder aside, new one in, old one removed.
 bool SwapInSamples(const std::string& stagingFolder, const std::string& samplesFolder)
 {
@@ -255,13 +246,53 @@ bool SwapInSamples(const std::string& stagingFolder, const std::string& samplesF
         return false;
     }
     if (hadPrevious)
-        DeleteFolder(previous);
+        RemoveFolderQuickly(previous);
     return true;
 }
 
 } // namespace
 
-int DataFileOpener::Open(const std::string& datFile)
+// SoundBank.bin, written in pieces that the background task and the
+// workers done with their files take in turn.
+struct DataFileOpener::BankCopy {
+    static constexpr size_t kPiece = size_t{4} << 20;
+
+    platform::BinaryFile& file;
+    std::span<const uint8_t> bytes;
+    std::atomic<size_t> nextPiece{0};
+    std::atomic<bool> failed{false};
+
+    // Writes pieces until none is left; false when one could not be written.
+    bool writePieces()
+    {
+        const size_t pieces = (bytes.size() + kPiece - 1) / kPiece;
+        for (size_t piece; !failed.load() && (piece = nextPiece.fetch_add(1)) < pieces;) {
+            const size_t at = piece * kPiece;
+            if (!file.writeAt(at, bytes.data() + at, std::min(kPiece, bytes.size() - at)))
+                failed.store(true);
+        }
+        return !failed.load();
+    }
+};
+
+// A WAV file of the planned decomposition under the name it is written as.
+struct DataFileOpener::PlacedWave {
+    std::string name;
+    size_t job = 0; // in the decomposer's planned waves
+    WAVE_VALUES values{};
+};
+
+// What renaming the decomposer's files one by one, making 8-bit data
+// unsigned and giving each file its slot's values would leave, worked out on
+// a model of the folder: the WAV files by name, and the other effects.
+struct DataFileOpener::NamingPlan {
+    std::map<std::string, PlacedWave> folder;
+    std::map<std::string, std::string> renamed; // decomposer name without extension -> file name
+    std::vector<std::pair<std::pair<int, int>, std::string>> slotPaths; // slots given a name of their own
+    std::vector<std::string> messages;                                  // of the step that stops
+};
+
+template <typename Call> int DataFileOpener::Locked(Call open)
 {
     // SoundBank.bin, Error.txt and the staging folder have fixed names in the
     // application folder: a second open, or a build, would work on the same
@@ -276,93 +307,258 @@ int DataFileOpener::Open(const std::string& datFile)
     case platform::FileLock::Result::Failed:
         return ReportError("Create the lock file failed: " + lockFile);
     }
-    return OpenLocked(datFile);
+    return open();
 }
 
-int DataFileOpener::OpenLocked(const std::string& datFile)
+int DataFileOpener::Open(const std::string& datFile)
 {
+    return Locked([&] {
+        // A file another process truncates while it is mapped would fault
+        // on the next read of a lost page; every read here stays inside the
+        // length the file had when it was mapped.
+        platform::MappedFile mapped;
+        if (!mapped.open(datFile))
+            return ReportError("Open dat file failed: " + datFile);
+        return OpenLocked({mapped.data(), mapped.size()}, datFile);
+    });
+}
+
+int DataFileOpener::Open(std::span<const uint8_t> file, const std::string& shownPath)
+{
+    return Locked([&] { return OpenLocked(file, shownPath); });
+}
+
+int DataFileOpener::OpenLocked(std::span<const uint8_t> file, const std::string& shownPath)
+{
+    if (file.size() < kDataBlockOffset + section::kSize)
+        return ReportError("The dat file is too short, file maybe damaged: " + shownPath);
+    // Only what the section header names is read: bytes beyond the
+    // configure offset (padding, a damaged tail) are never touched.
+    const std::span<const uint8_t> data = file.subspan(kDataBlockOffset);
+    SectionFacts facts;
+    SlotList namedSlots;
+    if (!ReadSectionHeader(data, facts, m_voiceCount, m_sampleCount) || !ReadVoiceRecords(data, facts.voices, m_voices) ||
+        !ReadSampleRecords(data, facts, GetModuleFolder() + "Samples/", m_voices, namedSlots))
+        return 0;
+    const std::span<const uint8_t> bank =
+        data.subspan(facts.soundBankOffset, facts.configureOffset - facts.soundBankOffset);
+    // Hosts read SoundBank.bin; it is written beside the decomposition,
+    // which reads the same bytes where they are.
+    const std::string bankPath = GetModuleFolder() + "SoundBank.bin";
+    // A write past the file-size limit fails instead of ending the process;
+    // the threads started below inherit the guard.
+    const platform::FileSizeSignalGuard sizeGuard;
+    platform::BinaryFile bankFile;
+    if (!bankFile.open(bankPath, platform::BinaryFile::Mode::OverwriteReadWrite))
+        return ReportError("Create temp soundbank file failed.");
+    BankCopy bankCopy{bankFile, bank};
+    platform::BackgroundTask bankWrite([&bankCopy] { return bankCopy.writePieces(); });
+    return OpenSoundBank(bank, bankPath, namedSlots, bankWrite, bankCopy);
+}
+
+int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const std::string& bankPath, const SlotList& namedSlots,
+                                  platform::BackgroundTask& bankWrite, BankCopy& bankCopy)
+{
+    // The pieces the workers took are written when they are joined.
+    auto bankWritten = [&] { return bankWrite.wait() && !bankCopy.failed.load() && bankCopy.file.truncate(bank.size()); };
     const std::string samplesFolder = GetModuleFolder() + "Samples/";
     const std::string stagingFolder = StagingFolderOf(samplesFolder);
-    const std::string bankPath = GetModuleFolder() + "SoundBank.bin";
-    SlotList namedSlots;
-    {
-        std::vector<uint8_t> data;
-        SectionFacts facts;
-        if (!ReadDataBlock(datFile, data) || !ReadSectionHeader(data, facts, m_voiceCount, m_sampleCount) ||
-            !ReadVoiceRecords(data, facts.voices, m_voices) ||
-            !ReadSampleRecords(data, facts, samplesFolder, m_voices, namedSlots) ||
-            !WriteSoundBankCopy(data, facts, bankPath))
-            return 0;
-    }
+    bool staged = false;
+    ScopeExit removeStaging([&] {
+        if (staged)
+            DeleteFolder(stagingFolder);
+    });
+    // Every step from here on comes after the sound bank file in an open
+    // on one thread: when that file failed, it is the one failure told.
+    auto refuse = [&](const std::string& text) {
+        return ReportError(bankWritten() ? text : "Create temp soundbank file failed.");
+    };
     if (!SamplesFolderReplaceable(samplesFolder))
-        return ReportError("Create the samples folder failed: " + samplesFolder);
-    if (!DecomposeIntoSamples(bankPath, stagingFolder, samplesFolder))
-        return 0;
-    std::map<std::string, std::string> renamed;
-    if (!NameSampleFiles(stagingFolder, samplesFolder, renamed)) {
-        DeleteFolder(stagingFolder);
-        return 0;
-    }
-    if (!SwapInSamples(stagingFolder, samplesFolder)) {
-        DeleteFolder(stagingFolder);
-        return ReportError("Create the samples folder failed: " + samplesFolder);
-    }
-    return PointSlotsAtTheirFiles(samplesFolder, namedSlots, renamed);
-}
-
-int DataFileOpener::DecomposeIntoSamples(const std::string& bankPath, const std::string& stagingFolder,
-                                         const std::string& samplesFolder)
-{
+        return refuse("Create the samples folder failed: " + samplesFolder);
     m_decomposer.Reset();
     DeleteFolder(stagingFolder);
     // Only a fresh folder of our own: something that survives the delete (a
     // link, a file) would have the samples written elsewhere or mixed with
     // files that are not this data file's.
     if (!platform::createFolder(stagingFolder))
-        return ReportError("Create the samples folder failed: " + samplesFolder);
+        return refuse("Create the samples folder failed: " + samplesFolder);
+    staged = true;
     m_decomposer.m_strOutFolder = stagingFolder;
     m_decomposer.m_strNamedFolder = samplesFolder;
-    if (!m_decomposer.DecompVoiceBin(bankPath)) {
-        DeleteFolder(stagingFolder);
-        return ReportError("Pick waves from dat file failed.");
+
+    const bool decomposed = m_decomposer.PlanVoiceBin(bank.data(), bank.size(), bankPath) != 0;
+    NamingPlan naming;
+    const bool named = decomposed && PlanSampleNames(stagingFolder, samplesFolder, naming);
+    // Each WAV file is written once, complete: under its final name with its
+    // slot's values, or, when the open stops before the renaming would be
+    // done, as the decomposer leaves it, so that a write that fails is told
+    // before what comes after it.
+    std::vector<PlacedWave> waves;
+    if (named) {
+        for (auto& [name, wave] : naming.folder) {
+            wave.name = name;
+            waves.push_back(wave);
+        }
+    } else {
+        std::map<std::string, size_t> lastOfName;
+        const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
+        for (size_t j = 0; j < jobs.size(); ++j)
+            lastOfName[jobs[j].strName + ".wav"] = j;
+        for (const auto& [name, job] : lastOfName)
+            waves.push_back({name, job, CDecompVoiceBin::DecomposerValues(jobs[job])});
     }
-    return 1;
+    const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
+    std::sort(waves.begin(), waves.end(),
+              [&jobs](const PlacedWave& a, const PlacedWave& b) { return jobs[a.job].nStep < jobs[b.job].nStep; });
+    CDecompVoiceBin::StepFailure failure{};
+    bool failed = !WriteWaves(waves, stagingFolder, bankCopy, failure);
+    if (!bankWritten()) {
+        m_decomposer.Reset();
+        return ReportError("Create temp soundbank file failed.");
+    }
+    failed = !PatchSoundBank(bankCopy.file, failed, failure) || failed;
+    bankCopy.file.close();
+    if (!m_decomposer.FinishPlan(failed ? &failure : nullptr))
+        return ReportError("Pick waves from dat file failed.");
+
+    for (const auto& [slot, path] : naming.slotPaths)
+        CopyText(m_voices[static_cast<size_t>(slot.first)].Slots[slot.second].szPath, path);
+    if (!named) {
+        for (const std::string& text : naming.messages)
+            ReportError(text);
+        return 0;
+    }
+    if (!SwapInSamples(stagingFolder, samplesFolder))
+        return ReportError("Create the samples folder failed: " + samplesFolder);
+    staged = false;
+    return PointSlotsAtTheirFiles(samplesFolder, namedSlots, naming.renamed);
 }
 
-int DataFileOpener::NameSampleFiles(const std::string& stagingFolder, const std::string& samplesFolder,
-                                    std::map<std::string, std::string>& renamed)
+bool DataFileOpener::PlanSampleNames(const std::string& stagingFolder, const std::string& samplesFolder,
+                                     NamingPlan& plan)
 {
+    // The decomposer's files as it leaves them: of two with one name, the
+    // later one stays.
+    const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
+    for (size_t j = 0; j < jobs.size(); ++j)
+        plan.folder[jobs[j].strName + ".wav"] = PlacedWave{{}, j, CDecompVoiceBin::DecomposerValues(jobs[j])};
+    std::vector<std::string> waves; // in the order of a listing of the folder
+    for (const auto& entry : plan.folder)
+        waves.push_back(entry.first);
+
     // Two different samples under one sample name keep both files: the
-    // later one gets a free name. Files are worked on where they are built;
-    // paths and messages name the place they will have.
+    // later one gets a free name. Paths and messages name the place the
+    // files will have.
     std::set<std::string> taken;
-    std::vector<std::string> waves;
-    FindFilesByExt(stagingFolder.c_str(), "wav", waves);
+    std::map<std::pair<int, int>, std::string> givenPaths;
+    auto slotPath = [&](int voiceIndex, int slotIndex) {
+        auto given = givenPaths.find({voiceIndex, slotIndex});
+        return given != givenPaths.end()
+                   ? given->second
+                   : TextOf(m_voices[static_cast<size_t>(voiceIndex)].Slots[slotIndex].szPath);
+    };
+    // The instrument files are on disk already; the WAV files only in the model.
+    auto exists = [&](const std::string& name) {
+        return plan.folder.count(name) != 0 || platform::pathExists(stagingFolder + name);
+    };
+    auto stop = [&plan](const std::string& text) {
+        plan.messages.push_back(text);
+        return false;
+    };
     for (const std::string& wave : waves) {
-        std::string stem = FileTitleOf(wave);
+        const std::string stem = FileTitleOf(stagingFolder + wave);
         int voiceIndex = -1, slotIndex = -1;
-        std::string newName = GetNewSampleName(stem, voiceIndex, slotIndex);
-        if (newName.empty()) {
-            // A matched voice whose slot holds no sample would fail silently.
-            if (voiceIndex >= 0)
-                ReportError("No sample record for this wave file: " + samplesFolder + FileNameOf(wave));
-            return 0;
-        }
+        if (!MatchSampleName(stem, voiceIndex, slotIndex))
+            return stop("Invalid sample name: " + stem);
+        std::string newName = FileNameOf(slotPath(voiceIndex, slotIndex));
+        // A matched voice whose slot holds no sample would fail silently.
+        if (newName.empty())
+            return stop("No sample record for this wave file: " + samplesFolder + wave);
         if (taken.count(newName)) {
-            newName = UniqueName(stagingFolder, newName, taken);
+            newName = UniqueName(newName, taken, exists);
             if ((samplesFolder + newName).size() >= sizeof(SampleSlot::szPath))
-                return ReportError("The sample path is too long: " + samplesFolder + newName);
-            CopyText(m_voices[static_cast<size_t>(voiceIndex)].Slots[slotIndex].szPath, samplesFolder + newName);
+                return stop("The sample path is too long: " + samplesFolder + newName);
+            givenPaths[{voiceIndex, slotIndex}] = samplesFolder + newName;
+            plan.slotPaths.push_back({{voiceIndex, slotIndex}, samplesFolder + newName});
         }
         taken.insert(newName);
-        renamed[stem] = newName;
-        // A sample that could not be renamed or converted would be played wrong.
-        if (!platform::renamePath(wave, stagingFolder + newName) || !RestoreWav(stagingFolder + newName))
-            return ReportError("Write the wave file failed: " + samplesFolder + newName);
-        if (!ModifyNewSampleInfo(stagingFolder + newName, voiceIndex, slotIndex, samplesFolder + newName))
-            return 0;
+        plan.renamed[stem] = newName;
+        // A rename onto a name in use replaces that file; one whose file was
+        // replaced so has nothing left to rename.
+        auto moved = plan.folder.find(wave);
+        if (moved == plan.folder.end())
+            return stop("Write the wave file failed: " + samplesFolder + newName);
+        if (newName != wave) {
+            const PlacedWave content = moved->second;
+            plan.folder.erase(moved);
+            plan.folder[newName] = content;
+        }
+        PlacedWave& placed = plan.folder[newName];
+        if (jobs[placed.job].nHLSel != 0)
+            placed.values.bUnsigned = !placed.values.bUnsigned;
+        const SampleSlot& slot = m_voices[static_cast<size_t>(voiceIndex)].Slots[slotIndex];
+        placed.values.dwSampleRate = static_cast<uint32_t>(slot.nSampleRate);
+        placed.values.dwSamplePeriod = slot.dwSamplePeriod;
+        placed.values.dwUnityNote = static_cast<uint32_t>(slot.nRootKey);
+        placed.values.dwPitchFraction = slot.dwPitchFraction;
     }
-    return 1;
+    return true;
+}
+
+bool DataFileOpener::WriteWaves(const std::vector<PlacedWave>& waves, const std::string& folder, BankCopy& bankCopy,
+                                CDecompVoiceBin::StepFailure& failure)
+{
+    const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
+    // A failed write stops the tasks not yet started; those handed out
+    // before it all run, so the first failure in order is among those seen.
+    std::vector<int> errors(waves.size(), 0);
+    std::vector<char> outOfMemory(waves.size(), 0);
+    try {
+        // After the files, one task per thread joins the copy of the bank.
+        platform::runTasks(waves.size() + platform::workerThreads(), [&](size_t i) {
+            if (i >= waves.size())
+                return bankCopy.writePieces();
+            try {
+                if (m_decomposer.WriteWave(jobs[waves[i].job], folder + waves[i].name, waves[i].values))
+                    return true;
+                errors[i] = errno != 0 ? errno : EIO;
+            } catch (...) {
+                outOfMemory[i] = 1;
+            }
+            return false;
+        });
+    } catch (const std::bad_alloc&) {
+        if (waves.empty())
+            return bankCopy.writePieces();
+        failure = {jobs[waves.front().job].nStep, 0, true};
+        return false;
+    }
+    for (size_t i = 0; i < waves.size(); ++i) {
+        if (errors[i] != 0 || outOfMemory[i] != 0) {
+            failure = {jobs[waves[i].job].nStep, errors[i], outOfMemory[i] != 0};
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DataFileOpener::PatchSoundBank(platform::BinaryFile& bankFile, bool failedBefore,
+                                    CDecompVoiceBin::StepFailure& failure)
+{
+    // A decomposition writes each normalised word back when it meets it;
+    // those after the first failure were never reached.
+    const size_t end = std::min(failedBefore ? failure.nStep : CDecompVoiceBin::kNoStep, m_decomposer.StopStep());
+    for (const BIN_PATCH& patch : m_decomposer.PlannedPatches()) {
+        if (patch.nStep >= end)
+            break;
+        uint8_t bytes[2];
+        StoreU16(bytes, patch.wValue);
+        if (!bankFile.writeAt(patch.qwOffset, bytes, sizeof bytes)) {
+            failure = {patch.nStep, errno, false};
+            return false;
+        }
+    }
+    return true;
 }
 
 int DataFileOpener::PointSlotsAtTheirFiles(const std::string& samplesFolder,
@@ -385,47 +581,52 @@ int DataFileOpener::PointSlotsAtTheirFiles(const std::string& samplesFolder,
 
 std::string DataFileOpener::GetNewSampleName(const std::string& name, int& voiceIndex, int& slotIndex)
 {
-    auto invalid = [&name] {
+    if (!MatchSampleName(name, voiceIndex, slotIndex)) {
         ShowMessage("Invalid sample name: " + name, platform::kBoxError);
         return std::string();
-    };
+    }
+    return FileNameOf(TextOf(m_voices[static_cast<size_t>(voiceIndex)].Slots[slotIndex].szPath));
+}
+
+bool DataFileOpener::MatchSampleName(const std::string& name, int& voiceIndex, int& slotIndex) const
+{
     if (name.size() < 3 || !EqualsNoCase(name.substr(0, 3), "D_P"))
-        return invalid();
+        return false;
     std::string rest = name.substr(3);
     size_t bank = rest.find('B');
     if (bank == std::string::npos)
-        return invalid();
+        return false;
     // Numbers convert with 32-bit limits: a text too large for 32 bits
     // saturates instead of wrapping to a small program or split number.
     uint32_t program = StrToUInt(rest.substr(0, bank).c_str());
     if (program > 127)
-        return invalid();
+        return false;
     size_t keyStart = rest.find('_', bank);
     if (keyStart == std::string::npos)
-        return invalid();
+        return false;
     size_t noteStart = rest.find('_', keyStart + 1);
     if (noteStart == std::string::npos)
-        return invalid();
+        return false;
     if (StrToUInt(rest.substr(keyStart + 1, noteStart - keyStart - 1).c_str()) > 127)
-        return invalid();
+        return false;
     size_t splitStart = rest.find('_', noteStart + 1);
     if (splitStart == std::string::npos)
-        return invalid();
+        return false;
     int note = NoteNameToNumber(rest.substr(noteStart + 1, splitStart - noteStart - 1).c_str());
     if (note == -1)
-        return invalid();
+        return false;
     auto split = static_cast<int32_t>(StrToUInt(rest.substr(splitStart + 1).c_str()));
     if (split != 0 && split != 1)
-        return invalid();
+        return false;
     slotIndex = split;
     for (int i = 0; i < m_voiceCount && i < kMaxVoices; ++i) {
         const VoiceEntry& entry = m_voices[static_cast<size_t>(i)];
         if (entry.nProgramNo == static_cast<int32_t>(program) && entry.nNoteNo == note) {
             voiceIndex = i;
-            return FileNameOf(TextOf(entry.Slots[split].szPath));
+            return true;
         }
     }
-    return invalid();
+    return false;
 }
 
 bool DataFileOpener::RestoreWav(const std::string& path)

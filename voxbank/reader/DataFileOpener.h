@@ -8,9 +8,15 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace platform {
+class BackgroundTask;
+class BinaryFile;
+} // namespace platform
 
 class DataFileOpener {
 public:
@@ -21,27 +27,53 @@ public:
     {
     }
 
+    // The data file is mapped, not read: only the parts its section header
+    // names are touched.
     int Open(const std::string& datFile);
+    // The same on a data file's bytes in memory; shownPath is the name the
+    // messages give it.
+    int Open(std::span<const uint8_t> file, const std::string& shownPath);
 
     // The name the decomposer's wave file "D_P<program>B<bank>_<key>_<note>_<split>"
     // gets: the file name its slot had when the data file was built.
     std::string GetNewSampleName(const std::string& name, int& voiceIndex, int& slotIndex);
+    // The open writes each WAV file with its slot's values and 8-bit data
+    // made unsigned at once; these two do the same to a decomposer's file
+    // on disk.
     // The rate, tuning and loop facts of the slot into the decomposer's wave file.
     // shownPath, when given, is the path the messages name.
     int ModifyNewSampleInfo(const std::string& path, int voiceIndex, int slotIndex, const std::string& shownPath = {});
-    // 8-bit sample data as WAV keeps it: offset by 128.
-    // Gives 8-bit samples the offset WAV wants; false when the file could
-    // not be read or written.
+    // Gives 8-bit samples the offset WAV wants (128); false when the file
+    // could not be read or written.
     static bool RestoreWav(const std::string& path);
 
 private:
-    // Open with the application folder's lock held.
-    int OpenLocked(const std::string& datFile);
-    // The samples are built in stagingFolder; messages name samplesFolder.
-    int DecomposeIntoSamples(const std::string& bankPath, const std::string& stagingFolder,
-                             const std::string& samplesFolder);
-    int NameSampleFiles(const std::string& stagingFolder, const std::string& samplesFolder,
-                        std::map<std::string, std::string>& renamed);
+    struct BankCopy;
+    struct NamingPlan;
+    struct PlacedWave;
+
+    // Takes the application folder's lock for open.
+    template <typename Call> int Locked(Call open);
+    int OpenLocked(std::span<const uint8_t> file, const std::string& shownPath);
+    // From the sound bank on: the samples are built in a staging folder
+    // while bankWrite copies the bank into SoundBank.bin.
+    int OpenSoundBank(std::span<const uint8_t> bank, const std::string& bankPath,
+                      const std::vector<std::pair<int, int>>& namedSlots, platform::BackgroundTask& bankWrite,
+                      BankCopy& bankCopy);
+    // Voice and slot of a decomposer's file name; false when it names none.
+    bool MatchSampleName(const std::string& name, int& voiceIndex, int& slotIndex) const;
+    // What the renaming of the decomposer's files would do, worked out
+    // without touching them; false (with the messages held) where it would
+    // stop.
+    bool PlanSampleNames(const std::string& stagingFolder, const std::string& samplesFolder, NamingPlan& plan);
+    // Writes the WAV files; false with the first failure in the
+    // decomposition's order.
+    // Threads that run out of files help with the sound bank.
+    bool WriteWaves(const std::vector<PlacedWave>& waves, const std::string& folder, BankCopy& bankCopy,
+                    CDecompVoiceBin::StepFailure& failure);
+    // Writes the normalised words into the sound bank file, up to the
+    // first failure in that order.
+    bool PatchSoundBank(platform::BinaryFile& bankFile, bool failedBefore, CDecompVoiceBin::StepFailure& failure);
     int PointSlotsAtTheirFiles(const std::string& samplesFolder, const std::vector<std::pair<int, int>>& namedSlots,
                                const std::map<std::string, std::string>& renamed);
 

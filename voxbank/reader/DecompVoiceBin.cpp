@@ -1,6 +1,7 @@
 #include "voxbank/reader/DecompVoiceBin.h"
 
 #include "platform/FileSystem.h"
+#include "platform/MappedFile.h"
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
@@ -12,7 +13,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -64,10 +67,25 @@ void CDecompVoiceBin::Reset()
         split.nSampleRate = 0;
     }
     ClearSampleNames();
-    m_Bin.clear();
+    ReleaseBin();
+    m_bPlanning = false;
+    m_nSteps = 0;
+    m_nStopStep = kNoStep;
+    m_nPlanResult = 0;
+    m_PlannedWaves.clear();
+    m_PlannedPatches.clear();
+    m_HeldReports.clear();
+}
+
+void CDecompVoiceBin::ReleaseBin()
+{
+    m_Bin = nullptr;
+    m_nBinSize = 0;
     m_Claimed.clear();
     m_TailScanned.clear();
+    m_Patches.clear();
     m_InsData.clear();
+    m_InsData.shrink_to_fit();
 }
 
 void CDecompVoiceBin::ClearSampleNames()
@@ -89,29 +107,71 @@ int CDecompVoiceBin::Report(const std::string& text) { return Report(text, text)
 
 int CDecompVoiceBin::Report(const std::string& logLine, const std::string& boxText)
 {
-    if (m_ErrorFile.isOpen())
-        m_ErrorFile.writeLine(logLine);
-    platform::showMessageBox("Error", boxText, platform::kBoxError);
+    if (m_bPlanning)
+        m_HeldReports.push_back({logLine, boxText});
+    else
+        EmitReport({logLine, boxText});
     return 0;
+}
+
+void CDecompVoiceBin::EmitReport(const HeldReport& report)
+{
+    if (m_ErrorFile.isOpen())
+        m_ErrorFile.writeLine(report.logLine);
+    platform::showMessageBox("Error", report.boxText, platform::kBoxError);
 }
 
 bool CDecompVoiceBin::InBin(uint64_t byteOffset, uint64_t count) const
 {
-    return byteOffset <= m_Bin.size() && count <= m_Bin.size() - byteOffset;
+    return byteOffset <= m_nBinSize && count <= m_nBinSize - byteOffset;
 }
 
-uint16_t CDecompVoiceBin::WordAt(uint64_t byteOffset) const { return LoadU16(&m_Bin[byteOffset]); }
-
-uint32_t CDecompVoiceBin::DwordAt(uint64_t byteOffset) const { return LoadU32(&m_Bin[byteOffset]); }
-
-bool CDecompVoiceBin::Claim(uint64_t byteOffset, uint64_t count, uint64_t step)
+void CDecompVoiceBin::CopyOut(uint64_t byteOffset, size_t count, uint8_t* out, size_t before) const
 {
-    for (uint64_t at = byteOffset; at < byteOffset + count; at += step)
-        if (m_Claimed[at])
-            return false;
-    for (uint64_t at = byteOffset; at < byteOffset + count; at += step)
-        m_Claimed[at] = true;
-    return true;
+    if (count == 0)
+        return;
+    std::memcpy(out, m_Bin + byteOffset, count);
+    if (m_Patches.empty())
+        return;
+    for (auto at = m_Patches.lower_bound(byteOffset > 0 ? byteOffset - 1 : 0);
+         at != m_Patches.end() && at->first < byteOffset + count; ++at) {
+        if (at->second.nSerial >= before)
+            continue;
+        const uint8_t bytes[2] = {static_cast<uint8_t>(at->second.wValue), static_cast<uint8_t>(at->second.wValue >> 8)};
+        for (uint64_t i = 0; i < 2; ++i)
+            if (at->first + i >= byteOffset && at->first + i < byteOffset + count)
+                out[at->first + i - byteOffset] = bytes[i];
+    }
+}
+
+bool CDecompVoiceBin::PatchesWithin(uint64_t byteOffset, uint64_t count, size_t before) const
+{
+    for (auto at = m_Patches.lower_bound(byteOffset > 0 ? byteOffset - 1 : 0);
+         at != m_Patches.end() && at->first < byteOffset + count; ++at)
+        if (at->second.nSerial < before)
+            return true;
+    return false;
+}
+
+uint8_t CDecompVoiceBin::ByteAt(uint64_t byteOffset) const
+{
+    uint8_t value = 0;
+    CopyOut(byteOffset, 1, &value);
+    return value;
+}
+
+uint16_t CDecompVoiceBin::WordAt(uint64_t byteOffset) const
+{
+    uint8_t bytes[2];
+    CopyOut(byteOffset, 2, bytes);
+    return LoadU16(bytes);
+}
+
+uint32_t CDecompVoiceBin::DwordAt(uint64_t byteOffset) const
+{
+    uint8_t bytes[4];
+    CopyOut(byteOffset, 4, bytes);
+    return LoadU32(bytes);
 }
 
 bool CDecompVoiceBin::ByteOfAddress(uint32_t address, uint64_t& byteOffset) const
@@ -140,15 +200,128 @@ int CDecompVoiceBin::DecompVoiceBin(std::string binFile)
         CloseAll();
         return 0;
     }
+    platform::MappedFile mapped;
+    if (!mapped.open(m_strBinFile)) {
+        Report("Read bin file failed: " + m_strBinFile);
+        CloseAll();
+        return 0;
+    }
+    m_Bin = mapped.data();
+    m_nBinSize = mapped.size();
+    return DecomposeNow();
+}
 
+int CDecompVoiceBin::DecompVoiceBin(const uint8_t* bin, size_t size)
+{
+    CloseAll();
+    m_strErrorFile = GetModuleFolder() + "Error.txt";
+    if (!m_ErrorFile.create(m_strErrorFile)) {
+        platform::showMessageBox("Error", "Create Error.txt file failed! ", platform::kBoxError);
+        return 0;
+    }
+    m_Bin = bin;
+    m_nBinSize = size;
+    return DecomposeNow();
+}
+
+int CDecompVoiceBin::DecomposeNow()
+{
+    m_bPlanning = false;
+    const int result = Walk();
+    ReleaseBin();
+    CloseAll();
+    if (result)
+        platform::removeFile(m_strErrorFile);
+    return result;
+}
+
+int CDecompVoiceBin::PlanVoiceBin(const uint8_t* bin, size_t size, const std::string& binName)
+{
+    CloseAll();
+    m_strErrorFile = GetModuleFolder() + "Error.txt";
+    m_strBinFile = binName;
+    m_Bin = bin;
+    m_nBinSize = size;
+    m_bPlanning = true;
+    m_nSteps = 0;
+    m_nStopStep = kNoStep;
+    m_PlannedWaves.clear();
+    m_PlannedPatches.clear();
+    m_HeldReports.clear();
+    m_nPlanResult = Walk();
+    if (!m_nPlanResult)
+        m_nStopStep = m_nSteps;
+    m_InsFile.close();
+    // The jobs still read the bin and its normalised words; FinishPlan lets go.
+    return m_nPlanResult;
+}
+
+int CDecompVoiceBin::FinishPlan(const StepFailure* failure)
+{
+    // The log comes first in a decomposition: when it cannot be made,
+    // nothing else is reported.
+    const bool failed = failure && failure->nStep < m_nStopStep;
+    int result = failed ? 0 : m_nPlanResult;
+    std::vector<HeldReport> reports;
+    try {
+        reports = failed ? ReportsOf(*failure) : std::move(m_HeldReports);
+    } catch (const std::bad_alloc&) {
+        reports.clear();
+        result = 0;
+    }
+    m_bPlanning = false;
+    m_HeldReports.clear();
+    ReleaseBin();
+    if (!m_ErrorFile.create(m_strErrorFile)) {
+        platform::showMessageBox("Error", "Create Error.txt file failed! ", platform::kBoxError);
+        CloseAll();
+        return 0;
+    }
+    for (const HeldReport& report : reports)
+        EmitReport(report);
+    CloseAll();
+    if (result)
+        platform::removeFile(m_strErrorFile);
+    return result;
+}
+
+std::vector<CDecompVoiceBin::HeldReport> CDecompVoiceBin::ReportsOf(const StepFailure& failure) const
+{
+    auto single = [](const std::string& text) { return HeldReport{text, text}; };
+    if (failure.bNoMemory)
+        return {single("Allocate memeory failed: " + m_strBinFile)};
+    std::vector<HeldReport> reports;
+    const SPLIT_CONTEXT* where = nullptr;
+    auto wave = std::lower_bound(m_PlannedWaves.begin(), m_PlannedWaves.end(), failure.nStep,
+                                 [](const WAVE_JOB& job, size_t step) { return job.nStep < step; });
+    if (wave != m_PlannedWaves.end() && wave->nStep == failure.nStep) {
+        where = &wave->where;
+        reports.push_back(single(Format("Generate wave file failed: Pro-%d, Var-%d", where->nProgram, where->nBank) +
+                                 "\n" + m_strOutFolder + wave->strName + ".wav: " + std::strerror(failure.nError)));
+    } else {
+        auto patch = std::lower_bound(m_PlannedPatches.begin(), m_PlannedPatches.end(), failure.nStep,
+                                      [](const BIN_PATCH& p, size_t step) { return p.nStep < step; });
+        if (patch == m_PlannedPatches.end() || patch->nStep != failure.nStep)
+            return {single("Allocate memeory failed: " + m_strBinFile)};
+        where = &patch->where;
+        reports.push_back(single("Write bin file failed: " + m_strBinFile));
+    }
+    // The reports of the levels the failure passes on its way up.
+    reports.push_back(single(Format("Pick sample failed: Addr-%x, Pro-%d, Bank(%d-%d)", where->dwBlockWord + where->dwAddress,
+                                    where->nProgram, where->nBank / 256, where->nBank & 0x7F)));
+    if (!where->nDrum) {
+        reports.push_back(single(Format("Read voice param failed: Addr - %x, Pro - %d, BANK(%d-%d)", where->dwAddress,
+                                        where->nProgram, where->nBank / 256, where->nBank & 0x7F)));
+        reports.push_back(single(Format("Error occured in the %d instrument table ", where->nProgram)));
+    }
+    return reports;
+}
+
+int CDecompVoiceBin::Walk()
+{
     int result = 0;
     try {
-        m_Bin.assign(m_BinFile.length(), 0);
-        m_Claimed.assign(m_Bin.size(), false);
-        m_TailScanned.assign(m_Bin.size(), false);
-        if (!m_BinFile.seek(0) || !m_BinFile.readExact(m_Bin.data(), m_Bin.size())) {
-            Report("Read bin file failed: " + m_strBinFile);
-        } else if (!CheckVoiceBin()) {
+        if (!CheckVoiceBin()) {
             Report("Invalid voice bin file", "Invalid voice bin file! ");
         } else {
             result = 1;
@@ -180,18 +353,8 @@ int CDecompVoiceBin::DecompVoiceBin(std::string binFile)
         Report("Allocate memeory failed: " + m_strBinFile);
         result = 0;
     }
-
-    m_Bin.clear();
-    m_Bin.shrink_to_fit();
-    m_Claimed.clear();
-    m_Claimed.shrink_to_fit();
-    m_TailScanned.clear();
-    m_TailScanned.shrink_to_fit();
     m_InsData.clear();
     m_InsData.shrink_to_fit();
-    CloseAll();
-    if (result)
-        platform::removeFile(m_strErrorFile);
     return result;
 }
 
@@ -248,15 +411,34 @@ int CDecompVoiceBin::ReadDrumset(int program, int bank, uint32_t address)
             return 0;
     }
     // Exclusive lists and the end mark close the block.
-    for (uint64_t word = addresses + 4 * static_cast<uint64_t>(count);; word += 2) {
+    return ScanDrumsetTail(addresses + 4 * static_cast<uint64_t>(count), address);
+}
+
+int CDecompVoiceBin::ScanDrumsetTail(uint64_t byteOffset, uint32_t address)
+{
+    // Every scan starts at an even byte and moves by words, so scanned
+    // ranges are met at their first byte.
+    auto next = m_TailScanned.upper_bound(byteOffset);
+    if (next != m_TailScanned.begin() && std::prev(next)->second > byteOffset)
+        return 1;
+    const uint64_t limit = next == m_TailScanned.end() ? UINT64_MAX : next->first;
+    uint64_t word = byteOffset;
+    for (;; word += 2) {
         if (!InBin(word, 2))
             return Report(Format("Drumset block outside the voice bin: Addr-%x", address));
-        if (m_TailScanned[word])
-            return 1;
-        m_TailScanned[word] = true;
-        if (WordAt(word) == kEndMark)
-            return 1;
+        if (word >= limit)
+            break;
+        if (WordAt(word) == kEndMark) {
+            word += 2;
+            break;
+        }
     }
+    if (next != m_TailScanned.end() && next->first == word) {
+        word = next->second;
+        m_TailScanned.erase(next);
+    }
+    m_TailScanned.emplace(byteOffset, word);
+    return 1;
 }
 
 int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t address, int drum)
@@ -278,15 +460,16 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
         uint64_t record = splits + kSplitRecordSize * static_cast<uint64_t>(count);
         if (!InBin(record, kSplitRecordSize))
             return Report(Format("Instrument outside the voice bin: Addr-%x", address));
-        last = (m_Bin[record + instrument::split_record::kMark] & instrument::kLastSplitBit) != 0;
+        last = (ByteAt(record + instrument::split_record::kMark) & instrument::kLastSplitBit) != 0;
         ++count;
     }
     // A bank gives every instrument split records of its own. List entries
     // that name the same records again (or overlapping ones) would have a
     // small damaged bin written out over and over, far beyond its own size.
-    if (!Claim(splits, kSplitRecordSize * static_cast<uint64_t>(count), 1))
+    if (!m_Claimed.claim(splits, kSplitRecordSize * static_cast<uint64_t>(count), 1))
         return Report(Format("Instrument shares split records with another: Addr-%x", address));
 
+    m_Instrument = SPLIT_CONTEXT{program, bank, key, 0, drum, address, 0};
     m_InsData.assign(kSplitRecordSize * static_cast<size_t>(count), 0);
     uint32_t blockOffset = 3 * static_cast<uint32_t>(count);
     for (int s = 0; s < count; ++s) {
@@ -297,7 +480,7 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
             return Report(Format("Pick sample failed: Addr-%x, Pro-%d, Bank(%d-%d)", blockWord + address, program, bank / 256,
                           bank & 0x7F));
         uint8_t* placeholder = &m_InsData[kSplitRecordSize * static_cast<size_t>(s)];
-        std::memcpy(placeholder, &m_Bin[record], instrument::split_record::kBlockWord);
+        CopyOut(record, instrument::split_record::kBlockWord, placeholder);
         StoreU16(placeholder + instrument::split_record::kBlockWord, static_cast<uint16_t>(blockOffset));
         blockOffset += blockWords;
     }
@@ -335,7 +518,7 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
     uint64_t block = 2 * static_cast<uint64_t>(blockWord);
     if (!InBin(block, 2))
         return Report(Format("Parameter block outside the voice bin: Addr-%x", blockWord));
-    uint32_t words = BlockWords(m_Bin[block]);
+    uint32_t words = BlockWords(ByteAt(block));
     if (!InBin(block, 2 * static_cast<uint64_t>(words)))
         return Report(Format("Parameter block outside the voice bin: Addr-%x", blockWord));
     auto word = [&](int i) { return WordAt(block + 2 * static_cast<uint64_t>(i)); };
@@ -347,8 +530,10 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
         // The instrument reads 8-bit samples with the two lowest bits clear;
         // the bin itself is normalised in place.
         startLow = static_cast<uint16_t>(startLow & ~3u);
-        StoreU16(&m_Bin[block + 6], startLow);
-        if (!m_BinFile.seek(block + 6) || !m_BinFile.write(&m_Bin[block + 6], 2))
+        SPLIT_CONTEXT where = m_Instrument;
+        where.nSplit = split;
+        where.dwBlockWord = blockWord;
+        if (!Normalise(block + 6, startLow, where))
             return Report("Write bin file failed: " + m_strBinFile);
     }
     uint32_t loopStart = DecodeAddress(word(4), word(5)) - m_dwBaseAddr;
@@ -387,9 +572,25 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
     }
 
     blockWords = words;
-    m_InsData.insert(m_InsData.end(), m_Bin.begin() + static_cast<std::ptrdiff_t>(block),
-                     m_Bin.begin() + static_cast<std::ptrdiff_t>(block + 2 * static_cast<uint64_t>(words)));
+    const size_t used = m_InsData.size();
+    m_InsData.resize(used + 2 * static_cast<size_t>(words));
+    CopyOut(block, 2 * static_cast<size_t>(words), m_InsData.data() + used);
     return 1;
+}
+
+bool CDecompVoiceBin::Normalise(uint64_t byteOffset, uint16_t value, const SPLIT_CONTEXT& where)
+{
+    // A word normalised again keeps its first serial: it holds the same value.
+    m_Patches.emplace(byteOffset, PatchedWord{value, m_Patches.size()});
+    if (m_bPlanning) {
+        m_PlannedPatches.push_back({byteOffset, value, m_nSteps++, where});
+        return true;
+    }
+    if (!m_BinFile.isOpen())
+        return true;
+    uint8_t bytes[2];
+    StoreU16(bytes, value);
+    return m_BinFile.writeAt(byteOffset, bytes, 2);
 }
 
 int CDecompVoiceBin::GenerateWaveFile(int program, int key, int bank, int split, uint32_t start, int hlSel, int rootKey,
@@ -408,47 +609,104 @@ int CDecompVoiceBin::GenerateWaveFile(int program, int key, int bank, int split,
     // Each sample byte goes into one WAV file, for the reason given in
     // WriteInsFile; the two samples of an 8-bit pair take alternate bytes.
     const uint64_t sampleBytes = 2 * (static_cast<uint64_t>(loopEnd) - start) + (hlSel == 0 ? 2 : 1);
-    if (!Claim(2 * static_cast<uint64_t>(start) + (hlSel == 2 ? 1 : 0), sampleBytes, hlSel == 0 ? 1 : 2))
+    if (!m_Claimed.claim(2 * static_cast<uint64_t>(start) + (hlSel == 2 ? 1 : 0), sampleBytes, hlSel == 0 ? 1 : 2))
         return Report(Format("Sample data shared with another sample: Pro-%d, Var-%d, SplitNo-%d", program, bank, split));
 
     std::string name = drum ? Format("D_P%dB%d_%d_", program, bank & 0x7F, key)
                             : Format("P%dB%d-%d_", program, bank / 256, bank & 0x7F);
     name += NoteNumberToName(static_cast<uint8_t>(rootKey)) + "_" + std::to_string(split);
-    std::string path = m_strOutFolder + name + ".wav";
 
-    const uint8_t* words = &m_Bin[2 * static_cast<uint64_t>(start)];
-    uint32_t frames = loopEnd - start + 1;
-    std::vector<uint8_t> data;
-    if (hlSel == 0) {
-        data.assign(words, words + 2 * static_cast<uint64_t>(frames));
+    WAVE_JOB job;
+    job.strName = name;
+    job.qwData = 2 * static_cast<uint64_t>(start) + (hlSel == 2 ? 1 : 0);
+    job.dwFrames = loopEnd - start + 1;
+    job.nHLSel = hlSel;
+    job.dwSampleRate = static_cast<uint32_t>(m_nSampleRate);
+    job.dwRootKey = static_cast<uint32_t>(rootKey);
+    job.dwLoopStart = loopStart - start;
+    job.dwLoopEnd = loopEnd - start;
+    job.nPatchesBefore = m_Patches.size();
+    job.where = m_Instrument;
+    job.where.nSplit = split;
+    if (m_bPlanning) {
+        job.nStep = m_nSteps++;
+        m_PlannedWaves.push_back(std::move(job));
     } else {
-        data.resize(frames);
-        for (uint32_t i = 0; i < frames; ++i)
-            data[i] = words[2 * static_cast<uint64_t>(i) + (hlSel == 2 ? 1 : 0)];
+        job.nStep = 0;
+        const std::string path = m_strOutFolder + name + ".wav";
+        if (!WriteWave(job, path, DecomposerValues(job))) {
+            m_strWaveWriteError = path + ": " + std::strerror(errno);
+            return 0;
+        }
     }
-    uint32_t dataBytes = static_cast<uint32_t>(data.size());
-    uint32_t padBytes = dataBytes & 1;
-    uint16_t blockAlign = hlSel == 0 ? 2 : 1;
-
-    std::vector<uint8_t> file;
-    file.reserve(dataBytes + 112);
-    ByteWriter out(file);
-    out.bytes("RIFF", 4).u32(dataBytes + padBytes + 104).bytes("WAVE", 4);
-    out.bytes("fmt ", 4).u32(16).u16(1).u16(1).u32(static_cast<uint32_t>(m_nSampleRate));
-    out.u32(static_cast<uint32_t>(m_nSampleRate) * blockAlign).u16(blockAlign).u16(8u * blockAlign);
-    out.bytes("data", 4).u32(dataBytes).bytes(data.data(), data.size()).zeros(padBytes);
-    out.bytes("smpl", 4).u32(60).u32(0).u32(0).u32(0).u32(static_cast<uint32_t>(rootKey)).u32(0).u32(0).u32(0);
-    out.u32(1).u32(0).bytes("loop", 4).u32(0).u32(loopStart - start).u32(loopEnd - start).u32(0).u32(0);
-
-    platform::BinaryFile wave;
-    if (!wave.open(path, platform::BinaryFile::Mode::CreateReadWrite) || !wave.write(file)) {
-        m_strWaveWriteError = path + ": " + std::strerror(errno);
-        return 0;
-    }
-    wave.close();
     m_SampleNameIndex.emplace(std::make_pair(start, hlSel), m_SampleNameList.size());
     m_SampleNameList.push_back(std::make_unique<SAMPLE_NAME>(SAMPLE_NAME{start, static_cast<uint16_t>(hlSel), name}));
     return 1;
+}
+
+WAVE_VALUES CDecompVoiceBin::DecomposerValues(const WAVE_JOB& job)
+{
+    return WAVE_VALUES{job.dwSampleRate, 0, job.dwRootKey, 0, false};
+}
+
+bool CDecompVoiceBin::WriteWave(const WAVE_JOB& job, const std::string& path, const WAVE_VALUES& values) const
+{
+    const bool words = job.nHLSel == 0;
+    const uint64_t sampleBytes = words ? 2 * static_cast<uint64_t>(job.dwFrames) : job.dwFrames;
+    const auto dataBytes = static_cast<uint32_t>(sampleBytes);
+    const uint32_t padBytes = dataBytes & 1;
+    const uint16_t blockAlign = words ? 2 : 1;
+
+    uint8_t header[44];
+    uint8_t trailer[69];
+    {
+        std::vector<uint8_t> bytes;
+        bytes.reserve(sizeof header + sizeof trailer);
+        ByteWriter out(bytes);
+        out.bytes("RIFF", 4).u32(dataBytes + padBytes + 104).bytes("WAVE", 4);
+        out.bytes("fmt ", 4).u32(16).u16(1).u16(1).u32(values.dwSampleRate);
+        out.u32(values.dwSampleRate * blockAlign).u16(blockAlign).u16(8u * blockAlign);
+        out.bytes("data", 4).u32(dataBytes);
+        out.zeros(padBytes);
+        out.bytes("smpl", 4).u32(60).u32(0).u32(0).u32(values.dwSamplePeriod).u32(values.dwUnityNote);
+        out.u32(values.dwPitchFraction).u32(0).u32(0);
+        out.u32(1).u32(0).bytes("loop", 4).u32(0).u32(job.dwLoopStart).u32(job.dwLoopEnd).u32(0).u32(0);
+        std::memcpy(header, bytes.data(), sizeof header);
+        std::memcpy(trailer, bytes.data() + sizeof header, bytes.size() - sizeof header);
+    }
+    const size_t trailerBytes = 68 + padBytes;
+
+    platform::BinaryFile wave;
+    bool written = wave.open(path, platform::BinaryFile::Mode::CreateReadWrite) && wave.write(header, sizeof header);
+    if (written && words && !PatchesWithin(job.qwData, sampleBytes, job.nPatchesBefore)) {
+        // The words go from the bin to the file as they are.
+        written = wave.write(m_Bin + job.qwData, static_cast<size_t>(sampleBytes));
+    } else if (written) {
+        // 8-bit samples take every second byte; both kinds see the words
+        // normalised before they were cut out.
+        uint8_t chunk[1 << 15];
+        uint8_t span[sizeof chunk];
+        const size_t perChunk = words ? sizeof chunk : sizeof chunk / 2;
+        for (uint64_t done = 0; written && done < sampleBytes;) {
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(perChunk, sampleBytes - done));
+            if (words) {
+                CopyOut(job.qwData + done, count, chunk, job.nPatchesBefore);
+            } else {
+                CopyOut(job.qwData + 2 * done, 2 * count - 1, span, job.nPatchesBefore);
+                for (size_t i = 0; i < count; ++i)
+                    chunk[i] = static_cast<uint8_t>(span[2 * i] - (values.bUnsigned ? 128 : 0));
+            }
+            written = wave.write(chunk, count);
+            done += count;
+        }
+    }
+    written = written && wave.write(trailer, trailerBytes);
+    if (!written) {
+        const int error = errno;
+        wave.close();
+        errno = error;
+    }
+    return written;
 }
 
 int CDecompVoiceBin::FindSampleName(uint32_t start, int hlSel, std::string& name)

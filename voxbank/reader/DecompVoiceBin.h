@@ -9,13 +9,14 @@
 
 #include "platform/File.h"
 #include "voxbank/format/SoundBankFormat.h"
+#include "voxbank/reader/ClaimedRanges.h"
 
-#include <map>
-#include <tuple>
-
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // One split of the instrument being written; it becomes a 150-byte wave
@@ -49,10 +50,64 @@ struct DRUM_SPLIT {
     std::string strName; // decomposer name of the WAV file
 };
 
+// Where in the mapping table a split lies, for the reports of a step that
+// fails after the walk.
+struct SPLIT_CONTEXT {
+    int nProgram;
+    int nBank;
+    int nKey;
+    int nSplit;
+    int nDrum;
+    uint32_t dwAddress;   // device address of the instrument
+    uint32_t dwBlockWord; // word index of the split's parameter block
+};
+
+// A WAV file cut out of the bin by a planned decomposition: what it holds,
+// not yet written.
+struct WAVE_JOB {
+    std::string strName; // decomposer name, without folder and extension
+    uint64_t qwData;     // bin byte of the first sample byte
+    uint32_t dwFrames;
+    int nHLSel;          // 0: 16-bit words; 1, 2: low or high bytes
+    uint32_t dwSampleRate;
+    uint32_t dwRootKey;
+    uint32_t dwLoopStart; // frames from the start
+    uint32_t dwLoopEnd;
+    size_t nPatchesBefore; // normalised words in force when it was cut out
+    size_t nStep;          // place among the planned steps
+    SPLIT_CONTEXT where;
+};
+
+// A start word of an 8-bit sample that the decomposition normalises: the
+// bin is to hold value at byte qwOffset.
+struct BIN_PATCH {
+    uint64_t qwOffset;
+    uint16_t wValue;
+    size_t nStep;
+    SPLIT_CONTEXT where;
+};
+
+// The values a WAV file's header carries; the opener puts the slot's in.
+struct WAVE_VALUES {
+    uint32_t dwSampleRate;
+    uint32_t dwSamplePeriod;
+    uint32_t dwUnityNote;
+    uint32_t dwPitchFraction;
+    bool bUnsigned; // 8-bit data offset by 128, as WAV keeps it
+};
+
 class CDecompVoiceBin {
 public:
     static constexpr int kMaxSplits = 512;
     static constexpr uint16_t kEndMark = soundbank_format::kEndMark;
+    static constexpr size_t kNoStep = static_cast<size_t>(-1);
+
+    // A planned step that failed when it was carried out.
+    struct StepFailure {
+        size_t nStep;
+        int nError;     // errno of the failed write
+        bool bNoMemory; // an allocation failed instead
+    };
 
     CDecompVoiceBin();
     virtual ~CDecompVoiceBin();
@@ -61,7 +116,33 @@ public:
 
     // Back to the initial state: base 0x810000, 44100 Hz, nothing listed.
     void Reset();
+    // The bin file is mapped; the normalised start words are written back
+    // into it.
     int DecompVoiceBin(std::string binFile);
+    // The same on a bin in memory, which stays as it is: the normalised
+    // words are seen by the decomposition only.
+    int DecompVoiceBin(const uint8_t* bin, size_t size);
+
+    // A decomposition in two halves, for the opener. PlanVoiceBin walks the
+    // bin and writes the instrument files; each WAV file becomes a job and
+    // each normalised word a patch, in the order a decomposition writes
+    // them, and every report is held. binName is the bin the reports name.
+    // The caller writes the jobs (WriteWave) and the patches, then hands
+    // the first of them that failed, if any, to FinishPlan, which makes the
+    // reports a decomposition on one thread would have made.
+    int PlanVoiceBin(const uint8_t* bin, size_t size, const std::string& binName);
+    const std::vector<WAVE_JOB>& PlannedWaves() const { return m_PlannedWaves; }
+    const std::vector<BIN_PATCH>& PlannedPatches() const { return m_PlannedPatches; }
+    // The step at which the walk stopped on a failure; kNoStep when it did not.
+    size_t StopStep() const { return m_nStopStep; }
+    int FinishPlan(const StepFailure* failure);
+
+    // The values a decomposer's WAV file has.
+    static WAVE_VALUES DecomposerValues(const WAVE_JOB& job);
+    // Writes the WAV file of a job whole; false with errno set. Only reads
+    // the bin, so several threads may write jobs at once.
+    bool WriteWave(const WAVE_JOB& job, const std::string& path, const WAVE_VALUES& values) const;
+
     int CheckVoiceBin();
     int ReadProgramList(int program, uint32_t wordIndex);
     int ReadDrumset(int program, int bank, uint32_t address);
@@ -101,24 +182,58 @@ public:
     std::map<std::tuple<int, int, int>, size_t> m_DrumSplitIndex;
 
 private:
+    struct HeldReport {
+        std::string logLine;
+        std::string boxText;
+    };
+    // A normalised word as the walk sees it; nSerial counts the
+    // normalisations, so a job sees only those made before it.
+    struct PatchedWord {
+        uint16_t wValue;
+        size_t nSerial;
+    };
+
     int Report(const std::string& text); // returns 0, the result of a failed step
     // Two texts where the log line and the box differ.
     int Report(const std::string& logLine, const std::string& boxText);
+    void EmitReport(const HeldReport& report);
     void CloseAll();
+    void ReleaseBin();
+    // The walk over a bin set up by one of the entries.
+    int Walk();
+    int DecomposeNow();
+    std::vector<HeldReport> ReportsOf(const StepFailure& failure) const;
     bool InBin(uint64_t byteOffset, uint64_t count) const;
+    uint8_t ByteAt(uint64_t byteOffset) const;
     uint16_t WordAt(uint64_t byteOffset) const;
     uint32_t DwordAt(uint64_t byteOffset) const;
+    // count bytes of the bin with the normalisations made before the
+    // serial number `before`.
+    void CopyOut(uint64_t byteOffset, size_t count, uint8_t* out, size_t before = kNoStep) const;
+    bool PatchesWithin(uint64_t byteOffset, uint64_t count, size_t before) const;
     // Byte offset in the bin of a device word address; false below the base.
     bool ByteOfAddress(uint32_t address, uint64_t& byteOffset) const;
-    // Marks every step-th byte of a range inside the bin as taken apart;
-    // false (nothing marked) when one of them already was.
-    bool Claim(uint64_t byteOffset, uint64_t count, uint64_t step);
+    bool Normalise(uint64_t byteOffset, uint16_t value, const SPLIT_CONTEXT& where);
+    // Walks a drum-set block's tail from byteOffset to its end mark, or to a
+    // word an earlier walk passed; 0 (reported) when it leaves the bin.
+    int ScanDrumsetTail(uint64_t byteOffset, uint32_t address);
 
-    std::vector<uint8_t> m_Bin;     // the whole voice bin, read once
-    std::vector<bool> m_Claimed;    // per byte of the bin: split records or sample data written out
-    // Per byte of the bin: passed by the scan of a drum-set block's tail
-    // for its end mark. A later scan that reaches such a byte would find the
-    // same end mark, so it stops there; every byte is scanned once at most.
-    std::vector<bool> m_TailScanned;
+    const uint8_t* m_Bin = nullptr; // the voice bin, mapped or the caller's
+    size_t m_nBinSize = 0;
+    ClaimedRanges m_Claimed; // split records and sample data written out
+    // Byte ranges passed by the scans of drum-set block tails for their end
+    // marks. A later scan that reaches one would find the same end mark, so
+    // it stops there; every word is scanned once at most.
+    std::map<uint64_t, uint64_t> m_TailScanned;
+    std::map<uint64_t, PatchedWord> m_Patches;
     std::vector<uint8_t> m_InsData; // split table and blocks of the instrument being written
+    SPLIT_CONTEXT m_Instrument{};    // the instrument being written
+
+    bool m_bPlanning = false;
+    size_t m_nSteps = 0;
+    size_t m_nStopStep = kNoStep;
+    int m_nPlanResult = 0;
+    std::vector<WAVE_JOB> m_PlannedWaves;
+    std::vector<BIN_PATCH> m_PlannedPatches;
+    std::vector<HeldReport> m_HeldReports;
 };
