@@ -9,21 +9,25 @@ namespace platform {
 bool FileByteSource::open(const std::string& path, bool writable)
 {
     m_writable = writable;
-    return m_file.open(path, writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read);
+    if (!m_file.open(path, writable ? BinaryFile::Mode::ReadWrite : BinaryFile::Mode::Read))
+        return false;
+    m_size = m_file.length();
+    return true;
 }
 
-uint64_t FileByteSource::size() const { return m_file.length(); }
+uint64_t FileByteSource::size() const { return m_size; }
 
 size_t FileByteSource::readAt(uint64_t offset, void* buffer, size_t count)
 {
-    if (!m_file.seek(offset))
-        return 0;
-    return m_file.read(buffer, count);
+    return m_file.readAt(offset, buffer, count);
 }
 
 bool FileByteSource::writeAt(uint64_t offset, const void* buffer, size_t count)
 {
-    return m_writable && m_file.seek(offset) && m_file.write(buffer, count);
+    if (!m_writable || !m_file.writeAt(offset, buffer, count))
+        return false;
+    m_size = std::max(m_size, offset + count);
+    return true;
 }
 
 size_t MemoryByteSource::readAt(uint64_t offset, void* buffer, size_t count)

@@ -38,6 +38,9 @@ public:
 private:
     BinaryFile m_file;
     bool m_writable = false;
+    // Known from open on and grown by our own writes: a chunk walk asks for
+    // it at every step, and a system call each time showed in builds.
+    uint64_t m_size = 0;
 };
 
 class MemoryByteSource final : public ByteSource {
