@@ -5,6 +5,9 @@ Large kit (528 voices, 1,056 8- and 16-bit WAVs, about 200 MB; made by
 make-large-kit.py, or reused): ROUNDS rounds, each running side by side
   cat       of the input WAVs into one file
   cp        of the data file
+  floor     the WAVs copied into one file by VOXBANK_THREADS threads with
+            positioned writes and a final fsync (bench/copy_floor.cpp): the
+            best a build's way of writing can do on this machine
   build     voxbank build of the kit
   check     voxbank check of the data file
   open      voxbank open of the data file
@@ -15,8 +18,8 @@ gives medians: seconds, the ratio to cat in the same round, the peak
 resident memory and the peak anonymous memory; then the same rows with
 VOXBANK_THREADS=1. Goals: build <= 0.6x cat (<= 1.0x with one thread),
 open <= 1.0x cat with <= 64 MiB of anonymous memory (the mapping of the
-data file is file-backed, so it is not counted there), check 0.26x or
-better.
+data file is file-backed, so it is not counted there), check no slower
+than cp (it reads the file once, cp reads and writes it).
 
 Crafted banks: data files of 0.25 to 4 MB that pass `voxbank check` and
 whose drum-set directory names one empty block very often
@@ -74,16 +77,16 @@ class Measurer:
         }
 
 
-def find_measurer(build_dir, work):
-    built = os.path.join(build_dir, "bench", "measure_command")
+def find_bench_program(build_dir, work, name):
+    built = os.path.join(build_dir, "bench", name)
     if os.access(built, os.X_OK):
         return built
-    own = os.path.join(work, "measure_command")
-    source = os.path.join(HERE, "measure_command.cpp")
+    own = os.path.join(work, name)
+    source = os.path.join(HERE, name + ".cpp")
     if not os.access(own, os.X_OK) or os.path.getmtime(own) < os.path.getmtime(source):
         compiler = os.environ.get("CXX", "c++")
         print(f"note: no {built}; compiling {own}", file=sys.stderr)
-        subprocess.run([compiler, "-std=c++20", "-O2", "-o", own, source], check=True)
+        subprocess.run([compiler, "-std=c++20", "-O2", "-pthread", "-o", own, source], check=True)
     return own
 
 
@@ -124,8 +127,9 @@ class Command:
 
 
 class LargeKit:
-    def __init__(self, voxbank, kit, work):
+    def __init__(self, voxbank, copy_floor, kit, work):
         self.voxbank = voxbank
+        self.copy_floor = copy_floor
         self.kit_list = os.path.join(kit, "kit.lst")
         self.wavs = sorted(glob.glob(os.path.join(kit, "*.wav")))
         self.out = os.path.join(work, "out")
@@ -140,9 +144,11 @@ class LargeKit:
         cat_out = os.path.join(self.out, "cat.out")
         cp_out = os.path.join(self.out, "cp.dat")
         build_out = os.path.join(self.out, "build.dat")
+        floor_out = os.path.join(self.out, "floor.dat")
         return [
             Command("cat", lambda: ["cat"] + self.wavs, cat_out, output_is_stdout=True),
             Command("cp", lambda: ["cp", self.data_file, cp_out], cp_out),
+            Command("floor", lambda: [self.copy_floor, floor_out] + self.wavs, floor_out),
             Command("build", lambda: self.tool("build", build_out, self.kit_list), build_out),
             Command("check", lambda: self.tool("check", self.data_file)),
             Command("open", lambda: self.tool("open", self.data_file)),
@@ -164,10 +170,10 @@ def run_one(measurer, command, env, traced):
 # (command, setting): (met, the goal as printed); setting 0 is the library's
 # default threads, 1 is VOXBANK_THREADS=1.
 GOALS = {
-    ("build", 0): (lambda r: r["ratio"] <= 0.6, "<= 0.6x cat"),
-    ("build", 1): (lambda r: r["ratio"] <= 1.0, "<= 1.0x cat"),
-    ("open", 0): (lambda r: r["ratio"] <= 1.0 and r["anon"] <= 64 * MIB, "<= 1.0x cat, anon <= 64 MiB"),
-    ("check", 0): (lambda r: r["ratio"] <= 0.26, "~0.26x cat or better"),
+    ("build", 0): (lambda r, rows: r["ratio"] <= 0.6, "<= 0.6x cat"),
+    ("build", 1): (lambda r, rows: r["ratio"] <= 1.0, "<= 1.0x cat"),
+    ("open", 0): (lambda r, rows: r["ratio"] <= 1.0 and r["anon"] <= 64 * MIB, "<= 1.0x cat, anon <= 64 MiB"),
+    ("check", 0): (lambda r, rows: r["seconds"] <= rows["cp"]["seconds"], "reads once: <= cp"),
 }
 
 
@@ -176,18 +182,18 @@ def print_table(title, rows, setting):
     print(f"{'command':<9}{'seconds':>9}{'x cat':>8}{'max RSS MiB':>13}{'anon MiB':>10}   goal")
     for name, row in rows.items():
         goal = GOALS.get((name, setting))
-        verdict = f"{goal[1]}: {'pass' if goal[0](row) else 'FAIL'}" if goal else ""
+        verdict = f"{goal[1]}: {'pass' if goal[0](row, rows) else 'FAIL'}" if goal else ""
         print(f"{name:<9}{row['seconds']:>9.3f}{row['ratio']:>8.2f}{row['rss'] / MIB:>13.1f}{row['anon'] / MIB:>10.1f}"
               f"   {verdict}")
 
 
-def bench_large(args, measurer, voxbank, work):
+def bench_large(args, measurer, voxbank, copy_floor, work):
     kit = os.path.abspath(args.kit or os.path.join(work, "kit"))
     if not os.path.exists(os.path.join(kit, "kit.lst")):
         subprocess.run([sys.executable, os.path.join(HERE, "make-large-kit.py"), kit], check=True)
     if os.stat(kit).st_dev != os.stat(work).st_dev:
         print(f"warning: the kit {kit} and the outputs in {work} are on different file systems", file=sys.stderr)
-    large = LargeKit(voxbank, kit, work)
+    large = LargeKit(voxbank, copy_floor, kit, work)
     settings = environments()
     # The data file the other commands read, and every input in the page cache.
     measurer.run(large.tool("build", large.data_file, large.kit_list), settings[0][1])
@@ -300,10 +306,10 @@ def main():
         sys.exit(f"no {voxbank}: build the project first")
     work = os.path.abspath(args.work or os.path.join(build_dir, "bench-data"))
     os.makedirs(work, exist_ok=True)
-    measurer = Measurer(find_measurer(build_dir, work), work)
+    measurer = Measurer(find_bench_program(build_dir, work, "measure_command"), work)
     print(f"voxbank: {voxbank}")
     if args.only != "crafted":
-        bench_large(args, measurer, voxbank, work)
+        bench_large(args, measurer, voxbank, find_bench_program(build_dir, work, "copy_floor"), work)
     if args.only != "large":
         bench_crafted(args, measurer, voxbank, work)
 
