@@ -146,88 +146,78 @@ bool BinaryFile::seekToEnd() { return m_fd >= 0 && lseek(m_fd, 0, SEEK_END) >= 0
 
 bool BinaryFile::skip(int64_t delta) { return m_fd >= 0 && lseek(m_fd, static_cast<off_t>(delta), SEEK_CUR) >= 0; }
 
-size_t BinaryFile::read(void* buffer, size_t count)
+namespace {
+
+// Repeats one transfer call, given the bytes moved so far, until count bytes
+// have moved or it gives 0 or an error other than EINTR; returns the bytes
+// moved.
+template <typename Transfer>
+size_t transferAll(size_t count, Transfer transfer)
 {
-    if (m_fd < 0)
-        return 0;
-    if (fault::shouldFail(fault::Read)) {
-        errno = EIO;
-        return 0;
-    }
-    auto* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        ssize_t got = ::read(m_fd, out + done, count - done);
-        if (got < 0 && errno == EINTR)
+        const ssize_t moved = transfer(done);
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (moved <= 0)
             break;
-        done += static_cast<size_t>(got);
+        done += static_cast<size_t>(moved);
     }
     return done;
+}
+
+bool readFails()
+{
+    if (!fault::shouldFail(fault::Read))
+        return false;
+    errno = EIO;
+    return true;
+}
+
+bool writeFails()
+{
+    if (!fault::shouldFail(fault::Write))
+        return false;
+    errno = ENOSPC;
+    return true;
+}
+
+} // namespace
+
+size_t BinaryFile::read(void* buffer, size_t count)
+{
+    if (m_fd < 0 || readFails())
+        return 0;
+    auto* out = static_cast<char*>(buffer);
+    return transferAll(count, [&](size_t done) { return ::read(m_fd, out + done, count - done); });
 }
 
 bool BinaryFile::write(const void* buffer, size_t count)
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || writeFails())
         return false;
-    if (fault::shouldFail(fault::Write)) {
-        errno = ENOSPC;
-        return false;
-    }
     const auto* in = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t put = ::write(m_fd, in + done, count - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
+    return transferAll(count, [&](size_t done) { return ::write(m_fd, in + done, count - done); }) == count;
 }
 
 size_t BinaryFile::readAt(uint64_t offset, void* buffer, size_t count) const
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || readFails())
         return 0;
-    if (fault::shouldFail(fault::Read)) {
-        errno = EIO;
-        return 0;
-    }
     auto* out = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t got = ::pread(m_fd, out + done, count - done, static_cast<off_t>(m_origin + offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
+    return transferAll(count, [&](size_t done) {
+        return ::pread(m_fd, out + done, count - done, static_cast<off_t>(m_origin + offset + done));
+    });
 }
 
 bool BinaryFile::writeAt(uint64_t offset, const void* buffer, size_t count)
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || writeFails())
         return false;
-    if (fault::shouldFail(fault::Write)) {
-        errno = ENOSPC;
-        return false;
-    }
     const auto* in = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t put = ::pwrite(m_fd, in + done, count - done, static_cast<off_t>(m_origin + offset + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
+    return transferAll(count, [&](size_t done) {
+               return ::pwrite(m_fd, in + done, count - done, static_cast<off_t>(m_origin + offset + done));
+           }) == count;
 }
 
 bool BinaryFile::reserve(uint64_t reserved)

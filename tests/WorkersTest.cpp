@@ -18,30 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-// Sets VOXBANK_THREADS for one scope and puts back what the suite ran with.
-class ThreadSetting {
-public:
-    explicit ThreadSetting(const char* value)
-    {
-        if (const char* before = std::getenv("VOXBANK_THREADS"))
-            m_before = before;
-        if (value != nullptr)
-            setenv("VOXBANK_THREADS", value, 1);
-        else
-            unsetenv("VOXBANK_THREADS");
-    }
-    ~ThreadSetting()
-    {
-        if (m_before)
-            setenv("VOXBANK_THREADS", m_before->c_str(), 1);
-        else
-            unsetenv("VOXBANK_THREADS");
-    }
-
-private:
-    std::optional<std::string> m_before;
-};
-
 TEST(Workers, TheSettingChoosesHowManyThreadsAndBadValuesFallBackToFour)
 {
     const std::pair<const char*, unsigned> cases[] = {

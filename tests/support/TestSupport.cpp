@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <cctype>
 #include <array>
@@ -216,6 +217,24 @@ std::vector<uint8_t> FromHex(const std::string& hex)
     for (size_t i = 0; i + 1 < digits.size(); i += 2)
         bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     return bytes;
+}
+
+ThreadSetting::ThreadSetting(const char* value)
+{
+    if (const char* before = std::getenv("VOXBANK_THREADS"))
+        m_before = before;
+    if (value != nullptr)
+        setenv("VOXBANK_THREADS", value, 1);
+    else
+        unsetenv("VOXBANK_THREADS");
+}
+
+ThreadSetting::~ThreadSetting()
+{
+    if (m_before)
+        setenv("VOXBANK_THREADS", m_before->c_str(), 1);
+    else
+        unsetenv("VOXBANK_THREADS");
 }
 
 } // namespace testing_support

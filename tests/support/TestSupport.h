@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,5 +75,18 @@ std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed = 1);
 // Bytes written as hex digits ("5b00 300a"); blanks are skipped. For inputs
 // kept from fuzzing.
 std::vector<uint8_t> FromHex(const std::string& hex);
+
+// Sets VOXBANK_THREADS for one scope (unsets it for null) and puts back what
+// the suite ran with.
+class ThreadSetting {
+public:
+    explicit ThreadSetting(const char* value);
+    ~ThreadSetting();
+    ThreadSetting(const ThreadSetting&) = delete;
+    ThreadSetting& operator=(const ThreadSetting&) = delete;
+
+private:
+    std::optional<std::string> m_before;
+};
 
 } // namespace testing_support
