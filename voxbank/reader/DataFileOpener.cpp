@@ -389,29 +389,8 @@ int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const std::stri
     const bool decomposed = m_decomposer.PlanVoiceBin(bank.data(), bank.size(), bankPath) != 0;
     NamingPlan naming;
     const bool named = decomposed && PlanSampleNames(stagingFolder, samplesFolder, naming);
-    // Each WAV file is written once, complete: under its final name with its
-    // slot's values, or, when the open stops before the renaming would be
-    // done, as the decomposer leaves it, so that a write that fails is told
-    // before what comes after it.
-    std::vector<PlacedWave> waves;
-    if (named) {
-        for (auto& [name, wave] : naming.folder) {
-            wave.name = name;
-            waves.push_back(wave);
-        }
-    } else {
-        std::map<std::string, size_t> lastOfName;
-        const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
-        for (size_t j = 0; j < jobs.size(); ++j)
-            lastOfName[jobs[j].strName + ".wav"] = j;
-        for (const auto& [name, job] : lastOfName)
-            waves.push_back({name, job, CDecompVoiceBin::DecomposerValues(jobs[job])});
-    }
-    const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
-    std::sort(waves.begin(), waves.end(),
-              [&jobs](const PlacedWave& a, const PlacedWave& b) { return jobs[a.job].nStep < jobs[b.job].nStep; });
     CDecompVoiceBin::StepFailure failure{};
-    bool failed = !WriteWaves(waves, stagingFolder, bankCopy, failure);
+    bool failed = !WriteWaves(WavesInStepOrder(named, naming), stagingFolder, bankCopy, failure);
     if (!bankWritten()) {
         m_decomposer.Reset();
         return ReportError("Create temp soundbank file failed.");
@@ -503,6 +482,31 @@ bool DataFileOpener::PlanSampleNames(const std::string& stagingFolder, const std
         placed.values.dwPitchFraction = slot.dwPitchFraction;
     }
     return true;
+}
+
+std::vector<DataFileOpener::PlacedWave> DataFileOpener::WavesInStepOrder(bool named, NamingPlan& naming) const
+{
+    // Each WAV file is written once, complete: under its final name with its
+    // slot's values, or, when the open stops before the renaming would be
+    // done, as the decomposer leaves it, so that a write that fails is told
+    // before what comes after it.
+    const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
+    std::vector<PlacedWave> waves;
+    if (named) {
+        for (auto& [name, wave] : naming.folder) {
+            wave.name = name;
+            waves.push_back(wave);
+        }
+    } else {
+        std::map<std::string, size_t> lastOfName;
+        for (size_t j = 0; j < jobs.size(); ++j)
+            lastOfName[jobs[j].strName + ".wav"] = j;
+        for (const auto& [name, job] : lastOfName)
+            waves.push_back({name, job, CDecompVoiceBin::DecomposerValues(jobs[job])});
+    }
+    std::sort(waves.begin(), waves.end(),
+              [&jobs](const PlacedWave& a, const PlacedWave& b) { return jobs[a.job].nStep < jobs[b.job].nStep; });
+    return waves;
 }
 
 bool DataFileOpener::WriteWaves(const std::vector<PlacedWave>& waves, const std::string& folder, BankCopy& bankCopy,

@@ -66,6 +66,8 @@ private:
     // without touching them; false (with the messages held) where it would
     // stop.
     bool PlanSampleNames(const std::string& stagingFolder, const std::string& samplesFolder, NamingPlan& plan);
+    // The WAV files to write, in the order the decomposition made them.
+    std::vector<PlacedWave> WavesInStepOrder(bool named, NamingPlan& naming) const;
     // Writes the WAV files; false with the first failure in the
     // decomposition's order.
     // Threads that run out of files help with the sound bank.
