@@ -103,7 +103,12 @@ void PrintUsage(FILE* out)
                "  --json                   (check, open, inspect, new-list) print one JSON object\n"
                "  --out LIST.lst           (new-list) where to write the voice list\n"
                "  --help                   show this text\n"
-               "  --version                show the version\n",
+               "  --version                show the version\n"
+               "\n"
+               "environment:\n"
+               "  VOXBANK_APP_FOLDER       the application folder, when --app-folder is not given\n"
+               "  VOXBANK_THREADS=N        threads a build or an open may use to read and write\n"
+               "                           samples (1 to 64, default 4; 1 keeps all work on one)\n",
                out);
 }
 

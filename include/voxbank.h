@@ -2,7 +2,9 @@
    files. Paths are zero-terminated 8-bit strings; results are 1 for success
    and 0 for failure. Every failure is reported through the message sink
    before the call returns. Calls are made one at a time: the library keeps
-   one voice table for the whole process. */
+   one voice table for the whole process. A build or an open may use up to
+   VOXBANK_THREADS threads of its own (default 4; 1 keeps all work on the
+   calling thread), all joined before the call returns. */
 #ifndef VOXBANK_H
 #define VOXBANK_H
 
