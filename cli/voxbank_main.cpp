@@ -1,6 +1,6 @@
 // voxbank: command-line host of libvoxbank. It uses only the library's
 // exports, as any other host would.
-#include "cli/common/JsonText.h"
+#include "voxbank/common/JsonText.h"
 #include "cli/voxbank/AppFolder.h"
 #include "voxbank.h"
 
@@ -170,22 +170,21 @@ void PrintVoiceTable()
         std::printf("WAV files in %s\n", Printable(folder).c_str());
 }
 
-using cli_common::JsonString;
 
 void PrintVoiceTableJson()
 {
     int voices = makeUserVoiceGetTotalVoiceNo();
     std::printf("{\n  \"voiceCount\": %d,\n  \"sampleCount\": %d,\n  \"samplesFolder\": %s,\n  \"voices\": [",
-                voices, makeUserVoiceGetTotalSampleNo(), JsonString(SampleFolder(voices)).c_str());
+                voices, makeUserVoiceGetTotalSampleNo(), JsonQuoted(SampleFolder(voices)).c_str());
     for (int voice = 0; voice < voices; ++voice) {
         char name[34] = {};
         GetMakeUserVoiceName(voice, name);
         std::printf("%s\n    {\"number\": %d, \"name\": %s, \"samples\": [", voice ? "," : "", voice + 1,
-                    JsonString(name).c_str());
+                    JsonQuoted(name).c_str());
         bool first = true;
         for (const SlotInfo& slot : SlotsOf(voice)) {
             std::printf("%s{\"slot\": %d, \"path\": %s, \"volume\": %d, \"velLow\": %d, \"velHigh\": %d}",
-                        first ? "" : ", ", slot.slot, JsonString(slot.path).c_str(), slot.volume, slot.velLow,
+                        first ? "" : ", ", slot.slot, JsonQuoted(slot.path).c_str(), slot.volume, slot.velLow,
                         slot.velHi);
             first = false;
         }
@@ -196,11 +195,11 @@ void PrintVoiceTableJson()
 
 void PrintCheckJson(const std::string& datFile, bool valid)
 {
-    std::printf("{\n  \"file\": %s,\n  \"valid\": %s,\n  \"messages\": [", JsonString(datFile).c_str(),
+    std::printf("{\n  \"file\": %s,\n  \"valid\": %s,\n  \"messages\": [", JsonQuoted(datFile).c_str(),
                 valid ? "true" : "false");
     bool first = true;
     for (const auto& [boxType, text] : g_context.messages) {
-        std::printf("%s\n    {\"boxType\": %u, \"text\": %s}", first ? "" : ",", boxType, JsonString(text).c_str());
+        std::printf("%s\n    {\"boxType\": %u, \"text\": %s}", first ? "" : ",", boxType, JsonQuoted(text).c_str());
         first = false;
     }
     std::printf("%s]\n}\n", first ? "" : "\n  ");

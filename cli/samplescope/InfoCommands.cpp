@@ -1,7 +1,7 @@
 // check, devices and render: one call each into the library, then a report.
 #include "cli/samplescope/Commands.h"
 
-#include "cli/common/JsonText.h"
+#include "voxbank/common/JsonText.h"
 
 #include "player/WavePlay.h"
 #include "samplescope.h"
@@ -44,7 +44,6 @@ bool ReadFacts(const std::string& path, SampleFacts& facts)
     return true;
 }
 
-using cli_common::JsonString;
 
 void PrintFacts(const std::string& path, const SampleFacts& f)
 {
@@ -62,7 +61,7 @@ void PrintFacts(const std::string& path, const SampleFacts& f)
 void PrintFactsJson(const std::string& path, const SampleFacts& f)
 {
     const WAVEFORMATEX& w = f.format;
-    std::printf("{\n  \"path\": %s,\n", JsonString(path).c_str());
+    std::printf("{\n  \"path\": %s,\n", JsonQuoted(path).c_str());
     std::printf("  \"format\": {\"tag\": %u, \"channels\": %u, \"sampleRate\": %u, \"bitsPerSample\": %u, "
                 "\"blockAlign\": %u, \"bytesPerSecond\": %u},\n",
                 w.wFormatTag, w.nChannels, w.nSamplesPerSec, w.wBitsPerSample, w.nBlockAlign, w.nAvgBytesPerSec);

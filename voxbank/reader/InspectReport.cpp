@@ -1,5 +1,7 @@
 #include "voxbank/reader/InspectReport.h"
 
+#include "voxbank/common/JsonText.h"
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -41,25 +43,6 @@ std::string Printable(const std::string& text)
 void Indent(std::string& out, int indent) { out.append(static_cast<size_t>(indent), ' '); }
 
 } // namespace
-
-std::string JsonQuoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char raw : text) {
-        const auto c = static_cast<unsigned char>(raw);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 ReportNode ReportNode::Number(int64_t value)
 {

@@ -52,6 +52,3 @@ private:
     std::string m_text;
     std::vector<std::pair<std::string, ReportNode>> m_members; // keys empty in an array
 };
-
-// Escapes an 8-bit text for JSON, bytes outside printable ASCII as \u00XX.
-std::string JsonQuoted(const std::string& text);

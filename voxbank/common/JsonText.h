@@ -1,17 +1,16 @@
-// A text as a JSON string, for the hosts' --json output. Texts are 8-bit;
-// bytes above 127 are written as the code points of the same value so the
-// output is always valid JSON.
+// A text as a JSON string, for the data file report and the hosts' --json
+// output. Texts are 8-bit; bytes outside printable ASCII are written as the
+// code points of the same value, so the output is always valid JSON.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-namespace cli_common {
-
-inline std::string JsonString(const std::string& text)
+inline std::string JsonQuoted(const std::string& text)
 {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (char raw : text) {
+        const auto c = static_cast<unsigned char>(raw);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -25,5 +24,3 @@ inline std::string JsonString(const std::string& text)
     }
     return out + "\"";
 }
-
-} // namespace cli_common
