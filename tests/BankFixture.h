@@ -5,6 +5,9 @@
 #pragma once
 
 #include "voxbank/common/LittleEndian.h"
+#include "voxbank/common/VoiceTable.h"
+#include "voxbank/reader/DataFileOpener.h"
+#include "voxbank/reader/DecompVoiceBin.h"
 
 #include <cstdint>
 #include <string>
@@ -265,5 +268,14 @@ inline std::vector<uint8_t> MakeDatFile(const std::vector<VoiceRecord>& voices,
     out.insert(out.end(), configure.begin(), configure.end());
     return out;
 }
+
+// The opener's single steps, over a voice table of the test's own.
+struct OpenerSteps {
+    Voices voices{};
+    int32_t voiceCount = 0;
+    int32_t sampleCount = 0;
+    CDecompVoiceBin decomposer;
+    DataFileOpener opener{voices, voiceCount, sampleCount, decomposer};
+};
 
 } // namespace bank_fixture

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -71,17 +70,6 @@ void KeepMessage(void*, const char* caption, const char* text, unsigned type)
 struct KeepMessagesAgain {
     ~KeepMessagesAgain() { platform::setMessageHandler(KeepMessage, nullptr); }
 };
-
-int OpenDescriptors()
-{
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir))
-            ++count;
-        closedir(dir);
-    }
-    return count;
-}
 
 // Every file below folder by relative path, with its bytes; folders as "/".
 using Tree = std::map<std::string, std::vector<uint8_t>>;

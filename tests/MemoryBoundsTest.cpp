@@ -18,13 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-long PeakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 enum ChildResult { kPassed = 0, kWrongResult = 1, kWrongMessage = 2, kTooMuchMemory = 3 };
 
 // Runs body in a child process with its address space bounded, so a reader

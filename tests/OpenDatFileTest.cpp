@@ -14,19 +14,11 @@
 
 using namespace testing_support;
 using bank_fixture::Bank;
+using bank_fixture::OpenerSteps;
 using bank_fixture::SampleRecord;
 using bank_fixture::VoiceRecord;
 
 namespace {
-
-// The opener's single steps, over a voice table of the test's own.
-struct OpenerSteps {
-    Voices voices{};
-    int32_t voiceCount = 0;
-    int32_t sampleCount = 0;
-    CDecompVoiceBin decomposer;
-    DataFileOpener opener{voices, voiceCount, sampleCount, decomposer};
-};
 
 std::string SamplesFolder() { return AppFolder() + "Samples/"; }
 

@@ -16,7 +16,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <optional>
 
 using namespace testing_support;
@@ -187,17 +186,6 @@ TEST(ParallelBuild, TheSamplesAreReadOnceAndWrittenOnce)
     const uint64_t slack = 512 * 1024;
     EXPECT_LT(writtenAfter - writtenBefore, built.size() + slack);
     EXPECT_LT(readAfter - readBefore - built.size(), inputs + slack) << "less the test's own read of the file";
-}
-
-int OpenDescriptors()
-{
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir))
-            ++count;
-        closedir(dir);
-    }
-    return count;
 }
 
 // Every write of a build is made to fail in turn, with one thread and with

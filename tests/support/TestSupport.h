@@ -76,6 +76,11 @@ std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed = 1);
 // kept from fuzzing.
 std::vector<uint8_t> FromHex(const std::string& hex);
 
+// The process's peak resident memory so far, in KiB.
+long PeakKilobytes();
+// The number of open descriptors of the process.
+int OpenDescriptors();
+
 // Sets VOXBANK_THREADS for one scope (unsets it for null) and puts back what
 // the suite ran with.
 class ThreadSetting {
