@@ -73,36 +73,13 @@ bool HasRecordedFormat(platform::RiffFile& wav, int32_t bits)
     return LoadU16(format) == 1 && LoadU16(format + 2) == 1 && LoadU16(format + 14) == bits;
 }
 
-// A sample file for reading only: its length taken once, every read one
-// positioned read, as the chunk walk asks for many small pieces.
-class SampleSource final : public platform::ByteSource {
-public:
-    bool open(const std::string& path)
-    {
-        if (!m_file.open(path, platform::BinaryFile::Mode::Read))
-            return false;
-        m_size = m_file.length();
-        return true;
-    }
-    uint64_t size() const override { return m_size; }
-    size_t readAt(uint64_t offset, void* buffer, size_t count) override { return m_file.readAt(offset, buffer, count); }
-    bool writeAt(uint64_t, const void*, size_t) override { return false; }
-    bool writable() const override { return false; }
-
-private:
-    platform::BinaryFile m_file;
-    uint64_t m_size = 0;
-};
-
 // The data chunk of one sample file, read piece by piece.
 class SampleFile {
 public:
     Failure open(const SAMPLE_INFO2& record)
     {
-        auto source = std::make_unique<SampleSource>();
-        if (!source->open(TextOf(record.szFilePath)))
+        if (!m_wav.open(TextOf(record.szFilePath), platform::RiffFile::Mode::Read))
             return Failure::Open;
-        m_wav.attach(std::move(source));
         if (!HasRecordedFormat(m_wav, record.nBits))
             return Failure::Changed;
         if (!FindDataChunk(m_wav, m_data))
