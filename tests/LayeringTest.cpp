@@ -13,50 +13,56 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Higher numbers may include lower ones and their own level.
+// A file may include the files of its own folder and of folders with lower
+// numbers; folders that share a number may not include each other.
 const std::map<std::string, int> kLevels = {
-    {"platform", 0},         {"voxbank/common", 1}, {"voxbank/format", 2},  {"player", 3},
-    {"voxbank/reader", 4},   {"voxbank/soundbank", 4}, {"voxbank/tools", 4}, {"voxbank/builder", 5},
+    {"platform", 0},       {"voxbank/common", 1},    {"voxbank/format", 2}, {"player", 3},
+    {"samplescope", 4},    {"voxbank/reader", 4},    {"voxbank/soundbank", 4}, {"voxbank/tools", 4},
+    {"voxbank/builder", 5}, {"cli", 6},
 };
 
-// The level of a path inside the source tree, or -1 outside the layered folders.
-int LevelOf(const std::string& path)
+// The layered folder that holds a path inside the source tree, or "" when
+// none does.
+std::string FolderOf(const std::string& path)
 {
-    int level = -1;
-    size_t matched = 0;
-    for (const auto& [folder, value] : kLevels)
-        if (path.rfind(folder + "/", 0) == 0 && folder.size() > matched) {
-            level = value;
-            matched = folder.size();
-        }
-    return level;
+    std::string folder;
+    for (const auto& entry : kLevels)
+        if (path.rfind(entry.first + "/", 0) == 0 && entry.first.size() > folder.size())
+            folder = entry.first;
+    return folder;
 }
 
-TEST(Layering, IncludesPointOnlyDownward)
+bool MayInclude(const std::string& file, const std::string& included)
+{
+    const std::string from = FolderOf(file);
+    const std::string to = FolderOf(included);
+    return to.empty() || to == from || kLevels.at(to) < kLevels.at(from);
+}
+
+TEST(Layering, IncludesPointOnlyDownwardOrWithinTheirFolder)
 {
     const fs::path root = VOXBANK_SOURCE_DIR;
     const std::regex include("^#include \"([^\"]+)\"");
-    std::vector<std::string> upward;
+    std::vector<std::string> crossing;
     size_t files = 0;
-    for (const char* top : {"platform", "voxbank", "player"}) {
+    for (const char* top : {"platform", "voxbank", "player", "samplescope", "cli"}) {
         for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
             std::string ext = entry.path().extension().string();
             if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
                 continue;
             std::string file = fs::relative(entry.path(), root).generic_string();
-            int level = LevelOf(file);
-            if (level < 0)
+            if (FolderOf(file).empty())
                 continue;
             ++files;
             std::ifstream in(entry.path());
             std::smatch match;
             for (std::string line; std::getline(in, line);)
-                if (std::regex_search(line, match, include) && LevelOf(match[1].str()) > level)
-                    upward.push_back(file + " includes " + match[1].str());
+                if (std::regex_search(line, match, include) && !MayInclude(file, match[1].str()))
+                    crossing.push_back(file + " includes " + match[1].str());
         }
     }
     EXPECT_GT(files, 50u) << "the source folders were not found under " << root;
-    EXPECT_EQ(upward, std::vector<std::string>{});
+    EXPECT_EQ(crossing, std::vector<std::string>{});
 }
 
 } // namespace

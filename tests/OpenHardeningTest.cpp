@@ -8,9 +8,9 @@
 #include "platform/FileSystem.h"
 #include "voxbank/builder/MakeUserVoice.h"
 #include "voxbank/common/LittleEndian.h"
+#include "voxbank/common/WorkFolder.h"
 #include "voxbank/format/SoundBankFormat.h"
 #include "voxbank/reader/DecompVoiceBin.h"
-#include "voxbank/soundbank/WorkFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -57,6 +57,35 @@ TEST(ReadWholeFile, AFileTooLargeForMemoryIsRefusedWithoutThrowing)
 #endif
 }
 
+// A sysfs attribute file announces a whole page and holds a few bytes: a
+// real file that ends before its stated length. Reading it whole must
+// report the short read instead of a page of zeros.
+TEST(ReadWholeFile, AFileEndingBeforeItsStatedLengthIsAFailedRead)
+{
+    std::string path;
+    uint64_t stated = 0;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled",
+                                  "/sys/power/state"}) {
+        platform::BinaryFile file;
+        if (!file.open(candidate, platform::BinaryFile::Mode::Read) || file.length() == 0)
+            continue;
+        stated = file.length();
+        std::vector<uint8_t> buffer(static_cast<size_t>(stated) + 1);
+        uint64_t held = 0;
+        for (size_t got; (got = file.read(buffer.data(), buffer.size())) > 0;)
+            held += got;
+        if (held < stated) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.empty())
+        GTEST_SKIP() << "no sysfs attribute file shorter than its stated length is readable here";
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(platform::readWholeFileChecked(path, bytes), platform::ReadWholeResult::ReadFailed) << path;
+    EXPECT_FALSE(platform::readWholeFile(path, bytes)) << path << " states " << stated << " bytes";
+}
+
 TEST(BinaryFile, ModesAndPositions)
 {
     std::string path = ScratchFolder() + "data.bin";

@@ -1,22 +1,14 @@
 #include "voxbank/builder/MakeUserVoice.h"
 
+#include "voxbank/format/InstrumentFileFormat.h"
+#include "voxbank/format/VoiceNumbering.h"
+
 #include <cstdint>
 #include <cstring>
 
 CMakeUserVoice g_MakeUserVoice;
 
 namespace {
-
-constexpr uint8_t kDefaultParamBlock[kParamBlockSize] = {
-    0x14, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 0-15
-    0x7F, 0x00, 0x00, 0x46, 0x00, 0x00, 0x80, 0x64,                                                 // 16-23
-    0x3C, 0x00, 0x1E, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0xFF, 0x7F, 0x00, 0x05, 0x00, 0x00, // 24-39
-    0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                         // 40-51
-    0x00, 0x60, 0x3C, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x1E, 0x00, 0x7F, 0x7F,                         // 52-63
-    0x7F, 0x7F, 0x00, 0x7F, 0xF0, 0x7F, 0x00, 0x00,                                                 // 64-71
-    0xF8, 0x00, 0x3C, 0x00, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x00,             // 72-85
-    0x20, 0x1E, 0x00, 0x7F, 0x1E, 0x7F,                                                             // 86-91
-};
 
 void ResetSlot(SampleSlot& slot)
 {
@@ -45,12 +37,12 @@ void CMakeUserVoice::Init()
         std::memset(entry.szVoiceName, 0, sizeof entry.szVoiceName);
         std::memset(entry.szInsFilePath, 0, sizeof entry.szInsFilePath);
         entry.nVoiceNo = static_cast<int32_t>(i) + 1;
-        entry.nProgramNo = 94;
-        entry.nNoteNo = 21;
+        entry.nProgramNo = voice_numbering::kFirstProgram;
+        entry.nNoteNo = voice_numbering::kFirstNote;
         for (SampleSlot& slot : entry.Slots)
             ResetSlot(slot);
     }
-    std::memcpy(m_ParamTemplate, kDefaultParamBlock, sizeof m_ParamTemplate);
+    std::memcpy(m_ParamTemplate, instrument::param_block::kDefault, sizeof m_ParamTemplate);
     m_SoundBank.Reset();
 }
 

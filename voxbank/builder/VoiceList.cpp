@@ -71,10 +71,8 @@ bool CheckVoiceName(const std::vector<std::string>& sections, size_t index)
 bool PlaceSample(const std::string& path, uint32_t channels, VoiceEntry& entry, int& cursor, int32_t& sampleCount)
 {
     if (channels == 2) {
-        if (!SplitStereoWavFile(path.c_str())) {
-            ShowMessage("Split stereo sample file failed: " + path, platform::kBoxError);
-            return false;
-        }
+        if (!SplitStereoWavFile(path.c_str()))
+            return ReportError("Split stereo sample file failed: " + path);
         CopyText(entry.Slots[cursor].szPath, StereoHalfPath(path, false));
         CopyText(entry.Slots[cursor + 1].szPath, StereoHalfPath(path, true));
     } else {
@@ -105,10 +103,8 @@ bool ReadListLine(const std::string& name, const std::string& value, VoiceEntry&
     if (cursor < kSlotsPerVoice)
         ReadNumbers(fields, entry.Slots[cursor]);
     const uint32_t channels = StrToUInt(fields[2].c_str());
-    if (channels != 1 && channels != 2) {
-        ShowMessage("Nonsupport channels", platform::kBoxError);
-        return false;
-    }
+    if (channels != 1 && channels != 2)
+        return ReportError("Nonsupport channels");
     // A stereo sample takes both slots of its voice.
     if (cursor + static_cast<int>(channels) > kSlotsPerVoice)
         return ReportNotice("Too many samples in voice: " + name);

@@ -4,6 +4,7 @@
 
 #include "voxbank/common/FixedText.h"
 #include "voxbank/format/DataFileFormat.h"
+#include "voxbank/format/VoiceNumbering.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 
@@ -19,12 +20,6 @@ namespace section = datafile::section;
 namespace voice_record = datafile::voice_record;
 namespace sample_record = datafile::sample_record;
 
-constexpr int kFirstProgram = 94;
-constexpr int kFirstNote = 21;
-constexpr int kLastNote = 108;
-
-// A program holds the 88 notes 21 to 108; the next voice opens the next program.
-static_assert(kFirstNote + kVoicesPerGroup - 1 == kLastNote);
 static_assert(kRecordsOffset + kRecordSize * kMaxVoices * (1 + kSlotsPerVoice) <= kVoiceParamsSize,
               "the largest table must leave the section ending in padding");
 
@@ -97,8 +92,8 @@ int WriteVoiceParamSection(platform::BinaryFile& file, const std::string& datFil
     AppendSectionHeader(out, datFile, voiceCount, sampleCount);
 
     for (int i = 0; i < voiceCount; ++i)
-        AppendVoiceRecord(out, table[static_cast<size_t>(i)], i + 1, kFirstProgram + i / kVoicesPerGroup,
-                          kFirstNote + i % kVoicesPerGroup);
+        AppendVoiceRecord(out, table[static_cast<size_t>(i)], i + 1, voice_numbering::ProgramOfVoice(i),
+                          voice_numbering::NoteOfVoice(i));
 
     for (int i = 0; i < voiceCount; ++i) {
         const VoiceEntry& entry = table[static_cast<size_t>(i)];

@@ -195,6 +195,12 @@ int ReportError(const std::string& text) { return Report(text, platform::kBoxErr
 
 int ReportNotice(const std::string& text) { return Report(text, platform::kBoxInformation); }
 
+int ReportErrorCaptioned(const std::string& caption, const std::string& text)
+{
+    platform::showMessageBox(caption, text, platform::kBoxError);
+    return 0;
+}
+
 void ShowAppMessage(const std::string& text) { platform::showMessageBox(GetModuleBaseName(), text, platform::kBoxPlain); }
 
 bool EqualsNoCase(const std::string& a, const std::string& b)

@@ -40,6 +40,8 @@ void ShowMessage(const std::string& text, unsigned int type);
 // result of a failed step.
 int ReportError(const std::string& text);
 int ReportNotice(const std::string& text);
+// An error box under a caption of its own; returns 0 as well.
+int ReportErrorCaptioned(const std::string& caption, const std::string& text);
 // The plain application box (no icon) that a few follow-up messages use.
 void ShowAppMessage(const std::string& text);
 

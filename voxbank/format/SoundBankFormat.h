@@ -3,6 +3,8 @@
 // words from word address kBankBase on.
 #pragma once
 
+#include "voxbank/common/LittleEndian.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -38,5 +40,17 @@ constexpr size_t ExclusiveListBytes(size_t notes) { return 4 * ((notes + 2) / 3)
 // addresses from 2^28 on cannot be stored.
 constexpr uint64_t kWordAddressLimit = 0x10000000;
 constexpr uint32_t kAddressUnit = 16;
+constexpr size_t kAddressLowWord = 2; // byte offset of the word holding the high/low choice
+
+// An address is stored as two 16-bit little-endian words, the upper one first.
+inline void StoreSampleAddress(uint8_t* at, uint32_t value)
+{
+    StoreU16(at, static_cast<uint16_t>(value >> 16));
+    StoreU16(at + kAddressLowWord, static_cast<uint16_t>(value));
+}
+inline uint32_t LoadSampleAddress(const uint8_t* at)
+{
+    return static_cast<uint32_t>(LoadU16(at)) << 16 | LoadU16(at + kAddressLowWord);
+}
 
 } // namespace soundbank_format

@@ -17,8 +17,8 @@
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/ScopeExit.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/common/WorkFolder.h"
 #include "voxbank/format/DataFileFormat.h"
-#include "voxbank/soundbank/WorkFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -416,14 +416,8 @@ int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const std::stri
 bool DataFileOpener::PlanSampleNames(const std::string& stagingFolder, const std::string& samplesFolder,
                                      NamingPlan& plan)
 {
-    // The decomposer's files as it leaves them: of two with one name, the
-    // later one stays.
     const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
-    for (size_t j = 0; j < jobs.size(); ++j)
-        plan.folder[jobs[j].strName + ".wav"] = PlacedWave{{}, j, CDecompVoiceBin::DecomposerValues(jobs[j])};
-    std::vector<std::string> waves; // in the order of a listing of the folder
-    for (const auto& entry : plan.folder)
-        waves.push_back(entry.first);
+    const std::vector<std::string> waves = PlanDecomposerFolder(jobs, plan);
 
     // Two different samples under one sample name keep both files: the
     // later one gets a free name. Paths and messages name the place the
@@ -462,25 +456,44 @@ bool DataFileOpener::PlanSampleNames(const std::string& stagingFolder, const std
         }
         taken.insert(newName);
         plan.renamed[stem] = newName;
-        // A rename onto a name in use replaces that file; one whose file was
-        // replaced so has nothing left to rename.
-        auto moved = plan.folder.find(wave);
-        if (moved == plan.folder.end())
-            return stop("Write the wave file failed: " + samplesFolder + newName);
-        if (newName != wave) {
-            const PlacedWave content = moved->second;
-            plan.folder.erase(moved);
-            plan.folder[newName] = content;
-        }
-        PlacedWave& placed = plan.folder[newName];
-        if (jobs[placed.job].nHLSel != 0)
-            placed.values.bUnsigned = !placed.values.bUnsigned;
         const SampleSlot& slot = m_voices[static_cast<size_t>(voiceIndex)].Slots[slotIndex];
-        placed.values.dwSampleRate = static_cast<uint32_t>(slot.nSampleRate);
-        placed.values.dwSamplePeriod = slot.dwSamplePeriod;
-        placed.values.dwUnityNote = static_cast<uint32_t>(slot.nRootKey);
-        placed.values.dwPitchFraction = slot.dwPitchFraction;
+        if (!RenameInPlan(jobs, wave, newName, slot, plan))
+            return stop("Write the wave file failed: " + samplesFolder + newName);
     }
+    return true;
+}
+
+std::vector<std::string> DataFileOpener::PlanDecomposerFolder(const std::vector<WAVE_JOB>& jobs, NamingPlan& plan)
+{
+    // Of two files with one name, the later one stays.
+    for (size_t j = 0; j < jobs.size(); ++j)
+        plan.folder[jobs[j].strName + ".wav"] = PlacedWave{{}, j, CDecompVoiceBin::DecomposerValues(jobs[j])};
+    std::vector<std::string> waves; // in the order of a listing of the folder
+    for (const auto& entry : plan.folder)
+        waves.push_back(entry.first);
+    return waves;
+}
+
+bool DataFileOpener::RenameInPlan(const std::vector<WAVE_JOB>& jobs, const std::string& wave,
+                                  const std::string& newName, const SampleSlot& slot, NamingPlan& plan)
+{
+    // A rename onto a name in use replaces that file; one whose file was
+    // replaced so has nothing left to rename.
+    auto moved = plan.folder.find(wave);
+    if (moved == plan.folder.end())
+        return false;
+    if (newName != wave) {
+        const PlacedWave content = moved->second;
+        plan.folder.erase(moved);
+        plan.folder[newName] = content;
+    }
+    PlacedWave& placed = plan.folder[newName];
+    if (jobs[placed.job].nHLSel != 0)
+        placed.values.bUnsigned = !placed.values.bUnsigned;
+    placed.values.dwSampleRate = static_cast<uint32_t>(slot.nSampleRate);
+    placed.values.dwSamplePeriod = slot.dwSamplePeriod;
+    placed.values.dwUnityNote = static_cast<uint32_t>(slot.nRootKey);
+    placed.values.dwPitchFraction = slot.dwPitchFraction;
     return true;
 }
 

@@ -39,9 +39,6 @@ std::string Format(const char* format, ...)
 
 uint32_t BlockWords(uint8_t flags) { return static_cast<uint32_t>(instrument::ParamBlockWords(flags)); }
 
-// An address pair (h, l) of a parameter block: word address h * 4096 + l / 16.
-uint32_t DecodeAddress(uint16_t high, uint16_t low) { return static_cast<uint32_t>(high) * 4096u + low / 16u; }
-
 } // namespace
 
 CDecompVoiceBin::CDecompVoiceBin() { Reset(); }
@@ -51,7 +48,7 @@ CDecompVoiceBin::~CDecompVoiceBin() { ClearSampleNames(); }
 void CDecompVoiceBin::Reset()
 {
     CloseAll();
-    m_dwBaseAddr = 0x810000;
+    m_dwBaseAddr = soundbank_format::kBankBase;
     m_strOutFolder.clear();
     m_strNamedFolder.clear();
     m_strBinFile.clear();
@@ -118,7 +115,7 @@ void CDecompVoiceBin::EmitReport(const HeldReport& report)
 {
     if (m_ErrorFile.isOpen())
         m_ErrorFile.writeLine(report.logLine);
-    platform::showMessageBox("Error", report.boxText, platform::kBoxError);
+    ReportErrorCaptioned("Error", report.boxText);
 }
 
 bool CDecompVoiceBin::InBin(uint64_t byteOffset, uint64_t count) const
@@ -184,16 +181,12 @@ bool CDecompVoiceBin::ByteOfAddress(uint32_t address, uint64_t& byteOffset) cons
 
 int CDecompVoiceBin::DecompVoiceBin(std::string binFile)
 {
-    if (!platform::pathExists(binFile)) {
-        platform::showMessageBox("Error", "File is not exist! ", platform::kBoxError);
-        return 0;
-    }
+    if (!platform::pathExists(binFile))
+        return ReportErrorCaptioned("Error", "File is not exist! ");
     CloseAll();
     m_strErrorFile = GetModuleFolder() + "Error.txt";
-    if (!m_ErrorFile.create(m_strErrorFile)) {
-        platform::showMessageBox("Error", "Create Error.txt file failed! ", platform::kBoxError);
-        return 0;
-    }
+    if (!m_ErrorFile.create(m_strErrorFile))
+        return ReportErrorCaptioned("Error", "Create Error.txt file failed! ");
     m_strBinFile = binFile;
     if (!m_BinFile.open(m_strBinFile, platform::BinaryFile::Mode::ReadWrite)) {
         Report("Open bin file failed", "Open bin file failed! ");
@@ -215,10 +208,8 @@ int CDecompVoiceBin::DecompVoiceBin(const uint8_t* bin, size_t size)
 {
     CloseAll();
     m_strErrorFile = GetModuleFolder() + "Error.txt";
-    if (!m_ErrorFile.create(m_strErrorFile)) {
-        platform::showMessageBox("Error", "Create Error.txt file failed! ", platform::kBoxError);
-        return 0;
-    }
+    if (!m_ErrorFile.create(m_strErrorFile))
+        return ReportErrorCaptioned("Error", "Create Error.txt file failed! ");
     m_Bin = bin;
     m_nBinSize = size;
     return DecomposeNow();
@@ -451,9 +442,20 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
     ScopeExit closeFile([this] { m_InsFile.close(); });
 
     uint64_t splits = 0;
+    int count = 0;
+    if (!ClaimSplitTable(address, splits, count) || !PickSplits(program, bank, key, address, drum, splits, count))
+        return 0;
+    m_nSplitCnt = count;
+    if (!m_InsFile.write(InstrumentFileBytes(count)))
+        return Report("Write voice file failed: " + path);
+    return 1;
+}
+
+int CDecompVoiceBin::ClaimSplitTable(uint32_t address, uint64_t& splits, int& count)
+{
     if (!ByteOfAddress(address, splits))
         return Report(Format("Instrument outside the voice bin: Addr-%x", address));
-    int count = 0;
+    count = 0;
     for (bool last = false; !last;) {
         if (count == kMaxSplits)
             return Report("The split number is out of 512, maybe the start address is not right ");
@@ -468,7 +470,11 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
     // small damaged bin written out over and over, far beyond its own size.
     if (!m_Claimed.claim(splits, kSplitRecordSize * static_cast<uint64_t>(count), 1))
         return Report(Format("Instrument shares split records with another: Addr-%x", address));
+    return 1;
+}
 
+int CDecompVoiceBin::PickSplits(int program, int bank, int key, uint32_t address, int drum, uint64_t splits, int count)
+{
     m_Instrument = SPLIT_CONTEXT{program, bank, key, 0, drum, address, 0};
     m_InsData.assign(kSplitRecordSize * static_cast<size_t>(count), 0);
     uint32_t blockOffset = 3 * static_cast<uint32_t>(count);
@@ -484,8 +490,11 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
         StoreU16(placeholder + instrument::split_record::kBlockWord, static_cast<uint16_t>(blockOffset));
         blockOffset += blockWords;
     }
+    return 1;
+}
 
-    m_nSplitCnt = count;
+std::vector<uint8_t> CDecompVoiceBin::InstrumentFileBytes(int count) const
+{
     std::vector<uint8_t> file;
     file.reserve(instrument::SplitTableOffset(static_cast<size_t>(count)) + m_InsData.size());
     instrument::AppendHeader(file, m_strNamedFolder.empty() ? m_strOutFolder : m_strNamedFolder,
@@ -505,9 +514,7 @@ int CDecompVoiceBin::WriteInsFile(int program, int bank, int key, uint32_t addre
     }
     file.insert(file.end(), instrument::kParamMark, instrument::kParamMark + instrument::kParamMarkSize);
     file.insert(file.end(), m_InsData.begin(), m_InsData.end());
-    if (!m_InsFile.write(file))
-        return Report("Write voice file failed: " + path);
-    return 1;
+    return file;
 }
 
 int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t blockWord, uint32_t& blockWords, int key,
@@ -521,61 +528,82 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
     uint32_t words = BlockWords(ByteAt(block));
     if (!InBin(block, 2 * static_cast<uint64_t>(words)))
         return Report(Format("Parameter block outside the voice bin: Addr-%x", blockWord));
-    auto word = [&](int i) { return WordAt(block + 2 * static_cast<uint64_t>(i)); };
-
-    uint16_t startLow = word(3);
-    uint32_t start = DecodeAddress(word(2), startLow) - m_dwBaseAddr;
-    int hlSel = (startLow / 4) & 3;
-    if (hlSel == 1 || hlSel == 2) {
-        // The instrument reads 8-bit samples with the two lowest bits clear;
-        // the bin itself is normalised in place.
-        startLow = static_cast<uint16_t>(startLow & ~3u);
-        SPLIT_CONTEXT where = m_Instrument;
-        where.nSplit = split;
-        where.dwBlockWord = blockWord;
-        if (!Normalise(block + 6, startLow, where))
-            return Report("Write bin file failed: " + m_strBinFile);
-    }
-    uint32_t loopStart = DecodeAddress(word(4), word(5)) - m_dwBaseAddr;
-    uint32_t loopEnd = DecodeAddress(word(6), word(7)) - m_dwBaseAddr;
-    int coarse = word(21) >> 8;
+    BLOCK_SAMPLE sample;
+    if (!ReadBlockSample(block, split, blockWord, sample))
+        return Report("Write bin file failed: " + m_strBinFile);
+    int coarse = WordAt(block + instrument::param_block::kTuning) >> 8;
     int rootKey = coarse <= 63 ? 64 - coarse : 320 - coarse;
     if (drum)
         rootKey = key;
 
     // Relative addresses below the base wrap to values far beyond any bin,
     // which the range check of GenerateWaveFile refuses.
-    if (loopEnd < loopStart)
+    if (sample.dwLoopEnd < sample.dwLoopStart)
         return Report(Format("Address Error: LoopEnd < LoopStart: Pro-%d, Var-%d", program, bank));
-    if (loopStart < start)
+    if (sample.dwLoopStart < sample.dwStart)
         return Report(Format("Address Error: LoopStart < Start: Pro-%d, Var-%d", program, bank));
     m_strWaveWriteError.clear();
-    if (!GenerateWaveFile(program, key, bank, split, start, hlSel, rootKey, drum, loopStart, loopEnd))
+    if (!GenerateWaveFile(program, key, bank, split, sample.dwStart, sample.nHLSel, rootKey, drum, sample.dwLoopStart,
+                          sample.dwLoopEnd))
         return Report(Format("Generate wave file failed: Pro-%d, Var-%d", program, bank) +
                       (m_strWaveWriteError.empty() ? "" : "\n" + m_strWaveWriteError));
 
+    RecordSplit(program, key, split, drum, sample);
+    blockWords = words;
+    const size_t used = m_InsData.size();
+    m_InsData.resize(used + 2 * static_cast<size_t>(words));
+    CopyOut(block, 2 * static_cast<size_t>(words), m_InsData.data() + used);
+    return 1;
+}
+
+bool CDecompVoiceBin::ReadBlockSample(uint64_t block, int split, uint32_t blockWord, BLOCK_SAMPLE& sample)
+{
+    namespace pb = instrument::param_block;
+    namespace sb = soundbank_format;
+    // Word address of a sample address field, from the bank's first word.
+    auto wordAddress = [&](size_t field) {
+        uint8_t bytes[4];
+        CopyOut(block + field, sizeof bytes, bytes);
+        return sb::LoadSampleAddress(bytes) / sb::kAddressUnit - m_dwBaseAddr;
+    };
+
+    const uint64_t startLowAt = block + pb::kStartAddress + sb::kAddressLowWord;
+    uint16_t startLow = WordAt(startLowAt);
+    sample.dwStart = wordAddress(pb::kStartAddress);
+    sample.nHLSel = (startLow / 4) & 3;
+    if (sample.nHLSel == 1 || sample.nHLSel == 2) {
+        // The instrument reads 8-bit samples with the two lowest bits clear;
+        // the bin itself is normalised in place.
+        startLow = static_cast<uint16_t>(startLow & ~3u);
+        SPLIT_CONTEXT where = m_Instrument;
+        where.nSplit = split;
+        where.dwBlockWord = blockWord;
+        if (!Normalise(startLowAt, startLow, where))
+            return false;
+    }
+    sample.dwLoopStart = wordAddress(pb::kLoopStartAddress);
+    sample.dwLoopEnd = wordAddress(pb::kLoopEndAddress);
+    return true;
+}
+
+void CDecompVoiceBin::RecordSplit(int program, int key, int split, int drum, const BLOCK_SAMPLE& sample)
+{
     SPLIT_INFO& info = m_SplitInfo[split];
     std::string name;
-    FindSampleName(start, hlSel, name);
+    FindSampleName(sample.dwStart, sample.nHLSel, name);
     std::memset(info.szName, 0, sizeof info.szName);
     std::memcpy(info.szName, name.data(), name.size() < sizeof info.szName - 1 ? name.size() : sizeof info.szName - 1);
     info.strExt = "wav";
-    info.nBytesPerSample = hlSel == 0 ? 2 : 1;
+    info.nBytesPerSample = sample.nHLSel == 0 ? 2 : 1;
     info.dwStart = 0;
-    info.dwLoopStart = loopStart - start;
-    info.dwLoopEnd = loopEnd - start;
+    info.dwLoopStart = sample.dwLoopStart - sample.dwStart;
+    info.dwLoopEnd = sample.dwLoopEnd - sample.dwStart;
     info.byReserved1 = info.byReserved2 = 0;
     info.nSampleRate = m_nSampleRate;
     if (drum) {
         m_DrumSplitIndex.emplace(std::make_tuple(program, key, split), m_DrumSplitList.size());
         m_DrumSplitList.push_back({program, key, split, name});
     }
-
-    blockWords = words;
-    const size_t used = m_InsData.size();
-    m_InsData.resize(used + 2 * static_cast<size_t>(words));
-    CopyOut(block, 2 * static_cast<size_t>(words), m_InsData.data() + used);
-    return 1;
 }
 
 bool CDecompVoiceBin::Normalise(uint64_t byteOffset, uint16_t value, const SPLIT_CONTEXT& where)

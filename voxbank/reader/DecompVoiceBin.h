@@ -157,7 +157,7 @@ public:
     // instrument on program/key plays; empty when no such split was written.
     std::string SampleOfDrumSplit(int program, int key, int split) const;
 
-    uint32_t m_dwBaseAddr = 0x810000;
+    uint32_t m_dwBaseAddr = soundbank_format::kBankBase;
     std::string m_strOutFolder; // with its trailing separator
     // The folder the instrument files name as theirs, when they are written
     // elsewhere first (empty: m_strOutFolder).
@@ -214,6 +214,23 @@ private:
     // Byte offset in the bin of a device word address; false below the base.
     bool ByteOfAddress(uint32_t address, uint64_t& byteOffset) const;
     bool Normalise(uint64_t byteOffset, uint16_t value, const SPLIT_CONTEXT& where);
+    // The steps of WriteInsFile: the split records at a device address
+    // (claimed, so no other instrument writes them out), each split's
+    // sample and block, and the file's bytes.
+    int ClaimSplitTable(uint32_t address, uint64_t& splits, int& count);
+    int PickSplits(int program, int bank, int key, uint32_t address, int drum, uint64_t splits, int count);
+    std::vector<uint8_t> InstrumentFileBytes(int count) const;
+    // The sample addresses of a parameter block, from the base; normalises
+    // the start word of an 8-bit sample, false when that write fails.
+    struct BLOCK_SAMPLE {
+        uint32_t dwStart = 0;
+        uint32_t dwLoopStart = 0;
+        uint32_t dwLoopEnd = 0;
+        int nHLSel = 0;
+    };
+    bool ReadBlockSample(uint64_t block, int split, uint32_t blockWord, BLOCK_SAMPLE& sample);
+    // The instrument file's record of a split whose WAV file is written.
+    void RecordSplit(int program, int key, int split, int drum, const BLOCK_SAMPLE& sample);
     // Walks a drum-set block's tail from byteOffset to its end mark, or to a
     // word an earlier walk passed; 0 (reported) when it leaves the bin.
     int ScanDrumsetTail(uint64_t byteOffset, uint32_t address);

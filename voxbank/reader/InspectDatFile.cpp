@@ -6,6 +6,7 @@
 #include "voxbank/format/DataFileFormat.h"
 #include "voxbank/format/InstrumentFileFormat.h"
 #include "voxbank/format/SoundBankFormat.h"
+#include "voxbank/format/VoiceNumbering.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,10 +16,6 @@ namespace sb = soundbank_format;
 
 namespace {
 
-constexpr size_t kMaxVoices = 528;
-constexpr size_t kNotesPerSet = 88;
-constexpr uint8_t kFirstProgram = 94;
-constexpr uint8_t kFirstNote = 21;
 // A damaged count could make the walk run through the whole bank; no build
 // comes near these.
 constexpr size_t kMaxSplits = 128;
@@ -41,10 +38,31 @@ std::string HexText(uint64_t value)
     return text;
 }
 
-// Two 16-bit words, the more significant first.
-uint32_t LoadAddress(const uint8_t* p)
+// A word of the mapping table; past its end an end mark, which stops every walk.
+uint16_t TableWord(const std::vector<uint8_t>& table, size_t at)
 {
-    return static_cast<uint32_t>(LoadU16(p)) << 16 | LoadU16(p + 2);
+    return at + 2 <= table.size() ? LoadU16(&table[at]) : sb::kEndMark;
+}
+
+bool TableFits(const std::vector<uint8_t>& table, size_t at, size_t bytes) { return at + bytes <= table.size(); }
+
+// The exclusive lists of a drum set from cursor on: a count byte and three
+// notes per 4-byte group each; cursor moves past them.
+ReportNode ExclusiveLists(const std::vector<uint8_t>& table, size_t& cursor)
+{
+    ReportNode exclusive = ReportNode::Array();
+    while (TableFits(table, cursor, 2) && TableWord(table, cursor) != sb::kEndMark &&
+           exclusive.size() < kMaxListEntries) {
+        const size_t count = table[cursor];
+        const size_t bytes = sb::ExclusiveListBytes(count);
+        if (count == 0 || !TableFits(table, cursor, bytes))
+            break;
+        ReportNode& list = exclusive.Add(ReportNode::Array());
+        for (size_t n = 0; n < count; ++n)
+            list.Add(ReportNode::Number(table[cursor + 1 + (n / 3) * 4 + n % 3]));
+        cursor += bytes;
+    }
+    return exclusive;
 }
 
 } // namespace
@@ -207,7 +225,7 @@ bool DatFileInspector::Section(ReportNode& report)
     if (configureOffset != m_dataSize)
         Problem("the section header places the configure section at data offset " + HexText(configureOffset) +
                 ", the data header at " + HexText(m_dataSize));
-    if (m_voiceCount > kMaxVoices)
+    if (m_voiceCount > size_t{kMaxVoices})
         Problem(std::to_string(m_voiceCount) + " voices; at most 528 fit the instrument");
     if (m_sampleCount > 2 * size_t{m_voiceCount})
         Problem(std::to_string(m_sampleCount) + " samples for " + std::to_string(m_voiceCount) +
@@ -252,8 +270,8 @@ ReportNode DatFileInspector::VoiceRecords()
         voice.Set("name", TextField(record + voice_record::kName, voice_record::kNameSize));
         voice.Set("program", program);
         voice.Set("note", note);
-        const size_t expectedProgram = kFirstProgram + i / kNotesPerSet;
-        const size_t expectedNote = kFirstNote + i % kNotesPerSet;
+        const size_t expectedProgram = static_cast<size_t>(voice_numbering::ProgramOfVoice(static_cast<int>(i)));
+        const size_t expectedNote = static_cast<size_t>(voice_numbering::NoteOfVoice(static_cast<int>(i)));
         if (number != i + 1 || program != expectedProgram || note != expectedNote)
             Problem("voice record " + std::to_string(i + 1) + " has number " + std::to_string(number) +
                     ", program " + std::to_string(program) + ", note " + std::to_string(note) + "; expected " +
@@ -311,13 +329,31 @@ ReportNode DatFileInspector::SampleRecords()
 
 bool DatFileInspector::MappingTable(ReportNode& report)
 {
+    ReportNode node = ReportNode::Object();
+    std::vector<uint8_t> table;
+    if (!ReadMappingTable(report, node, table))
+        return false;
+    size_t emptyPrograms = 0;
+    ReportNode programs = ProgramLists(table, emptyPrograms);
+    node.Set("emptyPrograms", static_cast<int64_t>(emptyPrograms));
+    node.Set("programs", std::move(programs));
+    node.Set("drumSets", DrumSets(table));
+    report.Set("mappingTable", std::move(node));
+    if (m_noteAddresses.size() != m_voiceCount)
+        Problem("the drum sets hold " + std::to_string(m_noteAddresses.size()) + " notes for " +
+                std::to_string(m_voiceCount) + " voices");
+    return true;
+}
+
+// The table's head, then the whole table at the length the head gives.
+bool DatFileInspector::ReadMappingTable(ReportNode& report, ReportNode& node, std::vector<uint8_t>& table)
+{
     uint8_t head[sb::kDirectory];
     if (m_bankLength < sb::kDirectory + 2 || !ReadAt(m_bankAt, head, sizeof head)) {
         Problem("the sound bank is too short for a mapping table");
         return false;
     }
     m_tableBytes = 2 * uint64_t{LoadU32(head + sb::kTableWords)};
-    ReportNode node = ReportNode::Object();
     node.Set("words", static_cast<int64_t>(m_tableBytes / 2));
     node.Set("bankName", TextField(head + sb::kBankName, sb::kBankNameSize));
     report.Set("mappingTable", ReportNode::Object());
@@ -327,91 +363,88 @@ bool DatFileInspector::MappingTable(ReportNode& report)
         report.Set("mappingTable", std::move(node));
         return false;
     }
-    std::vector<uint8_t> table(static_cast<size_t>(m_tableBytes));
+    table.resize(static_cast<size_t>(m_tableBytes));
     if (!ReadAt(m_bankAt, table.data(), table.size())) {
         Problem("the mapping table cannot be read");
         return false;
     }
-    auto word = [&table](size_t at) { return at + 2 <= table.size() ? LoadU16(&table[at]) : sb::kEndMark; };
-    auto fits = [&table](size_t at, size_t bytes) { return at + bytes <= table.size(); };
+    return true;
+}
 
-    // Program lists: empty in a build, so only their entries are listed.
+// Program lists: empty in a build, so only their entries are listed.
+ReportNode DatFileInspector::ProgramLists(const std::vector<uint8_t>& table, size_t& emptyPrograms)
+{
     ReportNode programs = ReportNode::Array();
-    size_t emptyPrograms = 0;
     for (size_t p = 0; p < sb::kPrograms; ++p) {
         size_t at = 2 * size_t{LoadU16(&table[sb::kProgramIndex + 2 * p])};
         size_t entries = 0;
-        for (; fits(at, 2) && word(at) != sb::kEndMark && entries < kMaxListEntries; at += sb::kEntrySize, ++entries) {
-            if (!fits(at, sb::kEntrySize))
+        for (; TableFits(table, at, 2) && TableWord(table, at) != sb::kEndMark && entries < kMaxListEntries;
+             at += sb::kEntrySize, ++entries) {
+            if (!TableFits(table, at, sb::kEntrySize))
                 break;
             ReportNode& entry = programs.Add(ReportNode::Object());
             entry.Set("program", static_cast<int64_t>(p));
-            entry.Set("bank", ReportNode::Hex(word(at)));
+            entry.Set("bank", ReportNode::Hex(TableWord(table, at)));
             entry.Set("address", ReportNode::Hex(LoadU32(&table[at + sb::kEntryAddress])));
         }
-        if (!fits(at, 2) || word(at) != sb::kEndMark) {
+        if (!TableFits(table, at, 2) || TableWord(table, at) != sb::kEndMark) {
             Problem("the list of program " + std::to_string(p) + " has no end mark inside the mapping table");
             break;
         }
         emptyPrograms += entries == 0 ? 1 : 0;
     }
-    node.Set("emptyPrograms", static_cast<int64_t>(emptyPrograms));
-    node.Set("programs", std::move(programs));
+    return programs;
+}
 
+// The drum-set directory and the block each entry points at.
+ReportNode DatFileInspector::DrumSets(const std::vector<uint8_t>& table)
+{
     ReportNode sets = ReportNode::Array();
     size_t at = sb::kDirectory;
-    for (; fits(at, sb::kEntrySize) && word(at) != sb::kEndMark && sets.size() < kMaxListEntries; at += sb::kEntrySize) {
-        const uint16_t programWord = word(at);
+    for (; TableFits(table, at, sb::kEntrySize) && TableWord(table, at) != sb::kEndMark &&
+           sets.size() < kMaxListEntries;
+         at += sb::kEntrySize) {
+        const uint16_t programWord = TableWord(table, at);
         const uint32_t address = LoadU32(&table[at + sb::kEntryAddress]);
         ReportNode& set = sets.Add(ReportNode::Object());
         set.Set("program", programWord & 0xFF);
         set.Set("bankHigh", programWord >> 8);
         set.Set("address", ReportNode::Hex(address));
-        const uint64_t blockAt = address >= sb::kBankBase ? 2 * uint64_t{address - sb::kBankBase} : table.size();
-        if (blockAt + 2 > table.size()) {
-            Problem("drum set " + std::to_string(sets.size()) + " points at " + HexText(address) +
-                    ", outside the mapping table");
-            continue;
-        }
-        const uint16_t range = word(static_cast<size_t>(blockAt));
-        const unsigned firstNote = range >> 8, endNote = range & 0xFFu;
-        set.Set("firstNote", firstNote);
-        set.Set("lastNote", static_cast<int64_t>(endNote) - 1);
-        if (endNote <= firstNote) {
-            Problem("drum set " + std::to_string(sets.size()) + " has the note range word " + HexText(range));
-            continue;
-        }
-        size_t cursor = static_cast<size_t>(blockAt) + sb::kNoteAddresses;
-        ReportNode notes = ReportNode::Array();
-        for (unsigned note = firstNote; note < endNote && fits(cursor, 4); ++note, cursor += 4) {
-            m_noteAddresses.push_back(LoadU32(&table[cursor]));
-            notes.Add(ReportNode::Hex(m_noteAddresses.back()));
-        }
-        set.Set("instruments", std::move(notes));
-        // Exclusive lists: a count byte and three notes per 4-byte group.
-        ReportNode exclusive = ReportNode::Array();
-        while (fits(cursor, 2) && word(cursor) != sb::kEndMark && exclusive.size() < kMaxListEntries) {
-            const size_t count = table[cursor];
-            const size_t bytes = sb::ExclusiveListBytes(count);
-            if (count == 0 || !fits(cursor, bytes))
-                break;
-            ReportNode& list = exclusive.Add(ReportNode::Array());
-            for (size_t n = 0; n < count; ++n)
-                list.Add(ReportNode::Number(table[cursor + 1 + (n / 3) * 4 + n % 3]));
-            cursor += bytes;
-        }
-        set.Set("exclusiveLists", std::move(exclusive));
-        if (!fits(cursor, 2) || word(cursor) != sb::kEndMark)
-            Problem("drum set " + std::to_string(sets.size()) + " has no end mark inside the mapping table");
+        DrumSet(table, address, sets.size(), set);
     }
-    if (!fits(at, 2) || word(at) != sb::kEndMark)
+    if (!TableFits(table, at, 2) || TableWord(table, at) != sb::kEndMark)
         Problem("the drum-set directory has no end mark inside the mapping table");
-    node.Set("drumSets", std::move(sets));
-    report.Set("mappingTable", std::move(node));
-    if (m_noteAddresses.size() != m_voiceCount)
-        Problem("the drum sets hold " + std::to_string(m_noteAddresses.size()) + " notes for " +
-                std::to_string(m_voiceCount) + " voices");
-    return true;
+    return sets;
+}
+
+// Drum set number (from 1) at device address: its note range, one
+// instrument address per note, its exclusive lists and an end mark.
+void DatFileInspector::DrumSet(const std::vector<uint8_t>& table, uint32_t address, size_t number, ReportNode& set)
+{
+    const uint64_t blockAt = address >= sb::kBankBase ? 2 * uint64_t{address - sb::kBankBase} : table.size();
+    if (blockAt + 2 > table.size()) {
+        Problem("drum set " + std::to_string(number) + " points at " + HexText(address) +
+                ", outside the mapping table");
+        return;
+    }
+    const uint16_t range = TableWord(table, static_cast<size_t>(blockAt));
+    const unsigned firstNote = range >> 8, endNote = range & 0xFFu;
+    set.Set("firstNote", firstNote);
+    set.Set("lastNote", static_cast<int64_t>(endNote) - 1);
+    if (endNote <= firstNote) {
+        Problem("drum set " + std::to_string(number) + " has the note range word " + HexText(range));
+        return;
+    }
+    size_t cursor = static_cast<size_t>(blockAt) + sb::kNoteAddresses;
+    ReportNode notes = ReportNode::Array();
+    for (unsigned note = firstNote; note < endNote && TableFits(table, cursor, 4); ++note, cursor += 4) {
+        m_noteAddresses.push_back(LoadU32(&table[cursor]));
+        notes.Add(ReportNode::Hex(m_noteAddresses.back()));
+    }
+    set.Set("instruments", std::move(notes));
+    set.Set("exclusiveLists", ExclusiveLists(table, cursor));
+    if (!TableFits(table, cursor, 2) || TableWord(table, cursor) != sb::kEndMark)
+        Problem("drum set " + std::to_string(number) + " has no end mark inside the mapping table");
 }
 
 ReportNode DatFileInspector::Instruments()
@@ -434,7 +467,6 @@ ReportNode DatFileInspector::Instruments()
 // blocks, which must follow each other without a gap; at moves past it.
 bool DatFileInspector::Instrument(size_t index, uint64_t& at, ReportNode& out)
 {
-    namespace sp = instrument::split_record;
     const std::string which = "instrument " + std::to_string(index + 1);
     const uint32_t address = static_cast<uint32_t>(sb::kBankBase + at / 2);
     out.Set("offset", ReportNode::Hex(at));
@@ -445,19 +477,25 @@ bool DatFileInspector::Instrument(size_t index, uint64_t& at, ReportNode& out)
 
     std::vector<ReportNode> splits;
     std::vector<uint16_t> blockWords;
-    auto finish = [&out, &splits](bool result) {
-        ReportNode list = ReportNode::Array();
-        for (ReportNode& split : splits)
-            list.Add(std::move(split));
-        out.Set("splits", std::move(list));
-        return result;
-    };
+    const bool whole = SplitTable(which, at, splits, blockWords) && ParamBlocks(index, which, at, blockWords, splits);
+    ReportNode list = ReportNode::Array();
+    for (ReportNode& split : splits)
+        list.Add(std::move(split));
+    out.Set("splits", std::move(list));
+    return whole;
+}
+
+// The split records up to the one marked last, with the block word of each.
+bool DatFileInspector::SplitTable(const std::string& which, uint64_t& at, std::vector<ReportNode>& splits,
+                                  std::vector<uint16_t>& blockWords)
+{
+    namespace sp = instrument::split_record;
     for (bool last = false; !last;) {
         uint8_t record[sp::kSize];
         if (blockWords.size() == kMaxSplits || at + sp::kSize > m_bankLength ||
             !ReadAt(m_bankAt + at, record, sizeof record)) {
             Problem(which + ": its split table runs past the sound bank");
-            return finish(false);
+            return false;
         }
         at += sp::kSize;
         last = (record[sp::kMark] & instrument::kLastSplitBit) != 0;
@@ -471,13 +509,19 @@ bool DatFileInspector::Instrument(size_t index, uint64_t& at, ReportNode& out)
             Problem(which + ", split " + std::to_string(blockWords.size()) + ": kind byte " + HexText(record[sp::kKind]));
     }
     m_splitCount += blockWords.size();
+    return true;
+}
 
+// The parameter block of each split, where the part before it ends.
+bool DatFileInspector::ParamBlocks(size_t index, const std::string& which, uint64_t& at,
+                                   const std::vector<uint16_t>& blockWords, std::vector<ReportNode>& splits)
+{
     for (size_t s = 0; s < blockWords.size(); ++s) {
         const uint64_t blockAt = 2 * uint64_t{blockWords[s]};
         if (blockAt != at) {
             Problem(which + ", split " + std::to_string(s + 1) + ": its parameter block is at bank offset " +
                     HexText(blockAt) + ", where the part before it ends at " + HexText(at));
-            return finish(false);
+            return false;
         }
         uint8_t flags = 0;
         std::vector<uint8_t> block;
@@ -486,21 +530,21 @@ bool DatFileInspector::Instrument(size_t index, uint64_t& at, ReportNode& out)
         if (block.empty() || blockAt + block.size() > m_bankLength ||
             !ReadAt(m_bankAt + blockAt, block.data(), block.size())) {
             Problem(which + ": its parameter blocks run past the sound bank");
-            return finish(false);
+            return false;
         }
         splits[s].Set("flags", ReportNode::Hex(flags));
         ParamBlock(index, s, block.data(), splits[s]);
         at += block.size();
     }
-    return finish(true);
+    return true;
 }
 
 void DatFileInspector::ParamBlock(size_t instrument, size_t split, const uint8_t* block, ReportNode& out)
 {
     namespace pb = instrument::param_block;
-    const uint32_t start = LoadAddress(block + pb::kStartAddress);
-    const uint32_t loopStart = LoadAddress(block + pb::kLoopStartAddress);
-    const uint32_t loopEnd = LoadAddress(block + pb::kLoopEndAddress);
+    const uint32_t start = sb::LoadSampleAddress(block + pb::kStartAddress);
+    const uint32_t loopStart = sb::LoadSampleAddress(block + pb::kLoopStartAddress);
+    const uint32_t loopEnd = sb::LoadSampleAddress(block + pb::kLoopEndAddress);
     const uint32_t word = start / sb::kAddressUnit;
     out.Set("start", ReportNode::Hex(word));
     out.Set("hl", (start >> 2) & 3u);

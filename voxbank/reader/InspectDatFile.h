@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/File.h"
-#include "voxbank/reader/InspectReport.h"
+#include "voxbank/common/ReportNode.h"
 
 #include <cstdint>
 #include <string>
@@ -37,8 +37,16 @@ private:
     ReportNode VoiceRecords();
     ReportNode SampleRecords();
     bool MappingTable(ReportNode& report);
+    bool ReadMappingTable(ReportNode& report, ReportNode& node, std::vector<uint8_t>& table);
+    ReportNode ProgramLists(const std::vector<uint8_t>& table, size_t& emptyPrograms);
+    ReportNode DrumSets(const std::vector<uint8_t>& table);
+    void DrumSet(const std::vector<uint8_t>& table, uint32_t address, size_t number, ReportNode& set);
     ReportNode Instruments();
     bool Instrument(size_t index, uint64_t& at, ReportNode& out);
+    bool SplitTable(const std::string& which, uint64_t& at, std::vector<ReportNode>& splits,
+                    std::vector<uint16_t>& blockWords);
+    bool ParamBlocks(size_t index, const std::string& which, uint64_t& at, const std::vector<uint16_t>& blockWords,
+                     std::vector<ReportNode>& splits);
     void ParamBlock(size_t instrument, size_t split, const uint8_t* block, ReportNode& out);
     ReportNode Pool();
     ReportNode ConfigureSection();

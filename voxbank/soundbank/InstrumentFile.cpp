@@ -6,7 +6,7 @@
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/soundbank/WorkFolder.h"
+#include "voxbank/common/WorkFolder.h"
 #include "voxbank/soundbank/WorkFolderWriter.h"
 
 #include <cstdio>
@@ -62,10 +62,8 @@ bool SampleFolderOf(const std::vector<std::string>& samplePaths, const std::stri
             return ReportNotice("The samples must be together: " + displayName);
     }
     folder = FolderOf(samplePaths.back());
-    if (folder.size() >= instrument::header::kFolderSize) {
-        ShowMessage("The sample folder is too long: " + folder, platform::kBoxError);
-        return false;
-    }
+    if (folder.size() >= instrument::header::kFolderSize)
+        return ReportError("The sample folder is too long: " + folder);
     return true;
 }
 
@@ -73,24 +71,19 @@ bool AppendWaveRecordOf(std::vector<uint8_t>& bytes, const SampleSlot& slot, con
                         std::string& name)
 {
     name = FileTitleOf(samplePath);
-    if (name.size() >= instrument::wave_record::kNameSize) {
-        ShowMessage("The sample name is too long: " + samplePath, platform::kBoxError);
-        return false;
-    }
+    if (name.size() >= instrument::wave_record::kNameSize)
+        return ReportError("The sample name is too long: " + samplePath);
     // Only 8 and 16 bits can be stored; anything else would also make the
     // frame count below meaningless.
     if (slot.nBits != 8 && slot.nBits != 16) {
         char text[64];
         std::snprintf(text, sizeof text, "Invalid sample bits(%d bits): ", slot.nBits);
-        ShowMessage(text + samplePath, platform::kBoxError);
-        return false;
+        return ReportError(text + samplePath);
     }
     uint32_t bytesPerSample = static_cast<uint32_t>(slot.nBits / 8);
     uint32_t frames = slot.dwDataSize / bytesPerSample;
-    if (frames == 0) {
-        ShowMessage("The sample has no audio data: " + samplePath, platform::kBoxError);
-        return false;
-    }
+    if (frames == 0)
+        return ReportError("The sample has no audio data: " + samplePath);
     instrument::WaveRecord wave;
     wave.name = name;
     wave.bytesPerSample = static_cast<uint8_t>(bytesPerSample);

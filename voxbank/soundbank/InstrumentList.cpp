@@ -5,6 +5,7 @@
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/format/VoiceNumbering.h"
 #include "voxbank/soundbank/WorkFolderWriter.h"
 
 #include <cstdio>
@@ -39,7 +40,7 @@ int SoundBankCompiler::InstrumentListText(std::string& text)
             // A full group names one past its last note, as the mapping
             // table does; a shorter last group does the same.
             int voicesInGroup = remaining >= 0 ? kVoicesPerGroup : remaining + kVoicesPerGroup;
-            int endNote = 21 + voicesInGroup;
+            int endNote = voice_numbering::kFirstNote + voicesInGroup;
             VoiceEntry& start = m_voices[static_cast<size_t>(i)];
             char heading[128];
             std::snprintf(heading, sizeof heading, "Group%d", group);
@@ -47,7 +48,7 @@ int SoundBankCompiler::InstrumentListText(std::string& text)
             start.nProgramNo += group - 1;
             std::snprintf(heading, sizeof heading,
                           "[Drumset:Group%d][Program:%d][Variation:0][StartNote:%d][EndNote:%d]", group,
-                          start.nProgramNo, 21, endNote);
+                          start.nProgramNo, voice_numbering::kFirstNote, endNote);
             line("");
             line(heading);
         }

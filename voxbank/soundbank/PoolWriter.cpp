@@ -286,22 +286,29 @@ void PoolWriter::checkRefusedSample()
     }
 }
 
+// The files one run reads: the owner's samples and, for 8-bit data, the
+// partner's in the low bytes.
+struct PoolWriter::RunSources {
+    const SAMPLE_INFO2& owner;
+    const SAMPLE_INFO2* partner; // null without one, or once its file failed
+    SampleFile ownerFile;
+    SampleFile partnerFile;
+};
+
 void PoolWriter::writeRun(size_t task, Buffers& buffers, size_t& sampleInWork)
 {
     const PoolRun& run = m_plan.runs[task];
     RunResult& result = m_results[task];
-    const SAMPLE_INFO2& owner = *m_samples[run.owner];
-    SampleFile ownerFile;
-    if ((result.owner = ownerFile.open(owner)) != Failure::None)
+    RunSources sources{*m_samples[run.owner], nullptr, {}, {}};
+    if ((result.owner = sources.ownerFile.open(sources.owner)) != Failure::None)
         return noteFailure(run.owner);
 
-    const SAMPLE_INFO2* partner = run.partner != PoolRun::kNone ? m_samples[run.partner].get() : nullptr;
-    SampleFile partnerFile;
-    if (partner) {
+    sources.partner = run.partner != PoolRun::kNone ? m_samples[run.partner].get() : nullptr;
+    if (sources.partner) {
         sampleInWork = run.partner;
-        if ((result.partner = partnerFile.open(*partner)) != Failure::None) {
+        if ((result.partner = sources.partnerFile.open(*sources.partner)) != Failure::None) {
             noteFailure(run.partner);
-            partner = nullptr;
+            sources.partner = nullptr;
         }
         sampleInWork = run.owner;
     }
@@ -309,37 +316,8 @@ void PoolWriter::writeRun(size_t task, Buffers& buffers, size_t& sampleInWork)
     for (uint64_t done = 0; done < run.bytes;) {
         const size_t piece = static_cast<size_t>(std::min<uint64_t>(run.bytes - done, buffers.words.size()));
         uint8_t* words = buffers.words.data();
-        if (owner.nBits == 16) {
-            if (!ownerFile.read(done, words, piece)) {
-                result.owner = Failure::Open;
-                return noteFailure(run.owner);
-            }
-        } else {
-            // High bytes: the owner's samples, 0 past its data. Low bytes:
-            // the partner's, 0 past its data or without one. The list
-            // stage makes a partner no longer than the run it joins.
-            const uint64_t first = done / 2;
-            const size_t count = piece / 2;
-            auto within = [&](uint32_t size) {
-                return static_cast<size_t>(std::min<uint64_t>(count, size > first ? size - first : 0));
-            };
-            const size_t highCount = within(owner.dwDataSize);
-            if (!ownerFile.read(first, buffers.high.data(), highCount)) {
-                result.owner = Failure::Open;
-                return noteFailure(run.owner);
-            }
-            size_t lowCount = partner ? within(partner->dwDataSize) : 0;
-            if (partner && !partnerFile.read(first, buffers.low.data(), lowCount)) {
-                result.partner = Failure::Open;
-                noteFailure(run.partner);
-                partner = nullptr;
-                lowCount = 0;
-            }
-            // Silence past a sample's data becomes 0.
-            FillSilence(buffers.high.data(), highCount, count);
-            FillSilence(buffers.low.data(), lowCount, count);
-            InterleaveSigned(buffers.low.data(), buffers.high.data(), words, count);
-        }
+        if (!readPiece(run, result, sources, done, piece, buffers))
+            return noteFailure(run.owner);
         result.sum += ByteSum(words, static_cast<int32_t>(piece));
         if (!m_target.file.writeAt(m_target.offset + run.address + done, words, piece)) {
             result.owner = Failure::Write;
@@ -347,6 +325,44 @@ void PoolWriter::writeRun(size_t task, Buffers& buffers, size_t& sampleInWork)
         }
         done += piece;
     }
+}
+
+bool PoolWriter::readPiece(const PoolRun& run, RunResult& result, RunSources& sources, uint64_t done, size_t piece,
+                           Buffers& buffers)
+{
+    uint8_t* words = buffers.words.data();
+    if (sources.owner.nBits == 16) {
+        if (!sources.ownerFile.read(done, words, piece)) {
+            result.owner = Failure::Open;
+            return false;
+        }
+        return true;
+    }
+    // High bytes: the owner's samples, 0 past its data. Low bytes: the
+    // partner's, 0 past its data or without one. The list stage makes a
+    // partner no longer than the run it joins.
+    const uint64_t first = done / 2;
+    const size_t count = piece / 2;
+    auto within = [&](uint32_t size) {
+        return static_cast<size_t>(std::min<uint64_t>(count, size > first ? size - first : 0));
+    };
+    const size_t highCount = within(sources.owner.dwDataSize);
+    if (!sources.ownerFile.read(first, buffers.high.data(), highCount)) {
+        result.owner = Failure::Open;
+        return false;
+    }
+    size_t lowCount = sources.partner ? within(sources.partner->dwDataSize) : 0;
+    if (sources.partner && !sources.partnerFile.read(first, buffers.low.data(), lowCount)) {
+        result.partner = Failure::Open;
+        noteFailure(run.partner);
+        sources.partner = nullptr;
+        lowCount = 0;
+    }
+    // Silence past a sample's data becomes 0.
+    FillSilence(buffers.high.data(), highCount, count);
+    FillSilence(buffers.low.data(), lowCount, count);
+    InterleaveSigned(buffers.low.data(), buffers.high.data(), words, count);
+    return true;
 }
 
 void PoolWriter::noteFailure(size_t sample) { LowerTo(m_firstFailed, sample); }

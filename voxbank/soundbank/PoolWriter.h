@@ -48,6 +48,7 @@ public:
 
 private:
     struct Buffers;
+    struct RunSources;
     struct RunResult {
         Failure owner = Failure::None;
         Failure partner = Failure::None;
@@ -64,6 +65,10 @@ private:
 
     void runTask(size_t task, Buffers* buffers, size_t pieceWords);
     void writeRun(size_t task, Buffers& buffers, size_t& sampleInWork);
+    // One piece of a run's words into buffers.words; false (with the
+    // owner's failure set) when the owner's file cannot be read.
+    bool readPiece(const PoolRun& run, RunResult& result, RunSources& sources, uint64_t done, size_t piece,
+                   Buffers& buffers);
     void checkRefusedSample();
     void noteFailure(size_t sample);
     void pickFirstFailure();

@@ -7,7 +7,7 @@
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/soundbank/WorkFolder.h"
+#include "voxbank/common/WorkFolder.h"
 
 #include <cstdio>
 

@@ -7,8 +7,8 @@
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/common/WorkFolder.h"
 #include "voxbank/soundbank/PoolWriter.h"
-#include "voxbank/soundbank/WorkFolder.h"
 
 #include <cstdio>
 #include <unordered_map>

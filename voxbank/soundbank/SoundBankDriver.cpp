@@ -11,8 +11,8 @@
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/ScopeExit.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/common/WorkFolder.h"
 #include "voxbank/soundbank/PoolWriter.h"
-#include "voxbank/soundbank/WorkFolder.h"
 #include "voxbank/soundbank/WorkFolderWriter.h"
 
 #include <cstring>
@@ -56,13 +56,13 @@ int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile)
         if (lock.isLocked() && platform::pathExists(workFolder))
             DeleteFolder(workFolder);
     });
-    switch (lock.tryLock(GetModuleFolder() + kLockFileName)) {
+    switch (lock.tryLock(LockFile())) {
     case platform::FileLock::Result::Locked:
         break;
     case platform::FileLock::Result::Busy:
         return ReportError("Another build is using the work folder: " + workFolder);
     case platform::FileLock::Result::Failed:
-        return ReportError("Create the lock file failed: " + GetModuleFolder() + kLockFileName);
+        return ReportError("Create the lock file failed: " + LockFile());
     }
 
     if (platform::pathExists(workFolder))

@@ -7,22 +7,12 @@
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/soundbank/WorkFolder.h"
+#include "voxbank/common/WorkFolder.h"
+#include "voxbank/format/SoundBankFormat.h"
 
 #include <algorithm>
 
 using namespace soundbank;
-
-namespace {
-
-// A 32-bit address as two 16-bit little-endian words, the upper one first.
-void StoreAddress(uint8_t* at, uint32_t value)
-{
-    StoreU16(at, static_cast<uint16_t>(value >> 16));
-    StoreU16(at + 2, static_cast<uint16_t>(value));
-}
-
-} // namespace
 
 const InstrumentImage* SoundBankCompiler::InstrumentOf(size_t insIndex)
 {
@@ -90,9 +80,12 @@ int SoundBankCompiler::InstrumentDataOf(uint32_t offset, size_t insIndex, std::v
         if (word + loopEnd >= soundbank_format::kWordAddressLimit)
             return ReportError("The sound bank is too large for the sample memory.");
         uint8_t* block = file.data() + layout.blockOffsets[k];
-        StoreAddress(block + instrument::param_block::kStartAddress, static_cast<uint32_t>(word * 16 | static_cast<uint64_t>(hl) * 4));
-        StoreAddress(block + instrument::param_block::kStartAddress + 4, static_cast<uint32_t>((word + loopStart) * 16));
-        StoreAddress(block + instrument::param_block::kStartAddress + 8, static_cast<uint32_t>((word + loopEnd) * 16));
+        namespace pb = instrument::param_block;
+        namespace sb = soundbank_format;
+        sb::StoreSampleAddress(block + pb::kStartAddress,
+                               static_cast<uint32_t>(word * sb::kAddressUnit | static_cast<uint64_t>(hl) * 4));
+        sb::StoreSampleAddress(block + pb::kLoopStartAddress, static_cast<uint32_t>((word + loopStart) * sb::kAddressUnit));
+        sb::StoreSampleAddress(block + pb::kLoopEndAddress, static_cast<uint32_t>((word + loopEnd) * sb::kAddressUnit));
 
         uint8_t* split = file.data() + layout.dataStart + k * instrument::split_record::kSize + instrument::split_record::kBlockWord;
         uint32_t bankWords = offset / 2 + LoadU16(split);

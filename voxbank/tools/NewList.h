@@ -2,9 +2,10 @@
 // one voice per file, a soft/hard pair of mono files in one voice with split
 // velocity ranges, a stereo file on a stereo line, each sample's own rate and
 // bits, volume 100 and the root key named in the file name (else 60).
+// Files a build would refuse are left out, each with its reason.
 #pragma once
 
-#include "voxbank/reader/InspectReport.h"
+#include "voxbank/common/ReportNode.h"
 
 #include <cstdint>
 #include <string>

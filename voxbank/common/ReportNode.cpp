@@ -1,4 +1,4 @@
-#include "voxbank/reader/InspectReport.h"
+#include "voxbank/common/ReportNode.h"
 
 #include "voxbank/common/JsonText.h"
 

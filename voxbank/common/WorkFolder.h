@@ -1,11 +1,8 @@
-// The work folder of a sound bank build and the files the stages leave in it.
+// The work folder of a sound bank build, the files the stages leave in it,
+// and the lock that a build and an open of one application folder share.
 #pragma once
 
-#include "platform/File.h"
-
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace soundbank {
 
@@ -14,10 +11,6 @@ constexpr const char kInstrumentListName[] = "Insrument.lst";
 constexpr const char kSoundBankName[] = "SoundBank.bin";
 constexpr const char kSamplePoolName[] = "TempSample.data";
 constexpr const char kLockFileName[] = "TempFolder.lock";
-
-// Reads a whole sample file; tells a short read from a lack of memory.
-using ReadResult = platform::ReadWholeResult;
-ReadResult ReadWhole(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Application folder + "TempFolder", and files inside it.
 std::string WorkFolder();
