@@ -44,9 +44,7 @@ std::shared_ptr<WaveOutBackend> makeCapture(const std::string& rest, const std::
     return std::make_shared<CaptureBackend>(path, speed);
 }
 
-} // namespace
-
-std::shared_ptr<WaveOutBackend> makeWaveOutBackend(const std::string& choice, std::string& error)
+std::shared_ptr<WaveOutBackend> makeNamedBackend(const std::string& choice, std::string& error)
 {
     if (choice == "alsa")
         return std::make_shared<AlsaBackend>();
@@ -68,8 +66,18 @@ std::shared_ptr<WaveOutBackend> makeWaveOutBackend(const std::string& choice, st
     }
     if (startsWith(choice, "wav:"))
         return makeCapture(choice.substr(4), choice, error);
-    error = "unknown output \"" + choice + "\" (choose " + kForms + ")";
+    error = "unknown output \"" + choice + "\"";
     return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<WaveOutBackend> makeWaveOutBackend(const std::string& choice, std::string& error)
+{
+    auto backend = makeNamedBackend(choice, error);
+    if (!backend)
+        error += "; choose " + std::string(kForms);
+    return backend;
 }
 
 } // namespace platform

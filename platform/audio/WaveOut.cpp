@@ -3,6 +3,7 @@
 
 #include "platform/audio/AlsaBackend.h"
 #include "platform/audio/OutputChoice.h"
+#include "platform/audio/UnusableBackend.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -30,23 +31,25 @@ Selection& selection()
 
 thread_local std::string t_lastOpenError;
 
-// With the selection's mutex held. A bad SAMPLESCOPE_OUTPUT leaves ALSA.
+// With the selection's mutex held. A SAMPLESCOPE_OUTPUT that names no
+// output stays in force, so that the next open says what is wrong with it.
 bool chooseFromEnvironment(Selection& chosen, std::string& error)
 {
     const char* fromEnvironment = std::getenv("SAMPLESCOPE_OUTPUT");
     chosen.chosen = true;
-    if (fromEnvironment && *fromEnvironment) {
-        std::string reason;
-        if (auto backend = makeWaveOutBackend(fromEnvironment, reason)) {
-            chosen.choice = fromEnvironment;
-            chosen.backend = std::move(backend);
-            return true;
-        }
-        error = "SAMPLESCOPE_OUTPUT: " + reason;
+    if (!fromEnvironment || !*fromEnvironment) {
+        chosen.choice = kDefaultOutput;
+        chosen.backend = std::make_shared<AlsaBackend>();
+        return true;
     }
-    chosen.choice = kDefaultOutput;
-    chosen.backend = std::make_shared<AlsaBackend>();
-    return error.empty();
+    chosen.choice = fromEnvironment;
+    std::string reason;
+    chosen.backend = makeWaveOutBackend(fromEnvironment, reason);
+    if (chosen.backend)
+        return true;
+    error = "SAMPLESCOPE_OUTPUT: " + reason;
+    chosen.backend = std::make_shared<UnusableBackend>(error);
+    return false;
 }
 
 std::shared_ptr<WaveOutBackend> currentBackend()

@@ -163,11 +163,11 @@ uint32_t CWavePlay::SplitStereo2Mono(WAVEFORMATEX format, const uint8_t* block, 
 
 int CWavePlay::AddOutputBufferToQueue(int index, int length)
 {
-    if (index < 0 || static_cast<uint32_t>(index) >= m_nBufferCount || !m_ppBuffers || !m_ppBuffers[index] ||
-        !m_ppHeaders || !m_ppHeaders[index])
+    if (index < 0 || static_cast<uint32_t>(index) >= m_nBufferCount || !m_ppBuffers ||
+        !m_ppBuffers[static_cast<size_t>(index)] || !m_ppHeaders || !m_ppHeaders[static_cast<size_t>(index)])
         return 0;
-    uint8_t* buffer = m_ppBuffers[index].get();
-    WAVEHDR& header = *m_ppHeaders[index];
+    uint8_t* buffer = m_ppBuffers[static_cast<size_t>(index)].get();
+    WAVEHDR& header = *m_ppHeaders[static_cast<size_t>(index)];
     header = WAVEHDR{};
     header.lpData = buffer;
     const int volume = m_nOutputVolume.load();
@@ -202,6 +202,11 @@ void CWavePlay::QueueInitialBuffers()
             break;
         if (!AddOutputBufferToQueue(static_cast<int>(i), length)) {
             MyMessageBox("Add output buffer to queue failed", 0);
+            // With nothing queued no buffer comes back to end the pass.
+            if (m_nQueued == 0 && m_bPlaying) {
+                m_bPlaying = 0;
+                postWindowMessage(mainWindow(), WM_WAVEPLAY_CLOSE, 0, 0);
+            }
             break;
         }
     }
@@ -367,8 +372,12 @@ void CWavePlay::Stop()
     // takes it.
     if (waveOutPause(m_hWaveOut) != MMSYSERR_NOERROR)
         MyMessageBox("waveOutPause failed", 0);
-    if (waveOutReset(m_hWaveOut) != MMSYSERR_NOERROR)
+    if (waveOutReset(m_hWaveOut) != MMSYSERR_NOERROR) {
         MyMessageBox("waveOutReset failed", 0);
+        // The queued buffers did not come back: let them play out, or Close
+        // would wait for them for ever on a paused device.
+        waveOutRestart(m_hWaveOut);
+    }
     g_bResetting = 0;
     Close();
 }

@@ -300,4 +300,36 @@ TEST(FormatQuery, IsAskedOnlyWhenTheDeviceListsNoStandardFormats)
     EXPECT_TRUE(Messages().empty()) << MessageLog();
 }
 
+// Through the real selection: the player reports a mistyped
+// SAMPLESCOPE_OUTPUT as an open failure, and plays once a good output is
+// chosen.
+TEST(OpenFailureOfTheEnvironment, ABadOutputChoiceFailsTheOpenNamingIt)
+{
+    const std::string path = WriteWav("a.wav", 16, 1, 22050, PatternBytes(9000));
+    setenv("SAMPLESCOPE_OUTPUT", "null:abc", 1);
+    std::string error;
+    EXPECT_FALSE(platform::selectWaveOutput("", error));
+    {
+        PlayerProbe player;
+        player.Play(path);
+        EXPECT_FALSE(player.IsPlaying());
+        EXPECT_FALSE(player.deviceOpen());
+        const std::vector<std::string> texts = MessageTexts();
+        ASSERT_EQ(texts.size(), 1u) << MessageLog();
+        EXPECT_EQ(texts[0], "waveOutOpen failed\nSAMPLESCOPE_OUTPUT: bad speed in output \"null:abc\" (null:SPEED "
+                            "wants a number of 0 or more); choose alsa, alsa:NAME, null, null:SPEED, wav:PATH or "
+                            "wav:PATH@SPEED");
+        player.Stop();
+    }
+    unsetenv("SAMPLESCOPE_OUTPUT");
+    ClearMessages();
+    SelectedOutput output("null:0");
+    PlayerProbe player;
+    player.Play(path);
+    ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }));
+    player.Stop();
+    EXPECT_TRUE(Messages().empty()) << MessageLog();
+}
+
 } // namespace
+

@@ -3,6 +3,8 @@
 // repeating, one-block files, the ring of buffers and the block rules.
 #include "PlayerTestSupport.h"
 
+#include "player/engine/ModuleLock.h"
+
 #include <gtest/gtest.h>
 
 using namespace player_test;
@@ -381,6 +383,90 @@ TEST(OneBlock, AFileThatFitsInOneBlockQueuesOneBufferOfTheWholeRing)
     EXPECT_TRUE(player.deviceOpen()) << "an ended pass keeps the device until Stop";
     player.Stop();
     EXPECT_FALSE(player.deviceOpen());
+}
+
+// The same cases through the capture output, unpaced: what a listener
+// would have heard, byte for byte.
+TEST_P(Reposition, TheCaptureHoldsTheBlocksFromTheNewPosition)
+{
+    const PositionCase& c = GetParam();
+    const std::vector<uint8_t> data = NumberedBlocks(10);
+    const std::string path = WriteWav("ten.wav", 16, 1, 11025, data);
+    const std::string capture = ScratchFolder() + "heard.wav";
+    {
+        SelectedOutput output("wav:" + capture);
+        ASSERT_TRUE(output.selected());
+        CWavePlay player;
+        {
+            // The capture hands buffers back at once; holding the player's
+            // lock keeps the refills waiting until the position is set.
+            std::lock_guard lock(g_csWavePlay);
+            player.Play(path);
+            player.SetPosition(c.position);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }));
+        player.Stop();
+    }
+    EXPECT_EQ(DataChunkOf(capture), Heard16(Blocks(data, c.heard)));
+    EXPECT_TRUE(Messages().empty()) << MessageLog();
+}
+
+TEST(Repeat, TheCaptureHoldsTheDataTwiceAndTheSecondPassStartsHalfASecondLater)
+{
+    const std::vector<uint8_t> data = NumberedBlocks(3);
+    const std::string path = WriteWav("three.wav", 16, 1, 11025, data);
+    const std::string capture = ScratchFolder() + "heard.wav";
+    NotificationRecorder notifications;
+    Clock::time_point firstPassBack;
+    {
+        SelectedOutput output("wav:" + capture);
+        ASSERT_TRUE(output.selected());
+        CWavePlay player;
+        player.Init(platform::kOffscreenParent, nullptr, kBlock, platform::WAVE_MAPPER);
+        player.SetRepeat(1);
+        player.Play(path);
+        // The repeat's position 0 comes once the first pass is back, before
+        // its half-second wait: repeat goes off in the wait, so the second
+        // pass is the last.
+        ASSERT_TRUE(notifications.waitFor(
+            [](const Notification& n) { return n.is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 0, 3); }))
+            << Describe(notifications.received());
+        player.SetRepeat(0);
+        ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }));
+        player.Stop();
+    }
+    std::vector<uint8_t> twice = Heard16(data);
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    EXPECT_EQ(DataChunkOf(capture), twice);
+
+    const std::vector<Notification> received = notifications.received();
+    size_t restart = 0;
+    for (size_t i = 0; i < received.size() && !restart; ++i)
+        if (received[i].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 0, 3))
+            restart = i;
+    ASSERT_GT(restart, 0u) << Describe(received);
+    ASSERT_LT(restart + 1, received.size()) << Describe(received);
+    EXPECT_TRUE(received[restart - 1].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 3, 3));
+    EXPECT_TRUE(received[restart + 1].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 1, 3));
+    EXPECT_GE(received[restart + 1].when - received[restart].when, 500ms);
+    EXPECT_TRUE(Messages().empty()) << MessageLog();
+}
+
+TEST(OneBlock, TheCaptureHoldsTheWholeFileOnce)
+{
+    const std::vector<uint8_t> data = PatternBytes(3000);
+    const std::string path = WriteWav("one.wav", 16, 2, 44100, data);
+    const std::string capture = ScratchFolder() + "heard.wav";
+    {
+        SelectedOutput output("wav:" + capture);
+        ASSERT_TRUE(output.selected());
+        CWavePlay player;
+        PlayToEnd(player, path);
+        EXPECT_EQ(player.GetRangeMax(), 1);
+        player.Stop();
+    }
+    EXPECT_EQ(DataChunkOf(capture), Heard16(data));
+    EXPECT_TRUE(Messages().empty()) << MessageLog();
 }
 
 struct RingCase {

@@ -93,13 +93,15 @@ Clock::duration RunCycle(CWavePlay& player, const std::string& path, Random& ran
         // The end of the pass, the 500 ms wait, then a Stop somewhere in it.
         std::this_thread::sleep_for(std::chrono::milliseconds(random.below(600)));
     } else if (ops & 128) {
-        // Let a pass end without repeat and play again without a Stop. (A
-        // Restart after the end marks an idle device as playing; such a
-        // pass never ends, hence the short wait.)
+        // Let a pass end without repeat, Restart the ended pass (it has
+        // nothing to resume, so the player stays idle) and play again
+        // without a Stop.
         player.SetRepeat(0);
         if (player.IsPaused())
             player.Restart();
-        WaitUntil([&] { return !player.IsPlaying(); }, 200ms);
+        EXPECT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }, 10s)) << "cycle " << cycle << ": no end";
+        player.Restart();
+        EXPECT_FALSE(player.IsPlaying()) << "cycle " << cycle << ": a Restart after the end plays";
         player.Play(path);
     }
     const auto start = Clock::now();

@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,6 +74,30 @@ struct RecordingState {
     std::chrono::microseconds playTime{0};
     uint32_t volume = 0xFFFFFFFFu;
     int openStreams = 0;
+    // Stream calls ("prepare", "write", "unprepare", "pause", "restart",
+    // "reset", "close") that fail: the next `times` of them return `result`
+    // and change nothing, after `after` calls that succeed. They are
+    // recorded all the same.
+    struct Failure {
+        uint32_t result;
+        int64_t times;
+        int64_t after;
+    };
+    std::map<std::string, Failure> failures;
+
+    // With the mutex held: the result a call made now returns.
+    uint32_t resultOf(const std::string& call)
+    {
+        auto found = failures.find(call);
+        if (found == failures.end() || found->second.times <= 0)
+            return platform::MMSYSERR_NOERROR;
+        if (found->second.after > 0) {
+            found->second.after -= 1;
+            return platform::MMSYSERR_NOERROR;
+        }
+        found->second.times -= 1;
+        return found->second.result;
+    }
 
     void record(std::string call, uint64_t value = 0, std::vector<uint8_t> bytes = {})
     {
@@ -116,6 +141,8 @@ public:
     {
         std::lock_guard lock(m_state->mutex);
         m_state->record("prepare", header.dwUser);
+        if (const uint32_t failed = m_state->resultOf("prepare"))
+            return failed;
         SetFlags(header, platform::WHDR_PREPARED, platform::WHDR_DONE);
         return platform::MMSYSERR_NOERROR;
     }
@@ -124,6 +151,8 @@ public:
     {
         std::lock_guard lock(m_state->mutex);
         m_state->record("unprepare", header.dwUser);
+        if (const uint32_t failed = m_state->resultOf("unprepare"))
+            return failed;
         if (platform::headerFlags(header) & platform::WHDR_INQUEUE)
             return platform::WAVERR_STILLPLAYING;
         SetFlags(header, 0, platform::WHDR_PREPARED);
@@ -135,6 +164,8 @@ public:
         std::lock_guard lock(m_state->mutex);
         m_state->record("write", header.dwUser,
                         std::vector<uint8_t>(header.lpData, header.lpData + header.dwBufferLength));
+        if (const uint32_t failed = m_state->resultOf("write"))
+            return failed;
         if (!(platform::headerFlags(header) & platform::WHDR_PREPARED))
             return platform::WAVERR_UNPREPARED;
         SetFlags(header, platform::WHDR_INQUEUE, platform::WHDR_DONE);
@@ -149,6 +180,8 @@ public:
     {
         std::unique_lock lock(m_state->mutex);
         m_state->record("reset");
+        if (const uint32_t failed = m_state->resultOf("reset"))
+            return failed;
         m_returning.insert(m_returning.end(), m_queue.begin(), m_queue.end());
         m_queue.clear();
         m_state->changed.notify_all();
@@ -160,6 +193,8 @@ public:
     {
         std::lock_guard lock(m_state->mutex);
         m_state->record("close");
+        if (const uint32_t failed = m_state->resultOf("close"))
+            return failed;
         if (!m_queue.empty() || !m_returning.empty() || m_inFlight)
             return platform::WAVERR_STILLPLAYING;
         return platform::MMSYSERR_NOERROR;
@@ -199,6 +234,8 @@ private:
     {
         std::lock_guard lock(m_state->mutex);
         m_state->record(call);
+        if (const uint32_t failed = m_state->resultOf(call))
+            return failed;
         m_paused = paused;
         m_state->changed.notify_all();
         return platform::MMSYSERR_NOERROR;
@@ -344,6 +381,12 @@ public:
     void holdBuffers(int64_t count = 0)
     {
         configure([&](RecordingState& s) { s.completions = count; });
+    }
+    // After `after` good ones, the next `times` calls named `call` fail.
+    void failCalls(const std::string& call, int64_t times = 1, int64_t after = 0,
+                   uint32_t result = platform::MMSYSERR_ERROR)
+    {
+        configure([&](RecordingState& s) { s.failures[call] = {result, times, after}; });
     }
     void releaseBuffers(int64_t count = std::numeric_limits<int64_t>::max())
     {

@@ -883,7 +883,7 @@ TEST(WaveOutSelection, AnEmptySpecReturnsToTheEnvironmentsChoiceElseAlsa)
         {"null:7", true, "null:7"},
         {nullptr, true, "alsa"},
         {"", true, "alsa"},
-        {"speakers", false, "alsa"},
+        {"speakers", false, "speakers"},
     };
     for (const EnvironmentCase& c : cases) {
         if (c.value)
@@ -895,6 +895,55 @@ TEST(WaveOutSelection, AnEmptySpecReturnsToTheEnvironmentsChoiceElseAlsa)
         EXPECT_EQ(selectWaveOutput("", error), c.accepted) << (c.value ? c.value : "(unset)");
         EXPECT_EQ(error.empty(), c.accepted) << error;
         EXPECT_EQ(currentWaveOutput(), c.chosen);
+    }
+    unsetenv("SAMPLESCOPE_OUTPUT");
+}
+
+// A SAMPLESCOPE_OUTPUT that names no output is not traded for ALSA: it
+// stays in force, has no numbered devices, and every open fails saying
+// what was wrong with it and what would be right.
+TEST(WaveOutSelection, ABadEnvironmentChoiceFailsEveryOpenWithItsReason)
+{
+    struct BadCase {
+        const char* value;
+        const char* reason; // part of the second line
+    };
+    const BadCase cases[] = {
+        {"bad", "unknown output \"bad\""},
+        {"null:abc", "bad speed in output \"null:abc\""},
+        {"wav:", "output \"wav:\" names no file"},
+        {"alsa:", "output \"alsa:\" names no ALSA device"},
+        {"wav:/tmp/x.wav@fast", "bad capture speed in output \"wav:/tmp/x.wav@fast\""},
+    };
+    const WAVEFORMATEX format = pcmFormat(2, 44100, 16);
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        setenv("SAMPLESCOPE_OUTPUT", c.value, 1);
+        std::string error;
+        EXPECT_FALSE(selectWaveOutput("", error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(currentWaveOutput(), c.value);
+
+        EXPECT_EQ(waveOutGetNumDevs(), 0u);
+        WAVEOUTCAPSA caps{};
+        EXPECT_EQ(waveOutGetDevCaps(WAVE_MAPPER, caps), MMSYSERR_NOERROR) << "the mapper lets a player reach the open";
+        EXPECT_EQ(caps.dwSupport, 0u);
+        EXPECT_EQ(waveOutGetDevCaps(0, caps), MMSYSERR_BADDEVICEID);
+        EXPECT_NE(waveOutQueryFormat(WAVE_MAPPER, format), static_cast<uint32_t>(WAVERR_BADFORMAT));
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            HWAVEOUT device = nullptr;
+            WaveOutNotify notify;
+            EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, format, notify), static_cast<uint32_t>(MMSYSERR_NODRIVER));
+            EXPECT_EQ(device, nullptr);
+            const std::string reason = waveOutLastOpenError();
+            EXPECT_EQ(reason.rfind("SAMPLESCOPE_OUTPUT: ", 0), 0u) << reason;
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+            EXPECT_NE(reason.find("alsa, alsa:NAME, null, null:SPEED, wav:PATH"), std::string::npos) << reason;
+        }
+        // A good choice made afterwards replaces it.
+        select("null:0");
+        EXPECT_EQ(waveOutGetNumDevs(), 1u);
     }
     unsetenv("SAMPLESCOPE_OUTPUT");
 }
