@@ -1666,7 +1666,7 @@ constexpr GlyphTable makeGlyphTable()
                 if (kPictures[glyph][row * kGlyphWidth + column] == '#')
                     bits = static_cast<uint8_t>(bits | (0x80u >> column));
             }
-            table[glyph][row] = bits;
+            table[static_cast<size_t>(glyph)][static_cast<size_t>(row)] = bits;
         }
     }
     return table;

@@ -164,7 +164,8 @@ SAMPLESCOPE_API int samplescopeCopyView(uint32_t* pixels, int width, int height)
     if (!pixels || !PictureOf(picture) || width < picture.width() || height < picture.height())
         return 0;
     for (int y = 0; y < picture.height(); ++y)
-        std::memcpy(pixels + static_cast<size_t>(y) * width, picture.pixels().data() + static_cast<size_t>(y) * picture.width(),
+        std::memcpy(pixels + static_cast<size_t>(y) * static_cast<size_t>(width),
+                    picture.pixels().data() + static_cast<size_t>(y) * static_cast<size_t>(picture.width()),
                     static_cast<size_t>(picture.width()) * sizeof(uint32_t));
     return 1;
 }
