@@ -194,4 +194,19 @@ protected:
     int32_t m_nRangeMax = 0;
     int32_t m_lDataOffset = 0;
     int32_t m_nProgress = 0;
+
+    // The background that DrawWave drew last and what it was drawn from:
+    // the next block copies it while none of these has changed.
+    struct BackgroundKey {
+        platform::Rect client{};
+        platform::Colour back = 0;
+        platform::Colour text = 0;
+        platform::Pen grid;
+        platform::Pen centre;
+        bool operator==(const BackgroundKey& other) const;
+    };
+    BackgroundKey BackgroundNow() const;
+    void DrawCachedBackground(platform::DrawContext& dc);
+    platform::Raster m_background;
+    BackgroundKey m_backgroundKey{};
 };

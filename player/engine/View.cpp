@@ -3,6 +3,8 @@
 #include "player/WavePlay.h"
 #include "player/engine/ModuleLock.h"
 
+#include <algorithm>
+
 using namespace platform;
 
 namespace {
@@ -169,13 +171,48 @@ void CWavePlay::DrawWindowBG(DrawContext& dc)
     dc.draw3dRect(r, kFrameColour, kFrameColour);
 }
 
+bool CWavePlay::BackgroundKey::operator==(const BackgroundKey& other) const
+{
+    auto samePen = [](const Pen& a, const Pen& b) {
+        return a.exists() == b.exists() && (!a.exists() || a.colour() == b.colour());
+    };
+    return client == other.client && back == other.back && text == other.text && samePen(grid, other.grid) &&
+           samePen(centre, other.centre);
+}
+
+CWavePlay::BackgroundKey CWavePlay::BackgroundNow() const
+{
+    return {m_rcClient, m_crBack, m_crText, m_penGrid, m_penCenter};
+}
+
+// The background covers the whole picture when the client rectangle is the
+// picture, so a copy of the last one gives the same pixels while its inputs
+// stay the same; anything else is drawn afresh.
+void CWavePlay::DrawCachedBackground(DrawContext& dc)
+{
+    Raster& picture = dc.raster();
+    const Rect whole{0, 0, picture.width(), picture.height()};
+    if (m_rcClient != whole || whole.empty()) {
+        DrawWindowBG(dc);
+        return;
+    }
+    const BackgroundKey now = BackgroundNow();
+    if (m_background.width() != whole.right || m_background.height() != whole.bottom || !(m_backgroundKey == now)) {
+        DrawWindowBG(dc);
+        m_background = picture;
+        m_backgroundKey = now;
+        return;
+    }
+    std::copy(m_background.pixels().begin(), m_background.pixels().end(), picture.pixels().begin());
+}
+
 void CWavePlay::DrawWave(uint32_t bytesPerChannel)
 {
     if (!HasWindow())
         return;
     ClientDC client(*this);
     DrawContext& dc = client.dc();
-    DrawWindowBG(dc);
+    DrawCachedBackground(dc);
     const Pen* previous = m_penWave.exists() ? dc.selectPen(&m_penWave) : nullptr;
     const bool eightBit = m_wfx.wBitsPerSample == 8;
     const uint32_t count = eightBit ? bytesPerChannel : bytesPerChannel / 2;

@@ -1,7 +1,9 @@
 // The player's view as a host sees it on a real X server: a child of the
 // host's window that shows what the player drew, redraws only its
-// background when it is uncovered, and notifications that reach the host's
-// window as client messages.
+// background when it is uncovered, takes the buffers that come back to it
+// as MM_WOM_DONE and goes from the server with the player; notifications
+// reach the host's window as client messages.
+#include "PlayerTestSupport.h"
 #include "TestSupport.h"
 #include "XcbHost.h"
 #include "XvfbDisplay.h"
@@ -9,8 +11,14 @@
 #include "platform/WaveOut.h"
 #include "platform/window/WindowSystem.h"
 #include "player/WavePlay.h"
+#include "player/engine/ModuleLock.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 using testing_support::Host;
@@ -23,12 +31,12 @@ constexpr int kWidth = 300;
 constexpr int kHeight = 120;
 
 // A few blocks of a 16-bit stereo saw, loud enough to be seen.
-std::string WriteSaw(const std::string& name)
+std::string WriteSaw(const std::string& name, int frames = 5000)
 {
     testing_support::WavSpec shape;
     shape.channels = 2;
     shape.bits = 16;
-    for (int frame = 0; frame < 5000; ++frame) {
+    for (int frame = 0; frame < frames; ++frame) {
         for (int channel = 0; channel < 2; ++channel) {
             auto sample = static_cast<int16_t>(((frame * (channel + 3) * 97) % 60000) - 30000);
             shape.data.push_back(static_cast<uint8_t>(sample & 0xFF));
@@ -78,6 +86,30 @@ protected:
         return picture;
     }
 
+    // The children of a window as the server has them.
+    std::vector<xcb_window_t> ChildrenOf(xcb_window_t window)
+    {
+        xcb_connection_t* c = m_host->connection();
+        std::vector<xcb_window_t> children;
+        if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
+            const xcb_window_t* first = xcb_query_tree_children(tree);
+            children.assign(first, first + xcb_query_tree_children_length(tree));
+            std::free(tree);
+        }
+        return children;
+    }
+
+    bool WindowExists(xcb_window_t window)
+    {
+        xcb_connection_t* c = m_host->connection();
+        xcb_generic_error_t* error = nullptr;
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error);
+        const bool exists = attributes != nullptr;
+        std::free(attributes);
+        std::free(error);
+        return exists;
+    }
+
     std::optional<Host> m_host;
 };
 
@@ -101,6 +133,74 @@ TEST_F(ViewOnX11, TheChildWindowShowsTheLastBlockAsDrawnAndOnlyTheBackgroundOnce
     // Closing draws the plain background: the same picture as the erase.
     player.Stop();
     EXPECT_EQ(Drawn(player), uncovered) << "an erase draws the background alone";
+    EXPECT_EQ(testing_support::MessageLog(), "");
+}
+
+TEST_F(ViewOnX11, DestroyingThePlayerDestroysItsWindowOnTheServer)
+{
+    xcb_window_t child = XCB_WINDOW_NONE;
+    {
+        CWavePlay player;
+        const Rect place{5, 5, 105, 65};
+        player.Init(m_host->window(), &place, 4096, WAVE_MAPPER);
+        child = Child(player);
+        ASSERT_NE(child, XCB_WINDOW_NONE) << testing_support::MessageLog();
+        const std::vector<xcb_window_t> children = ChildrenOf(m_host->window());
+        ASSERT_NE(std::find(children.begin(), children.end(), child), children.end());
+        ASSERT_TRUE(WindowExists(child));
+    }
+    // The library's requests travel on a connection of its own: wait for
+    // the server to have taken them.
+    EXPECT_TRUE(waitUntil([&] { return !WindowExists(child); })) << "the view's window outlived the player";
+    const std::vector<xcb_window_t> children = ChildrenOf(m_host->window());
+    EXPECT_EQ(std::find(children.begin(), children.end(), child), children.end());
+    EXPECT_TRUE(WindowExists(m_host->window())) << "the host's window stays";
+}
+
+// Reaches the headers of the ring, as a device that reports through a
+// window would hand them back.
+class RingProbe : public CWavePlay {
+public:
+    int64_t headerParam(uint32_t index)
+    {
+        std::lock_guard lock(g_csWavePlay);
+        return index < m_nBufferCount ? reinterpret_cast<int64_t>(m_ppHeaders[index].get()) : 0;
+    }
+};
+
+TEST_F(ViewOnX11, ADoneBufferPostedToTheViewIsRefilledAndDrawnByItsWindow)
+{
+    player_test::RecordingOutput output;
+    output.holdBuffers();
+    // Longer than the ring, so that a returned buffer has a block to take.
+    const std::string path = WriteSaw("long-saw.wav", 40000);
+    RingProbe player;
+    const Rect place{20, 30, 20 + kWidth, 30 + kHeight};
+    player.Init(m_host->window(), &place, 4096, WAVE_MAPPER);
+    ASSERT_NE(player.GetSafeHwnd(), 0u) << testing_support::MessageLog();
+    const Raster unpainted(kWidth, kHeight);
+    ASSERT_TRUE(waitUntil([&] { return Drawn(player) != unpainted; })) << "no erase after mapping";
+    player.Play(path);
+    ASSERT_TRUE(player.IsPlaying()) << testing_support::MessageLog();
+    const size_t ring = output.count("write");
+    ASSERT_GE(ring, 2u) << "the ring is queued and held";
+    const Raster lastQueued = Drawn(player);
+
+    // Not one of the player's headers: the view leaves it alone.
+    int64_t foreign = 0;
+    EXPECT_TRUE(postWindowMessage(player.GetSafeHwnd(), MM_WOM_DONE, 0, reinterpret_cast<int64_t>(&foreign)));
+    const uint32_t index = 1;
+    EXPECT_TRUE(postWindowMessage(player.GetSafeHwnd(), MM_WOM_DONE, 0, player.headerParam(index)));
+    ASSERT_TRUE(output.waitForCount("write", ring + 1)) << "the buffer came back through the server";
+    const std::vector<player_test::DeviceEvent> writes = output.eventsNamed("write");
+    EXPECT_EQ(writes.size(), ring + 1) << "the foreign header refilled nothing";
+    EXPECT_EQ(writes.back().value, index);
+    EXPECT_NE(writes.back().thread, std::this_thread::get_id()) << "refilled on the view's thread";
+    EXPECT_EQ(output.eventsNamed("unprepare").size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return Drawn(player) != lastQueued; })) << "the refilled block is drawn";
+    const Raster refilled = Drawn(player);
+    EXPECT_TRUE(waitUntil([&] { return Shown(player) == refilled; })) << "and shown";
+    player.Stop();
     EXPECT_EQ(testing_support::MessageLog(), "");
 }
 
