@@ -1,6 +1,6 @@
 // voxbank: command-line host of libvoxbank. It uses only the library's
 // exports, as any other host would.
-#include "voxbank/common/JsonText.h"
+#include "cli/JsonMessages.h"
 #include "cli/voxbank/AppFolder.h"
 #include "voxbank.h"
 
@@ -19,7 +19,7 @@ const char kVersion[] = "1.0.0";
 struct RunContext {
     cli::AppFolderChoice appFolder;
     std::string listFile;
-    std::vector<std::pair<unsigned, std::string>> messages;
+    cli::HostMessages messages;
 };
 RunContext g_context;
 
@@ -100,7 +100,8 @@ void PrintUsage(FILE* out)
                "                           $XDG_DATA_HOME/voxbank or ~/.local/share/voxbank, seeded\n"
                "                           from the install's share/voxbank/; else the folder of\n"
                "                           the executable)\n"
-               "  --json                   (check, open, inspect, new-list) print one JSON object\n"
+               "  --json                   (check, open, inspect, new-list) print one JSON object,\n"
+               "                           also on failure (its schema: docs/json-schema.json)\n"
                "  --out LIST.lst           (new-list) where to write the voice list\n"
                "  --help                   show this text\n"
                "  --version                show the version\n"
@@ -170,42 +171,50 @@ void PrintVoiceTable()
         std::printf("WAV files in %s\n", Printable(folder).c_str());
 }
 
-
-void PrintVoiceTableJson()
+// The voice table of an open; for a failed one the file and the messages
+// that say why.
+void PrintOpenJson(const std::string& datFile, bool opened)
 {
-    int voices = makeUserVoiceGetTotalVoiceNo();
-    std::printf("{\n  \"voiceCount\": %d,\n  \"sampleCount\": %d,\n  \"samplesFolder\": %s,\n  \"voices\": [",
-                voices, makeUserVoiceGetTotalSampleNo(), JsonQuoted(SampleFolder(voices)).c_str());
-    for (int voice = 0; voice < voices; ++voice) {
-        char name[34] = {};
-        GetMakeUserVoiceName(voice, name);
-        std::printf("%s\n    {\"number\": %d, \"name\": %s, \"samples\": [", voice ? "," : "", voice + 1,
-                    JsonQuoted(name).c_str());
-        bool first = true;
-        for (const SlotInfo& slot : SlotsOf(voice)) {
-            std::printf("%s{\"slot\": %d, \"path\": %s, \"volume\": %d, \"velLow\": %d, \"velHigh\": %d}",
-                        first ? "" : ", ", slot.slot, JsonQuoted(slot.path).c_str(), slot.volume, slot.velLow,
-                        slot.velHi);
-            first = false;
+    std::printf("{\n  \"file\": %s,\n  \"opened\": %s,\n", JsonQuoted(datFile).c_str(), opened ? "true" : "false");
+    if (opened) {
+        int voices = makeUserVoiceGetTotalVoiceNo();
+        std::printf("  \"voiceCount\": %d,\n  \"sampleCount\": %d,\n  \"samplesFolder\": %s,\n  \"voices\": [",
+                    voices, makeUserVoiceGetTotalSampleNo(), JsonQuoted(SampleFolder(voices)).c_str());
+        for (int voice = 0; voice < voices; ++voice) {
+            char name[34] = {};
+            GetMakeUserVoiceName(voice, name);
+            std::printf("%s\n    {\"number\": %d, \"name\": %s, \"samples\": [", voice ? "," : "", voice + 1,
+                        JsonQuoted(name).c_str());
+            bool first = true;
+            for (const SlotInfo& slot : SlotsOf(voice)) {
+                std::printf("%s{\"slot\": %d, \"path\": %s, \"volume\": %d, \"velLow\": %d, \"velHigh\": %d}",
+                            first ? "" : ", ", slot.slot, JsonQuoted(slot.path).c_str(), slot.volume, slot.velLow,
+                            slot.velHi);
+                first = false;
+            }
+            std::printf("]}");
         }
-        std::printf("]}");
+        std::printf("%s],\n", voices ? "\n  " : "");
     }
-    std::printf("%s]\n}\n", voices ? "\n  " : "");
+    std::printf("  \"messages\": %s\n}\n", cli::MessagesJson(g_context.messages).c_str());
 }
 
 void PrintCheckJson(const std::string& datFile, bool valid)
 {
-    std::printf("{\n  \"file\": %s,\n  \"valid\": %s,\n  \"messages\": [", JsonQuoted(datFile).c_str(),
-                valid ? "true" : "false");
-    bool first = true;
-    for (const auto& [boxType, text] : g_context.messages) {
-        std::printf("%s\n    {\"boxType\": %u, \"text\": %s}", first ? "" : ",", boxType, JsonQuoted(text).c_str());
-        first = false;
-    }
-    std::printf("%s]\n}\n", first ? "" : "\n  ");
+    std::printf("{\n  \"file\": %s,\n  \"valid\": %s,\n  \"messages\": %s\n}\n", JsonQuoted(datFile).c_str(),
+                valid ? "true" : "false", cli::MessagesJson(g_context.messages).c_str());
 }
 
 void PrintText(void*, const char* text) { std::fputs(text, stdout); }
+
+void KeepText(void* user, const char* text) { *static_cast<std::string*>(user) += text; }
+
+// inspect and new-list: the library writes the object, the host adds the
+// messages of the call to it.
+void PrintWithMessages(const std::string& object)
+{
+    std::fputs(cli::WithMessages(object, g_context.messages).c_str(), stdout);
+}
 
 // Takes "--out FILE" out of a command's arguments; false when it lacks its file.
 bool TakeOutOption(std::vector<std::string>& args, std::string& out)
@@ -261,19 +270,30 @@ int Run(std::vector<std::string> args)
     if (command == "open" && args.size() == 2) {
         const std::string& datFile = args[1];
         makeUserVoiceInit();
-        if (!makeUserVoiceOpenDatFile(datFile.c_str()))
-            return 1;
+        bool opened = makeUserVoiceOpenDatFile(datFile.c_str()) != 0;
         if (json)
-            PrintVoiceTableJson();
-        else
+            PrintOpenJson(datFile, opened);
+        else if (opened)
             PrintVoiceTable();
-        return 0;
+        return opened ? 0 : 1;
     }
-    if (command == "inspect" && args.size() == 2)
-        return voxbankInspectDatFile(args[1].c_str(), json ? 1 : 0, PrintText, nullptr) ? 0 : 1;
+    if (command == "inspect" && args.size() == 2) {
+        if (!json)
+            return voxbankInspectDatFile(args[1].c_str(), 0, PrintText, nullptr) ? 0 : 1;
+        std::string object;
+        bool consistent = voxbankInspectDatFile(args[1].c_str(), 1, KeepText, &object) != 0;
+        PrintWithMessages(object);
+        return consistent ? 0 : 1;
+    }
     std::string listOut;
-    if (command == "new-list" && TakeOutOption(args, listOut) && args.size() == 2)
-        return voxbankNewVoiceList(args[1].c_str(), listOut.c_str(), json ? 1 : 0, PrintText, nullptr) ? 0 : 1;
+    if (command == "new-list" && TakeOutOption(args, listOut) && args.size() == 2) {
+        if (!json)
+            return voxbankNewVoiceList(args[1].c_str(), listOut.c_str(), 0, PrintText, nullptr) ? 0 : 1;
+        std::string object;
+        bool written = voxbankNewVoiceList(args[1].c_str(), listOut.c_str(), 1, KeepText, &object) != 0;
+        PrintWithMessages(object);
+        return written ? 0 : 1;
+    }
     PrintUsage(stderr);
     return 1;
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${BUILD_DIR:-$root/build}
 
-packages=(cmake ninja-build g++ libgtest-dev sox pkg-config libasound2-dev libasound2-plugins libxcb1-dev libxcb-shm0-dev libpng-dev pulseaudio pulseaudio-utils xvfb xauth help2man python3 dpkg-dev)
+packages=(cmake ninja-build g++ libgtest-dev sox pkg-config libasound2-dev libasound2-plugins libxcb1-dev libxcb-shm0-dev libpng-dev pulseaudio pulseaudio-utils xvfb xauth help2man python3 python3-jsonschema dpkg-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -12,6 +12,14 @@ int Cli(const std::string& args, std::string* output)
     return RunCommand(std::string(VOXBANK_CLI_PATH) + " --app-folder " + AppFolder() + " " + args, output);
 }
 
+// redirect applies to the host alone, before RunCommand joins stderr to stdout.
+int CliRedirected(const std::string& args, const std::string& redirect, std::string* output)
+{
+    return RunCommand("{ " + std::string(VOXBANK_CLI_PATH) + " --app-folder " + AppFolder() + " " + args + " " +
+                          redirect + "; }",
+                      output);
+}
+
 } // namespace
 
 TEST(Cli, HelpVersionAndUsage)
@@ -53,4 +61,36 @@ TEST(Cli, AppFolderMustComeWithAFolder)
     std::string output;
     EXPECT_EQ(RunCommand(std::string(VOXBANK_CLI_PATH) + " --app-folder", &output), 1);
     EXPECT_NE(output.find("--app-folder needs a folder"), std::string::npos) << output;
+}
+
+// A refused call still prints its one object on stdout, naming its input and
+// carrying the messages that stderr shows as lines.
+TEST(Cli, JsonOfARefusedCallNamesTheInputAndCarriesTheMessages)
+{
+    const std::string missing = ScratchFolder() + "missing.dat";
+    const std::string noFolder = ScratchFolder() + "no-folder";
+    struct Case {
+        std::string args;
+        std::string begins;
+        std::string ends;
+        std::string stderrShows;
+    };
+    const Case cases[] = {
+        {"open --json " + missing, "{\n  \"file\": \"" + missing + "\",\n  \"opened\": false,\n",
+         "  \"messages\": [\n    {\"boxType\": 16, \"text\": \"Open dat file failed: " + missing + "\"}\n  ]\n}\n",
+         "error: Open dat file failed: " + missing + "\n"},
+        {"inspect --json " + missing, "{\n  \"file\": \"" + missing + "\",\n  \"consistent\": false,\n",
+         "  ],\n  \"messages\": []\n}\n", ""},
+        {"new-list --json " + noFolder, "{\n",
+         "  \"messages\": [\n    {\"boxType\": 16, \"text\": \"The folder is not exist: " + noFolder + "\"}\n  ]\n}\n",
+         "error: The folder is not exist: " + noFolder + "\n"},
+    };
+    for (const Case& c : cases) {
+        std::string json, errors;
+        EXPECT_EQ(CliRedirected(c.args, "2>/dev/null", &json), 1) << c.args;
+        EXPECT_EQ(json.rfind(c.begins, 0), 0u) << c.args << "\n" << json;
+        EXPECT_TRUE(json.ends_with(c.ends)) << c.args << "\n" << json;
+        EXPECT_EQ(CliRedirected(c.args, "2>&1 >/dev/null", &errors), 1) << c.args;
+        EXPECT_EQ(errors, c.stderrShows) << c.args;
+    }
 }

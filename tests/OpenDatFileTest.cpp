@@ -511,6 +511,8 @@ TEST(OpenDatFile, CommandLineTableAndJson)
     ASSERT_EQ(RunCommand(command + "--json '" + dat + "'", &json), 0) << json;
     std::string samples = app + "Samples/";
     EXPECT_EQ(json, "{\n"
+                    "  \"file\": \"" + dat + "\",\n"
+                    "  \"opened\": true,\n"
                     "  \"voiceCount\": 2,\n"
                     "  \"sampleCount\": 3,\n"
                     "  \"samplesFolder\": \"" + samples + "\",\n"
@@ -520,7 +522,8 @@ TEST(OpenDatFile, CommandLineTableAndJson)
                         samples + "kick_r.wav\", \"volume\": 91, \"velLow\": 1, \"velHigh\": 99}]},\n"
                     "    {\"number\": 2, \"name\": \"Hat\", \"samples\": [{\"slot\": 0, \"path\": \"" + samples +
                         "hat.wav\", \"volume\": 100, \"velLow\": 20, \"velHigh\": 127}]}\n"
-                    "  ]\n"
+                    "  ],\n"
+                    "  \"messages\": []\n"
                     "}\n");
     if (RunCommand("command -v python3 >/dev/null") == 0) {
         EXPECT_EQ(RunCommand(command + "--json '" + dat + "' | python3 -m json.tool >/dev/null"), 0);

@@ -3,6 +3,8 @@
 // the sink that main installs.
 #pragma once
 
+#include "cli/JsonMessages.h"
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,10 @@ int RenderCommand(const Arguments& args);
 // before the text, and counts the errors. Safe from any thread.
 void PrintLibraryMessage(void* user, const char* caption, const char* text, unsigned boxType);
 unsigned LibraryErrorCount();
+// From the call on, the sink and PrintError also keep each message with its
+// box type, for a command's --json output.
+void KeepMessages();
+HostMessages KeptMessages();
 // Prints "error: text" through the same path as the library's messages.
 void PrintError(const std::string& text);
 // Parses "WxH" with both sides from 1 to 8192.

@@ -1,8 +1,6 @@
 // check, devices and render: one call each into the library, then a report.
 #include "cli/samplescope/Commands.h"
 
-#include "voxbank/common/JsonText.h"
-
 #include "player/WavePlay.h"
 #include "samplescope.h"
 
@@ -61,13 +59,20 @@ void PrintFacts(const std::string& path, const SampleFacts& f)
 void PrintFactsJson(const std::string& path, const SampleFacts& f)
 {
     const WAVEFORMATEX& w = f.format;
-    std::printf("{\n  \"path\": %s,\n", JsonQuoted(path).c_str());
+    std::printf("{\n  \"path\": %s,\n  \"valid\": true,\n", JsonQuoted(path).c_str());
     std::printf("  \"format\": {\"tag\": %u, \"channels\": %u, \"sampleRate\": %u, \"bitsPerSample\": %u, "
                 "\"blockAlign\": %u, \"bytesPerSecond\": %u},\n",
                 w.wFormatTag, w.nChannels, w.nSamplesPerSec, w.wBitsPerSample, w.nBlockAlign, w.nAvgBytesPerSec);
     std::printf("  \"dataSize\": %u,\n  \"blocks\": %u,\n  \"seconds\": %.6f,\n", f.dataSize, f.blocks(), f.seconds());
     std::printf("  \"tuning\": {\"coarse\": %d, \"fine\": %d},\n", f.coarseTune, f.fineTune);
-    std::printf("  \"lastLoop\": {\"start\": %u, \"end\": %u}\n}\n", f.loopStart, f.loopEnd);
+    std::printf("  \"lastLoop\": {\"start\": %u, \"end\": %u},\n", f.loopStart, f.loopEnd);
+    std::printf("  \"messages\": %s\n}\n", MessagesJson(KeptMessages()).c_str());
+}
+
+void PrintRefusalJson(const std::string& path)
+{
+    std::printf("{\n  \"path\": %s,\n  \"valid\": false,\n  \"messages\": %s\n}\n", JsonQuoted(path).c_str(),
+                MessagesJson(KeptMessages()).c_str());
 }
 
 std::string SupportText(uint32_t support)
@@ -112,9 +117,14 @@ int CheckCommand(const Arguments& args)
     }
     if (path.empty())
         return -1;
+    if (json)
+        KeepMessages();
     SampleFacts facts;
-    if (!CheckFileExists(path) || !ReadFacts(path, facts))
+    if (!CheckFileExists(path) || !ReadFacts(path, facts)) {
+        if (json)
+            PrintRefusalJson(path);
         return 1;
+    }
     if (json)
         PrintFactsJson(path, facts);
     else

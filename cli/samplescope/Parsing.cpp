@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace cli {
@@ -13,6 +14,17 @@ namespace cli {
 namespace {
 
 std::atomic<unsigned> g_libraryErrors{0};
+
+std::mutex g_keptMutex;
+bool g_keeping = false;
+HostMessages g_kept;
+
+void Keep(unsigned boxType, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    if (g_keeping)
+        g_kept.emplace_back(boxType, text);
+}
 
 } // namespace
 
@@ -22,11 +34,28 @@ void PrintLibraryMessage(void*, const char*, const char* text, unsigned boxType)
         ++g_libraryErrors;
     const char* prefix = boxType == 0x10 ? "error: " : boxType == 0x30 ? "warning: " : "";
     ProgressLine::printMessage(std::string(prefix) + text);
+    Keep(boxType, text);
 }
 
 unsigned LibraryErrorCount() { return g_libraryErrors.load(); }
 
-void PrintError(const std::string& text) { ProgressLine::printMessage("error: " + text); }
+void KeepMessages()
+{
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    g_keeping = true;
+}
+
+HostMessages KeptMessages()
+{
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    return g_kept;
+}
+
+void PrintError(const std::string& text)
+{
+    ProgressLine::printMessage("error: " + text);
+    Keep(0x10, text);
+}
 
 bool ParseNumber(const std::string& text, long low, long high, long& value)
 {

@@ -118,7 +118,8 @@ TEST(SamplescopeCli, CheckReportsFormatDataBlocksTuningAndLoop)
                       "\"blockAlign\": 4, \"bytesPerSecond\": 88200}"),
           std::string("\"dataSize\": 10000"), std::string("\"blocks\": 3"),
           "\"tuning\": {\"coarse\": " + std::to_string(coarse) + ", \"fine\": " + std::to_string(fine) + "}",
-          std::string("\"lastLoop\": {\"start\": 100, \"end\": 2000}")})
+          std::string("\"lastLoop\": {\"start\": 100, \"end\": 2000}"), "\"path\": \"" + path + "\",\n  \"valid\": true,",
+          std::string("\"messages\": []\n}\n")})
         EXPECT_TRUE(Shows(output, field)) << field << "\n" << output;
 
     const std::pair<size_t, int> blockCases[] = {{1, 1}, {4096, 1}, {4097, 2}, {8192, 2}, {8193, 3}};
@@ -155,6 +156,32 @@ TEST(SamplescopeCli, FilesThatCannotBePlayedGiveTheReasonAndStatusOne)
         EXPECT_TRUE(Shows(output, c.shows)) << c.args << "\n" << output;
     }
     EXPECT_FALSE(FileExists(ScratchFolder() + "wide.png"));
+}
+
+// A refused file still gives one object on stdout: its path, valid false and
+// the messages with their box types.
+TEST(SamplescopeCli, CheckAsJsonOfARefusedFileGivesThePathAndTheMessages)
+{
+    std::string garbage = ScratchFolder() + "garbage.wav";
+    WriteTextFile(garbage, "this is not a RIFF file at all");
+    std::string missing = ScratchFolder() + "missing.wav";
+    std::string folder = ScratchFolder() + "folder.wav";
+    RunCommand("mkdir -p " + folder);
+    const std::pair<std::string, std::string> cases[] = {
+        {garbage, "{\"boxType\": 64, \"text\": \"It is not a wave format file: " + garbage + "\"}"},
+        {missing, "{\"boxType\": 16, \"text\": \"cannot open " + missing + ": No such file or directory\"}"},
+        {folder, "{\"boxType\": 16, \"text\": \"" + folder + " is a folder, not a WAV file\"}"},
+    };
+    for (const auto& [path, message] : cases) {
+        std::string json;
+        EXPECT_EQ(RunCommand("{ " + std::string(SAMPLESCOPE_CLI_PATH) + " check --json " + path + " </dev/null 2>/dev/null; }",
+                             &json),
+                  1)
+            << path;
+        EXPECT_EQ(json, "{\n  \"path\": \"" + path + "\",\n  \"valid\": false,\n  \"messages\": [\n    " + message +
+                            "\n  ]\n}\n")
+            << path;
+    }
 }
 
 // What reaches the capture is the data as the engine scales it: unchanged
