@@ -93,9 +93,11 @@ VOXBANK_API int voxbankInspectDatFile(const char* datFile, int json, VoxbankText
 /* Writes a voice list for the WAV files of folder to listOut (null or empty:
    NAME.lst inside folder, NAME being the folder's name), one voice per file
    or per soft/hard pair, and a report of what it wrote through sink (json
-   nonzero: one JSON object). Files the WAV reader refuses are reported
-   through the message sink and left out. 1 when the list was written, 0
-   when no file could be used or the list could not be written. */
+   nonzero: one JSON object). Files the WAV reader refuses, and files a
+   build would refuse (name or path too long, a name that differs from
+   another only in case), are reported through the message sink and left
+   out, so the list builds as it is. 1 when the list was written, 0 when no
+   file could be used or the list could not be written. */
 VOXBANK_API int voxbankNewVoiceList(const char* folder, const char* listOut, int json, VoxbankTextSink sink,
                                     void* user);
 

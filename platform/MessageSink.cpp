@@ -33,6 +33,16 @@ void setMessageHandler(MessageHandler handler, void* user)
     sink().user = handler ? user : nullptr;
 }
 
+MessageHandler exchangeMessageHandler(MessageHandler handler, void* user, void** previousUser)
+{
+    std::lock_guard lock(sink().mutex);
+    MessageHandler previous = sink().handler;
+    *previousUser = sink().user;
+    sink().handler = handler ? handler : printToStderr;
+    sink().user = handler ? user : nullptr;
+    return previous;
+}
+
 void showMessageBox(const std::string& caption, const std::string& text, unsigned boxType)
 {
     MessageHandler handler;

@@ -16,6 +16,9 @@ enum BoxType : unsigned {
 using MessageHandler = void (*)(void* user, const char* caption, const char* text, unsigned boxType);
 
 void setMessageHandler(MessageHandler handler, void* user);
+// Installs handler as setMessageHandler does and gives back the handler it
+// replaces (never null) and its user, for a caller that listens for a while.
+MessageHandler exchangeMessageHandler(MessageHandler handler, void* user, void** previousUser);
 void showMessageBox(const std::string& caption, const std::string& text, unsigned boxType);
 
 } // namespace platform

@@ -2,10 +2,14 @@
 // that the list builds.
 #include "TestSupport.h"
 
+#include "platform/MessageSink.h"
 #include "voxbank.h"
+#include "voxbank/common/Utilities.h"
 #include "voxbank/tools/NewList.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace testing_support;
 
@@ -41,6 +45,39 @@ std::vector<std::string> ListLines(const std::string& path)
         line.clear();
     }
     return lines;
+}
+
+// A copy of the bundled application folder, so that the command-line host can
+// build.
+std::string BundledAppFolder(const std::string& root)
+{
+    const std::string app = root + "app";
+    const std::string source = VOXBANK_SOURCE_DIR;
+    EXPECT_EQ(RunCommand("cp -r " + Quote(source + "/examples/app") + " " + Quote(app)), 0);
+    return app;
+}
+
+// A folder with a short path, removed again.
+struct ShortFolder {
+    ShortFolder()
+    {
+        char pattern[] = "/tmp/nl-XXXXXX";
+        if (mkdtemp(pattern))
+            path = std::string(pattern) + "/";
+    }
+    ~ShortFolder()
+    {
+        if (!path.empty())
+            RunCommand("rm -rf " + Quote(path));
+    }
+    ShortFolder(const ShortFolder&) = delete;
+    ShortFolder& operator=(const ShortFolder&) = delete;
+    std::string path;
+};
+
+std::string VoxbankCli(const std::string& app)
+{
+    return std::string(VOXBANK_CLI_PATH) + " --app-folder " + Quote(app) + " ";
 }
 
 } // namespace
@@ -153,4 +190,131 @@ TEST(NewList, BundledKitBuildsFromItsNewList)
                               "assert [(s[\"velLow\"], s[\"velHigh\"]) for s in kick[\"samples\"]] == [(0, 63), (64, 127)]";
     EXPECT_EQ(RunCommand("python3 -c " + Quote(check), &output), 0) << output;
     EXPECT_EQ(ReadFile(root + "again.lst"), ReadFile(list));
+}
+
+// What a build would refuse is left out with a reason, and what is written
+// builds: names too long for the sample list, paths too long for it, names that
+// differ only in case (the first in byte order is kept), and files the WAV
+// reader refuses, whose reason is the reader's own message.
+TEST(NewList, SkipsWhatABuildWouldRefuse)
+{
+    struct File {
+        std::string name;
+        uint16_t channels; // 0: not a WAV file
+        std::string skippedFor; // empty: listed
+    };
+    struct Case {
+        const char* label;
+        size_t pathWidth; // pad the folder so that "a.wav" has this many characters in its path; 0: no padding
+        std::vector<File> files;
+    };
+    const std::string m59(59, 'm'), m60(60, 'm'), s57(57, 's'), s58(58, 's');
+    const std::string kClash = "its name differs only in case from ";
+    const Case cases[] = {
+        {"case", 0,
+         {{"kick.wav", 1, kClash}, {"Kick.wav", 1, kClash}, {"KICK.wav", 1, ""}, {"snare.wav", 1, kClash},
+          {"Snare.wav", 2, ""}}},
+        {"names", 0,
+         {{m59 + ".wav", 1, ""},
+          {m60 + ".wav", 1, "its file name is longer than a build takes (63 characters with .wav)"},
+          {s57 + ".wav", 2, ""},
+          {s58 + ".wav", 2, "its file name is longer than a build takes (61 characters with .wav)"}}},
+        {"paths", 127,
+         {{"a.wav", 1, ""},
+          {"ab.wav", 1, "its path is longer than a build takes (127 characters)"},
+          {"s.wav", 2, "its path is longer than a build takes (125 characters)"}}},
+        {"reader", 0, {{"good.wav", 1, ""}, {"broken.wav", 0, "(the reader's message)"}}},
+    };
+    const std::string root = ScratchFolder();
+    const std::string cli = VoxbankCli(BundledAppFolder(root));
+    // The scratch folder's path alone would be too long for the name cases.
+    ShortFolder shortRoot;
+    ASSERT_FALSE(shortRoot.path.empty());
+    for (const Case& c : cases) {
+        std::string folder = shortRoot.path + c.label;
+        if (c.pathWidth) {
+            const size_t fixed = folder.size() + std::string("/a.wav").size();
+            ASSERT_LT(fixed, c.pathWidth) << c.label;
+            folder += std::string(c.pathWidth - fixed, 'p');
+        }
+        folder += "/";
+        ASSERT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0) << c.label;
+        const std::vector<uint8_t> notWav = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'J', 'U', 'N', 'K'};
+        for (const File& file : c.files)
+            WriteFile(folder + file.name, file.channels ? Wav(file.channels, 22050, 16, 400) : notWav);
+        ClearMessages();
+        std::string report;
+        const std::string list = root + c.label + ".lst";
+        ASSERT_EQ(voxbankNewVoiceList(folder.c_str(), list.c_str(), 1, Collect, &report), 1) << c.label << MessageLog();
+        const std::vector<std::string> messages = MessageTexts();
+        // The sink in place before the call has it again.
+        platform::showMessageBox("test", "after new-list", platform::kBoxPlain);
+        EXPECT_EQ(MessageTexts().size(), messages.size() + 1) << c.label;
+
+        std::string lines;
+        for (const std::string& line : ListLines(list))
+            lines += line + "\n";
+        size_t skipped = 0;
+        for (const File& file : c.files) {
+            const std::string path = folder + file.name;
+            const bool listed = lines.find("," + path + "\n") != std::string::npos;
+            EXPECT_EQ(listed, file.skippedFor.empty()) << c.label << ": " << file.name << "\n" << lines;
+            if (file.skippedFor.empty())
+                continue;
+            ++skipped;
+            std::string reason = file.skippedFor;
+            if (reason == kClash) {
+                std::string kept;
+                for (const File& other : c.files)
+                    if (other.skippedFor.empty() && EqualsNoCase(other.name, file.name))
+                        kept = other.name;
+                reason += folder + kept + ", which is kept";
+            } else if (!file.channels) {
+                // Exactly what went to the message sink for that file.
+                reason.clear();
+                for (const std::string& text : messages)
+                    if (text.find(path) != std::string::npos)
+                        reason = text;
+                ASSERT_FALSE(reason.empty()) << MessageLog();
+            }
+            EXPECT_NE(report.find("{\"path\": \"" + path + "\", \"reason\": \"" + reason + "\"}"), std::string::npos)
+                << c.label << ": " << file.name << "\n" << report;
+            // The warning on the message sink names the file too.
+            bool named = false;
+            for (const std::string& text : messages)
+                named = named || text.find(path) != std::string::npos;
+            EXPECT_TRUE(named) << c.label << ": " << file.name << "\n" << MessageLog();
+        }
+        EXPECT_NE(report.find("\"skippedCount\": " + std::to_string(skipped) + ","), std::string::npos) << report;
+
+        std::string output;
+        EXPECT_EQ(RunCommand(cli + "build " + Quote(root + c.label + ".dat") + " " + Quote(list), &output), 0)
+            << c.label << ": " << output;
+    }
+}
+
+// From the command line: a folder with a name too long for a build and a
+// case clash gives a list that builds, and stderr says what was left out.
+TEST(NewList, CommandLineListOfAnAwkwardFolderBuilds)
+{
+    const std::string root = ScratchFolder();
+    const std::string cli = VoxbankCli(BundledAppFolder(root));
+    const std::string folder = root + "awkward/";
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(folder)), 0);
+    WriteFile(folder + "Tom-C3.wav", Wav(1, 44100, 16, 200));
+    WriteFile(folder + "tom-c3.wav", Wav(1, 44100, 16, 200));
+    WriteFile(folder + std::string(60, 'x') + ".wav", Wav(1, 44100, 16, 200));
+    WriteFile(folder + "hat.wav", Wav(1, 22050, 8, 100));
+    const std::string list = root + "awkward.lst";
+    std::string output;
+    ASSERT_EQ(RunCommand(cli + "new-list " + Quote(folder) + " --out " + Quote(list) + " 2>&1", &output), 0) << output;
+    EXPECT_NE(output.find("2 voices, 2 samples from 2 WAV files; skipped 2"), std::string::npos) << output;
+    EXPECT_NE(output.find("Left out of the voice list, its name differs only in case from " + folder +
+                          "Tom-C3.wav, which is kept: " + folder + "tom-c3.wav"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Left out of the voice list, its file name is longer than a build takes"), std::string::npos)
+        << output;
+    ASSERT_EQ(RunCommand(cli + "build " + Quote(root + "awkward.dat") + " " + Quote(list), &output), 0) << output;
+    EXPECT_NE(output.find("2 voices, 2 samples"), std::string::npos) << output;
 }

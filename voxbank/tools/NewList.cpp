@@ -10,12 +10,17 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
 constexpr size_t kNameWidth = datafile::voice_record::kNameSize;
-constexpr size_t kMaxPath = 255;
+// What a build takes: the sound bank's sample list keeps each file's name in
+// 64 bytes and its path in 128, both with a terminator.
+constexpr size_t kMaxFileName = 63;
+constexpr size_t kMaxPath = 127;
 constexpr int kDefaultRootKey = 60;
 constexpr int kVolume = 100;
 constexpr int kSoftHigh = 63; // soft layer 0-63, hard layer 64-127
@@ -60,6 +65,66 @@ std::string AbsolutePath(const std::string& path)
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return error ? path : absolute.lexically_normal().string();
+}
+
+// The reader says why it refuses a file only through the process-wide
+// message sink: listen there during one read, passing every message on.
+class ReaderMessages {
+public:
+    ReaderMessages() : m_thread(std::this_thread::get_id())
+    {
+        // Held until the previous sink is known: a message of another
+        // thread may arrive as soon as this one is in place.
+        std::lock_guard lock(m_mutex);
+        m_previous = platform::exchangeMessageHandler(Receive, this, &m_previousUser);
+    }
+    ~ReaderMessages() { platform::setMessageHandler(m_previous, m_previousUser); }
+    ReaderMessages(const ReaderMessages&) = delete;
+    ReaderMessages& operator=(const ReaderMessages&) = delete;
+
+    const std::string& Text() const { return m_text; }
+
+private:
+    static void Receive(void* user, const char* caption, const char* text, unsigned boxType)
+    {
+        auto* self = static_cast<ReaderMessages*>(user);
+        platform::MessageHandler previous;
+        void* previousUser;
+        {
+            std::lock_guard lock(self->m_mutex);
+            // Another thread's message is not about this file.
+            if (std::this_thread::get_id() == self->m_thread)
+                self->m_text += (self->m_text.empty() ? "" : "\n") + std::string(text);
+            previous = self->m_previous;
+            previousUser = self->m_previousUser;
+        }
+        previous(previousUser, caption, text, boxType);
+    }
+
+    std::mutex m_mutex;
+    std::thread::id m_thread;
+    platform::MessageHandler m_previous = nullptr;
+    void* m_previousUser = nullptr;
+    std::string m_text;
+};
+
+bool OpenWithReader(CWavePlay& reader, const std::string& path, std::string& refusal)
+{
+    ReaderMessages messages;
+    if (reader.Open(path, 0))
+        return true;
+    refusal = messages.Text().empty() ? "the WAV reader refused it" : messages.Text();
+    return false;
+}
+
+// A build looks samples up without regard to case, so of two names that
+// differ only in case it would take one for the other.
+std::string CaseClashWith(const std::string& path, const std::vector<VoiceListMaker::Sample>& kept)
+{
+    for (const VoiceListMaker::Sample& other : kept)
+        if (EqualsNoCase(FileNameOf(other.path), FileNameOf(path)))
+            return other.path;
+    return {};
 }
 
 } // namespace
@@ -113,20 +178,29 @@ bool VoiceListMaker::ReadSamples(const std::vector<std::string>& files, std::vec
 {
     CWavePlay reader;
     for (const std::string& path : files) {
-        // The reader has said why when it refuses a file.
-        if (!reader.Open(path, 0)) {
-            Skip(path, "the WAV reader refused it");
+        // The reader has said why on the message sink when it refuses a file.
+        std::string refusal;
+        if (!OpenWithReader(reader, path, refusal)) {
+            Skip(path, refusal);
             continue;
         }
         WAVEFORMATEX format{};
         reader.GetWaveFormatEx(format);
+        // A build names a stereo file's halves NAME_l.wav and NAME_r.wav.
+        const size_t halfSuffix = format.nChannels == 2 ? 2 : 0;
         std::string why;
+        std::string clash;
         if (format.nChannels != 1 && format.nChannels != 2)
             why = std::to_string(format.nChannels) + " channels; a voice takes a mono or a stereo file";
         else if (path.find(',') != std::string::npos)
             why = "a comma in its path would end the list line's last field";
-        else if (path.size() + (format.nChannels == 2 ? 2 : 0) > kMaxPath)
-            why = "its path is longer than a voice list takes";
+        else if (FileTitleOf(path).size() + halfSuffix + 4 > kMaxFileName)
+            why = "its file name is longer than a build takes (" + std::to_string(kMaxFileName - halfSuffix) +
+                  " characters with .wav)";
+        else if (path.size() + halfSuffix > kMaxPath)
+            why = "its path is longer than a build takes (" + std::to_string(kMaxPath - halfSuffix) + " characters)";
+        else if (!(clash = CaseClashWith(path, samples)).empty())
+            why = "its name differs only in case from " + clash + ", which is kept";
         if (!why.empty()) {
             ShowMessage("Left out of the voice list, " + why + ": " + path, platform::kBoxWarning);
             Skip(path, why);
