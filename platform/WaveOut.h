@@ -158,7 +158,8 @@ public:
 // "null", "null:SPEED" (SPEED times real time; 0 returns buffers at once),
 // "wav:PATH" (capture, unpaced), "wav:PATH@SPEED" (capture, paced). An empty
 // choice returns to SAMPLESCOPE_OUTPUT, else ALSA. False with error for a
-// choice that names no output.
+// choice that names no output; an unusable SAMPLESCOPE_OUTPUT instead stays
+// in force and fails every open with its reason.
 bool selectWaveOutput(const std::string& choice, std::string& error);
 // The choice in force, as it was given.
 std::string currentWaveOutput();

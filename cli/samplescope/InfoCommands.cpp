@@ -5,6 +5,7 @@
 #include "samplescope.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -139,6 +140,10 @@ int DevicesCommand(const Arguments& args)
             return 1;
     } else if (!args.empty()) {
         return -1;
+    } else if (const char* chosen = std::getenv("SAMPLESCOPE_OUTPUT"); chosen && *chosen) {
+        // An unusable choice would list only a stand-in device; say why instead.
+        if (!samplescopeSetOutput(chosen))
+            return 1;
     }
     platform::WAVEOUTCAPSA caps{};
     if (samplescopeGetDeviceCaps(platform::WAVE_MAPPER, &caps))

@@ -149,6 +149,7 @@ TEST(SamplescopeCli, FilesThatCannotBePlayedGiveTheReasonAndStatusOne)
         {"check " + missing, "error: cannot open " + missing},
         {"play " + missing + " --output null:0", "error: cannot open " + missing},
         {"play " + good + " --output nowhere:at-all", "nowhere"},
+        {"devices --output null:fast", "null:fast"},
     };
     for (const Case& c : cases) {
         std::string output;
@@ -243,6 +244,14 @@ TEST(SamplescopeCli, DevicesListsTheDefaultOfTheChosenOutput)
         ASSERT_EQ(RunCommand("SAMPLESCOPE_OUTPUT=null " + std::string(SAMPLESCOPE_CLI_PATH) + " " + args, &output), 0)
             << args << "\n" << output;
         EXPECT_EQ(output.rfind("default ", 0), 0u) << args << "\n" << output;
+    }
+    // An unusable choice in the environment is named, not listed as a device.
+    const std::string played = WriteWav("env.wav", Sample(1, 8, 8000, 100));
+    for (const std::string& args : {std::string("devices"), "play " + played}) {
+        std::string output;
+        std::string command = "SAMPLESCOPE_OUTPUT=null:abc " + std::string(SAMPLESCOPE_CLI_PATH) + " " + args;
+        EXPECT_EQ(RunCommand(command + " < /dev/null", &output), 1) << args << "\n" << output;
+        EXPECT_TRUE(Shows(output, "bad speed in output \"null:abc\"")) << args << "\n" << output;
     }
 }
 
