@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +41,25 @@ void PrintUsage(FILE* out)
                out);
 }
 
+// The line before the usage text: which command was misused, or that there
+// is no such command.
+void PrintMisuse(const std::string& command)
+{
+    static const std::pair<const char*, const char*> kForms[] = {
+        {"play", "FILE.wav [OPTIONS]"},
+        {"check", "FILE.wav [--json]"},
+        {"devices", "[--output OUTPUT]"},
+        {"render", "FILE.wav OUT.png [--size WxH]"},
+    };
+    for (const auto& [name, form] : kForms) {
+        if (command == name) {
+            std::fprintf(stderr, "error: samplescope %s takes %s\n", name, form);
+            return;
+        }
+    }
+    std::fprintf(stderr, "error: unknown command \"%s\"\n", command.c_str());
+}
+
 int Run(const std::vector<std::string>& args)
 {
     const std::string& command = args[0];
@@ -54,6 +74,7 @@ int Run(const std::vector<std::string>& args)
     else if (command == "render")
         status = cli::RenderCommand(rest);
     if (status < 0) {
+        PrintMisuse(command);
         PrintUsage(stderr);
         return 1;
     }

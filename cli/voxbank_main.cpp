@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,7 +92,9 @@ void PrintUsage(FILE* out)
                "                           write a voice list for the WAV files of FOLDER: one voice\n"
                "                           per file, soft/hard pairs (NAME-soft/NAME-hard, NAME_1/NAME_2)\n"
                "                           in one voice, root key from a note name (tom-C3.wav) else 60;\n"
-               "                           unreadable files are left out and counted\n"
+               "                           unreadable files, and files a build would refuse (names\n"
+               "                           too long, names differing only in case), are left out\n"
+               "                           and counted\n"
                "                           (default list: FOLDER/NAME.lst, NAME the folder's name)\n"
                "\n"
                "options:\n"
@@ -246,6 +249,24 @@ bool TakeJsonFlag(std::vector<std::string>& args)
     return found;
 }
 
+// The line before the usage text: which command was misused, or that there
+// is no such command.
+void PrintMisuse(const std::string& command)
+{
+    static const std::pair<const char*, const char*> kForms[] = {
+        {"build", "OUT.dat LIST.lst"},      {"check", "[--json] FILE.dat"},
+        {"open", "[--json] FILE.dat"},      {"inspect", "[--json] FILE.dat"},
+        {"new-list", "[--json] FOLDER [--out LIST.lst]"},
+    };
+    for (const auto& [name, form] : kForms) {
+        if (command == name) {
+            std::fprintf(stderr, "error: voxbank %s takes %s\n", name, form);
+            return;
+        }
+    }
+    std::fprintf(stderr, "error: unknown command \"%s\"\n", Printable(command).c_str());
+}
+
 int Run(std::vector<std::string> args)
 {
     const std::string command = args[0];
@@ -294,6 +315,7 @@ int Run(std::vector<std::string> args)
         PrintWithMessages(object);
         return written ? 0 : 1;
     }
+    PrintMisuse(command);
     PrintUsage(stderr);
     return 1;
 }

@@ -40,6 +40,10 @@ TEST(Cli, HelpVersionAndUsage)
         {"--help", 0, "inspect [--json] FILE.dat"},
         {"inspect", 1, "usage: voxbank"},
         {"new-list some-folder --out", 1, "usage: voxbank"},
+        {"frobnicate", 1, "error: unknown command \"frobnicate\"\nusage: voxbank"},
+        {"build only-one-arg.dat", 1, "error: voxbank build takes OUT.dat LIST.lst\nusage: voxbank"},
+        {"inspect a.dat b.dat", 1, "error: voxbank inspect takes [--json] FILE.dat\n"},
+        {"new-list some-folder --out", 1, "error: voxbank new-list takes [--json] FOLDER [--out LIST.lst]\n"},
     };
     for (const Case& c : cases) {
         std::string output;

@@ -79,6 +79,9 @@ TEST(SamplescopeCli, HelpVersionAndUsage)
         {"play", 1, "usage: samplescope"},
         {"check a.wav b.wav", 1, "usage: samplescope"},
         {"render only-one.wav", 1, "usage: samplescope"},
+        {"frobnicate", 1, "error: unknown command \"frobnicate\"\nusage: samplescope"},
+        {"render only-one.wav", 1, "error: samplescope render takes FILE.wav OUT.png [--size WxH]\n"},
+        {"check a.wav b.wav", 1, "error: samplescope check takes FILE.wav [--json]\n"},
         {"play x.wav --volume 256", 1, "error: --volume needs a number from 0 to 255"},
         {"render a.wav b.png --size 0x10", 1, "error: --size needs WIDTHxHEIGHT"},
     };
