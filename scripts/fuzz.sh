@@ -47,7 +47,7 @@ body += b'LIST' + struct.pack('<I', 9) + b'INFOabcde\0' + b'data' + struct.pack(
 open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
 PY
     ;;
-  fuzz_dat_file) cp "$example/kit.dat" "$corpus"/ ;;
+  fuzz_dat_file | fuzz_inspect) cp "$example/kit.dat" "$corpus"/ ;;
   fuzz_voice_bin) cp "$example/app/SoundBank.bin" "$corpus"/ ;;
   fuzz_ini) cp "$example/kit/kit.lst" "$example/app/Flash/Chip256.ini" "$corpus"/ ;;
   fuzz_voice_list)
@@ -62,7 +62,7 @@ PY
 dictionary() {
   case $1 in
   fuzz_wav_reader | fuzz_riff | fuzz_split_stereo) echo "$root/fuzz/wav.dict" ;;
-  fuzz_dat_file) echo "$root/fuzz/dat_file.dict" ;;
+  fuzz_dat_file | fuzz_inspect) echo "$root/fuzz/dat_file.dict" ;;
   fuzz_voice_bin) echo "$root/fuzz/voice_bin.dict" ;;
   fuzz_ini | fuzz_voice_list) echo "$root/fuzz/voice_list.dict" ;;
   esac

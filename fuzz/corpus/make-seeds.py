@@ -152,10 +152,12 @@ def small(root):
 
 
 def large(root):
-    dats = os.path.join(root, 'fuzz_dat_file')
-    write(dats, 'one-voice.dat', data_file(sound_bank(1)))
-    write(dats, 'repeated-empty-entries.dat', data_file(sound_bank(64, 21, 21, exclusive=u16(21) * 32)))
-    write(dats, 'repeated-entries.dat', data_file(sound_bank(16, 21, 23), voices=2, samples=2))
+    # The opener and the report read the same files.
+    for target in ('fuzz_dat_file', 'fuzz_inspect'):
+        dats = os.path.join(root, target)
+        write(dats, 'one-voice.dat', data_file(sound_bank(1)))
+        write(dats, 'repeated-empty-entries.dat', data_file(sound_bank(64, 21, 21, exclusive=u16(21) * 32)))
+        write(dats, 'repeated-entries.dat', data_file(sound_bank(16, 21, 23), voices=2, samples=2))
 
 
 if __name__ == '__main__':
