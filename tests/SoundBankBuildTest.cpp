@@ -7,6 +7,9 @@
 #include "platform/FileSystem.h"
 #include "voxbank/builder/MakeUserVoice.h"
 #include "voxbank/common/LittleEndian.h"
+#include "voxbank/soundbank/InstrumentList.h"
+#include "voxbank/soundbank/SamplePool.h"
+#include "voxbank/soundbank/SoundBankLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -68,15 +71,15 @@ void MakeInstruments(Builder& b)
         for (const SampleSlot& slot : b.VoiceTable[static_cast<size_t>(i)].Slots)
             if (slot.szPath[0])
                 paths.push_back(slot.szPath);
-        ASSERT_EQ(b.MakeInstrumentFile(i, paths), 1) << MessageLog();
+        ASSERT_EQ(b.Instruments().MakeInstrumentFile(i, paths), 1) << MessageLog();
     }
-    ASSERT_EQ(b.CreateInstrumentListFile(WorkFolder() + "/Insrument.lst"), 1);
+    ASSERT_EQ(CreateInstrumentListFile(b.VoiceTable, b.m_nTotalVoiceNo, WorkFolder() + "/Insrument.lst"), 1);
 }
 
 std::vector<uint8_t> MakeBank(Builder& b)
 {
     MakeInstruments(b);
-    EXPECT_EQ(b.MakeSoundBank(WorkFolder() + "/SoundBank.bin"), 1) << MessageLog();
+    EXPECT_EQ(b.m_SoundBank.MakeSoundBank(WorkFolder() + "/SoundBank.bin"), 1) << MessageLog();
     return ReadFile(WorkFolder() + "/SoundBank.bin");
 }
 
@@ -110,16 +113,16 @@ TEST(SoundBank, OneVoiceGivesThe10654ByteBank)
     std::vector<uint8_t> bank = MakeBank(*b);
 
     ASSERT_EQ(bank.size(), 10654u);
-    EXPECT_EQ(b->m_dwInsStart, 556u);
-    EXPECT_EQ(b->m_dwAllInsSize, 98u);
-    EXPECT_EQ(b->m_InsInfo[0].dwInsOffset, 556u);
+    EXPECT_EQ(b->m_SoundBank.Compiled().insStart, 556u);
+    EXPECT_EQ(b->m_SoundBank.Compiled().allInsSize, 98u);
+    EXPECT_EQ(b->Table().records[0].dwInsOffset, 556u);
     EXPECT_EQ(Bytes(bank, 556, 6), (std::vector<uint8_t>{0x80, 5, 0xFF, 120 | 0x80, 0x19, 0x01}));
     EXPECT_EQ(Bytes(bank, 562 + 4, 12),
               (std::vector<uint8_t>{0x10, 0x08, 0x70, 0x14, 0x11, 0x08, 0xE0, 0x4C, 0x11, 0x08, 0xE0, 0x4C}));
     EXPECT_EQ(Bytes(bank, 654, 10000), data) << "the pool closes the bank unchanged";
     EXPECT_EQ(Bytes(bank, 284, 6), (std::vector<uint8_t>{0x5E, 0, 0x12, 0x01, 0x81, 0}));
     EXPECT_EQ(Bytes(bank, 548, 8), (std::vector<uint8_t>{0x16, 0x15, 0x16, 0x01, 0x81, 0, 0x88, 0x88}));
-    EXPECT_EQ(b->m_nDrumsetGroupCnt, 1);
+    EXPECT_EQ(b->Table().groupCount, 1);
 }
 
 TEST(SoundBank, ASharedSampleIsStoredOnceAndPlayedFromOnePlace)
@@ -130,19 +133,20 @@ TEST(SoundBank, ASharedSampleIsStoredOnceAndPlayedFromOnePlace)
     AddSample(*b, 1, 0, {ScratchFolder() + "tom.wav", 16, PatternBytes(2000, 7)});
     AddSample(*b, 1, 1, shared);
     std::vector<uint8_t> bank = MakeBank(*b);
-    ASSERT_EQ(b->m_SampleList.size(), 2u);
-    EXPECT_EQ(b->m_SampleList[0]->dwTempAddr, 0u);
-    EXPECT_EQ(b->m_SampleList[1]->dwTempAddr, 4000u);
+    ASSERT_EQ(b->m_SoundBank.Samples().Records().size(), 2u);
+    EXPECT_EQ(b->m_SoundBank.Samples().Records()[0]->dwTempAddr, 0u);
+    EXPECT_EQ(b->m_SoundBank.Samples().Records()[1]->dwTempAddr, 4000u);
 
-    uint32_t pool = b->m_dwInsStart + b->m_dwAllInsSize;
+    uint32_t pool = b->m_SoundBank.Compiled().insStart + b->m_SoundBank.Compiled().allInsSize;
     EXPECT_EQ(bank.size(), pool + 6000u);
-    size_t voice0Block = b->m_InsInfo[0].dwInsOffset + 6;
-    size_t voice1Second = b->m_InsInfo[1].dwInsOffset + 12 + 92;
+    size_t voice0Block = b->Table().records[0].dwInsOffset + 6;
+    size_t voice1Second = b->Table().records[1].dwInsOffset + 12 + 92;
     EXPECT_EQ(AddressesAt(bank, voice0Block), AddressesAt(bank, voice1Second));
     EXPECT_EQ(AddressesAt(bank, voice0Block)[0], (0x810000u + pool / 2) * 16);
-    EXPECT_EQ(AddressesAt(bank, b->m_InsInfo[1].dwInsOffset + 12)[0], (0x810000u + (pool + 4000) / 2) * 16);
+    EXPECT_EQ(AddressesAt(bank, b->Table().records[1].dwInsOffset + 12)[0], (0x810000u + (pool + 4000) / 2) * 16);
     // Split offsets count words from the bank's first byte.
-    EXPECT_EQ(LoadU16(&bank[b->m_InsInfo[1].dwInsOffset + 6 + 4]), b->m_InsInfo[1].dwInsOffset / 2 + 6 + 46);
+    const uint32_t voice1 = b->Table().records[1].dwInsOffset;
+    EXPECT_EQ(LoadU16(&bank[voice1 + 6 + 4]), voice1 / 2 + 6 + 46);
 }
 
 TEST(SoundBank, SamplesWithOneNameInTwoFoldersAreTwoSamples)
@@ -153,10 +157,10 @@ TEST(SoundBank, SamplesWithOneNameInTwoFoldersAreTwoSamples)
     AddSample(*b, 0, 0, {x + "kick.wav", 16, Constant(1000, 0x11)});
     AddSample(*b, 1, 0, {y + "kick.wav", 16, Constant(600, 0x22)});
     std::vector<uint8_t> bank = MakeBank(*b);
-    ASSERT_EQ(b->m_SampleList.size(), 2u);
-    uint32_t pool = b->m_dwInsStart + b->m_dwAllInsSize;
+    ASSERT_EQ(b->m_SoundBank.Samples().Records().size(), 2u);
+    uint32_t pool = b->m_SoundBank.Compiled().insStart + b->m_SoundBank.Compiled().allInsSize;
     for (int voice = 0; voice < 2; ++voice) {
-        uint32_t start = AddressesAt(bank, b->m_InsInfo[static_cast<size_t>(voice)].dwInsOffset + 6)[0];
+        uint32_t start = AddressesAt(bank, b->Table().records[static_cast<size_t>(voice)].dwInsOffset + 6)[0];
         size_t byte = 2 * (start / 16 - 0x810000u);
         EXPECT_EQ(bank[byte], voice == 0 ? 0x11 : 0x22) << "voice " << voice << " plays its own sample";
         EXPECT_EQ(byte, pool + (voice == 0 ? 0u : 1000u));
@@ -169,12 +173,12 @@ TEST(SoundBank, PairedEightBitSamplesCarryTheirByteSelector)
     AddSample(*b, 0, 0, {ScratchFolder() + "hat.wav", 8, Constant(1000, 0x90)});
     AddSample(*b, 1, 0, {ScratchFolder() + "rim.wav", 8, Constant(800, 0x70)});
     std::vector<uint8_t> bank = MakeBank(*b);
-    uint32_t high = AddressesAt(bank, b->m_InsInfo[0].dwInsOffset + 6)[0];
-    uint32_t low = AddressesAt(bank, b->m_InsInfo[1].dwInsOffset + 6)[0];
+    uint32_t high = AddressesAt(bank, b->Table().records[0].dwInsOffset + 6)[0];
+    uint32_t low = AddressesAt(bank, b->Table().records[1].dwInsOffset + 6)[0];
     EXPECT_EQ(high & 0xF, 0x8u);
     EXPECT_EQ(low & 0xF, 0x4u);
     EXPECT_EQ(high >> 4, low >> 4) << "both in the same words";
-    uint32_t pool = b->m_dwInsStart + b->m_dwAllInsSize;
+    uint32_t pool = b->m_SoundBank.Compiled().insStart + b->m_SoundBank.Compiled().allInsSize;
     ASSERT_EQ(bank.size(), pool + 2000u);
     EXPECT_EQ(LoadU16(&bank[pool]), 0x10F0) << "high byte 0x90 - 0x80, low byte 0x70 - 0x80";
     EXPECT_EQ(LoadU16(&bank[pool + 1998]), 0x1000);
@@ -191,22 +195,22 @@ TEST(SampleList, OneRecordPerPathInOrderOfFirstUse)
     AddSample(*b, 2, 0, {folder + "C.WAV", 16, PatternBytes(200)});
     MakeInstruments(*b);
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(b->GetSampleInfoFromInsFile(static_cast<size_t>(i)), 1) << MessageLog();
-    ASSERT_EQ(b->m_SampleList.size(), 3u);
+        ASSERT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), static_cast<size_t>(i)), 1) << MessageLog();
+    ASSERT_EQ(b->samples.Records().size(), 3u);
     struct Expected {
         const char* name;
         int bits;
         uint32_t loopEnd, size;
     } expected[] = {{"b.wav", 16, 199, 400}, {"a.wav", 8, 299, 300}, {"C.wav", 16, 99, 200}};
     for (size_t i = 0; i < 3; ++i) {
-        const auto& r = *b->m_SampleList[i];
+        const auto& r = *b->samples.Records()[i];
         EXPECT_STREQ(r.szFileName, expected[i].name);
         EXPECT_EQ(r.nBits, expected[i].bits);
         EXPECT_EQ(r.dwLoopEnd, expected[i].loopEnd);
         EXPECT_EQ(r.dwDataSize, expected[i].size);
         EXPECT_EQ(r.nHLSel | r.bPaired, 0);
     }
-    EXPECT_EQ(std::string(b->m_SampleList[2]->szFilePath), folder + "C.WAV");
+    EXPECT_EQ(std::string(b->samples.Records()[2]->szFilePath), folder + "C.WAV");
 }
 
 TEST(SampleList, AListedSampleGrowsOnlyAsFarAsItsDataReaches)
@@ -216,16 +220,16 @@ TEST(SampleList, AListedSampleGrowsOnlyAsFarAsItsDataReaches)
     for (uint32_t endFrame : {149u, 150u, 199u, 200u, 0xFFFFFFFFu, 50u}) {
         bool grows = endFrame > 99 && endFrame <= 199;
         b->Init();
-        auto record = std::make_unique<SoundBankCompiler::SAMPLE_INFO2>();
+        auto record = std::make_unique<SampleList::SAMPLE_INFO2>();
         record->nBits = 16;
         record->dwLoopEnd = 99;
         record->dwDataSize = 400;
         std::strcpy(record->szFilePath, "/kit/Kick.wav");
-        b->Insert2SampleList(std::move(record));
-        EXPECT_EQ(b->ModifySampleList("", "/KIT/kick.WAV", endFrame), 1);
-        EXPECT_EQ(b->m_SampleList[0]->dwLoopEnd, grows ? endFrame : 99u) << endFrame;
-        EXPECT_EQ(b->m_SampleList[0]->dwDataSize, grows ? (endFrame + 1) * 2 : 400u) << endFrame;
-        EXPECT_EQ(b->ModifySampleList("", "/kit/other.wav", endFrame), 0);
+        b->samples.Insert2SampleList(std::move(record));
+        EXPECT_EQ(b->samples.ModifySampleList("", "/KIT/kick.WAV", endFrame), 1);
+        EXPECT_EQ(b->samples.Records()[0]->dwLoopEnd, grows ? endFrame : 99u) << endFrame;
+        EXPECT_EQ(b->samples.Records()[0]->dwDataSize, grows ? (endFrame + 1) * 2 : 400u) << endFrame;
+        EXPECT_EQ(b->samples.ModifySampleList("", "/kit/other.wav", endFrame), 0);
     }
 }
 
@@ -237,10 +241,10 @@ TEST(SampleList, SamplesOutsideTheTableOrTheirFolderStopTheBuild)
     WriteFile(folder + "stray.wav", ReadFile(folder + "kick.wav"));
     int32_t bits;
     uint32_t loopStart, loopEnd, size;
-    EXPECT_EQ(b->GetSampleDataInfo(folder + "stray.wav", bits, loopStart, loopEnd, size), 0);
+    EXPECT_EQ(b->samples.GetSampleDataInfo(folder + "stray.wav", bits, loopStart, loopEnd, size), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Can't find this sample file: " + folder + "stray.wav"});
     ClearMessages();
-    EXPECT_EQ(b->GetSampleDataInfo(folder + "KICK.wav", bits, loopStart, loopEnd, size), 1);
+    EXPECT_EQ(b->samples.GetSampleDataInfo(folder + "KICK.wav", bits, loopStart, loopEnd, size), 1);
     EXPECT_EQ(bits, 16);
     EXPECT_EQ(loopEnd, 49u);
 
@@ -248,14 +252,14 @@ TEST(SampleList, SamplesOutsideTheTableOrTheirFolderStopTheBuild)
     MakeInstruments(*b);
     std::string insFile = b->VoiceTable[0].szInsFilePath;
     ASSERT_TRUE(platform::renamePath(folder + "kick.wav", WorkFolder() + "/kick.wav"));
-    EXPECT_EQ(b->GetSampleInfoFromInsFile(0), 0);
+    EXPECT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), 0), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file lies only in the instrument folder: " +
                                                         WorkFolder() + "/kick.wav"});
     ClearMessages();
     platform::removeFile(WorkFolder() + "/kick.wav");
-    EXPECT_EQ(b->GetSampleInfoFromInsFile(0), 0);
+    EXPECT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), 0), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file is not exist: " + WorkFolder() + "/kick.wav"});
-    EXPECT_TRUE(b->m_SampleList.empty());
+    EXPECT_TRUE(b->samples.Records().empty());
 }
 
 TEST(SampleList, PathsThatDoNotFitTheirFieldsAreRefused)
@@ -266,7 +270,7 @@ TEST(SampleList, PathsThatDoNotFitTheirFieldsAreRefused)
     ASSERT_TRUE(platform::createFolder(deep));
     AddSample(*b, 0, 0, {deep + "kick-long.wav", 16, PatternBytes(100)});
     MakeInstruments(*b);
-    EXPECT_EQ(b->GetSampleInfoFromInsFile(0), 0);
+    EXPECT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), 0), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample path is too long: " + deep + "kick-long.wav"});
 }
 
@@ -278,14 +282,14 @@ void ListSample(Builder& b, const Sample& s)
     wavShape.data = s.data;
     wavShape.chunksBeforeFmt = s.chunksBeforeFmt;
     WriteFile(s.path, MakeWav(wavShape));
-    auto record = std::make_unique<SoundBankCompiler::SAMPLE_INFO2>();
+    auto record = std::make_unique<SampleList::SAMPLE_INFO2>();
     record->nBits = s.bits;
     record->dwDataSize = static_cast<uint32_t>(s.data.size());
     record->dwLoopEnd = record->dwDataSize / static_cast<uint32_t>(s.bits / 8) - 1;
     std::strncpy(record->szFilePath, s.path.c_str(), sizeof record->szFilePath - 1);
     std::string name = s.path.substr(s.path.rfind('/') + 1);
     std::strncpy(record->szFileName, name.c_str(), sizeof record->szFileName - 1);
-    b.Insert2SampleList(std::move(record));
+    b.samples.Insert2SampleList(std::move(record));
 }
 
 TEST(SamplePool, LayoutOfSixteenAndEightBitSamples)
@@ -315,15 +319,15 @@ TEST(SamplePool, LayoutOfSixteenAndEightBitSamples)
             data.push_back(PatternBytes(c.samples[i].second, static_cast<uint32_t>(i + 3)));
             ListSample(*b, {ScratchFolder() + "s" + std::to_string(i) + ".wav", c.samples[i].first, data.back()});
         }
-        ASSERT_EQ(b->WriteTempSampleFile(), 1) << c.what << MessageLog();
+        ASSERT_EQ(WriteTempSampleFile(b->samples), 1) << c.what << MessageLog();
         std::vector<uint8_t> pool = ReadFile(WorkFolder() + "/TempSample.data");
         ASSERT_EQ(pool.size(), c.poolSize) << c.what;
         for (size_t i = 0; i < c.samples.size(); ++i) {
-            const auto& r = *b->m_SampleList[i];
+            const auto& r = *b->samples.Records()[i];
             EXPECT_EQ(r.dwTempAddr, c.placed[i].address) << c.what << " sample " << i;
             EXPECT_EQ(r.nHLSel, c.placed[i].hl) << c.what << " sample " << i;
-            EXPECT_EQ(b->FindSampleAddrInTempSampleFile(r.szFilePath), c.placed[i].address);
-            EXPECT_EQ(b->FindSampleHLInTempSampleFile(r.szFilePath), c.placed[i].hl);
+            EXPECT_EQ(b->samples.FindSampleAddrInTempSampleFile(r.szFilePath), c.placed[i].address);
+            EXPECT_EQ(b->samples.FindSampleHLInTempSampleFile(r.szFilePath), c.placed[i].hl);
             // Every frame of the sample sits in its word and byte.
             for (size_t k = 0; k < data[i].size(); k += r.nBits / 8) {
                 size_t at = r.dwTempAddr + (r.nBits == 16 ? k : 2 * k);
@@ -331,8 +335,8 @@ TEST(SamplePool, LayoutOfSixteenAndEightBitSamples)
                 ASSERT_EQ(pool[at + (r.nHLSel == 2 ? 1 : 0)], expected) << c.what << " sample " << i << " frame " << k;
             }
         }
-        EXPECT_EQ(b->FindSampleAddrInTempSampleFile("/nowhere/s0.wav"), -1);
-        EXPECT_EQ(b->FindSampleHLInTempSampleFile("/nowhere/s0.wav"), -1);
+        EXPECT_EQ(b->samples.FindSampleAddrInTempSampleFile("/nowhere/s0.wav"), -1);
+        EXPECT_EQ(b->samples.FindSampleHLInTempSampleFile("/nowhere/s0.wav"), -1);
         if (c.placed.size() == 2 && c.placed[1].hl == 1) {
             for (size_t k = 800; k < 1000; ++k)
                 ASSERT_EQ(pool[2 * k], 0) << "low bytes past the paired sample stay 0";
@@ -345,7 +349,7 @@ TEST(SamplePool, EightBitDataBecomesSigned)
     auto b = std::make_unique<Builder>();
     FreshWorkFolder();
     ListSample(*b, {ScratchFolder() + "s.wav", 8, {0x80, 0xFF, 0x00}});
-    ASSERT_EQ(b->WriteTempSampleFile(), 1) << MessageLog();
+    ASSERT_EQ(WriteTempSampleFile(b->samples), 1) << MessageLog();
     EXPECT_EQ(ReadFile(WorkFolder() + "/TempSample.data"), (std::vector<uint8_t>{0, 0, 0, 0x7F, 0, 0x80}));
 }
 
@@ -358,7 +362,7 @@ TEST(SamplePool, SampleDataIsTakenFromTheDataChunk)
     ListSample(*b, {ScratchFolder() + "s.wav", 16, Constant(8, 0x42), {MakeChunk("LIST", comment)}});
     std::vector<uint8_t> wav = ReadFile(ScratchFolder() + "s.wav");
     ASSERT_EQ(std::string(wav.begin() + 22, wav.begin() + 26), "data");
-    ASSERT_EQ(b->WriteTempSampleFile(), 1) << MessageLog();
+    ASSERT_EQ(WriteTempSampleFile(b->samples), 1) << MessageLog();
     EXPECT_EQ(ReadFile(WorkFolder() + "/TempSample.data"), Constant(8, 0x42));
 }
 
@@ -378,7 +382,7 @@ TEST(SamplePool, SampleDataIsFoundWhereTheReaderFindsIt)
     WriteFile(path, file);
     CWavePlay reader;
     ASSERT_EQ(reader.Open(path, 0), 1) << MessageLog();
-    ASSERT_EQ(b->WriteTempSampleFile(), 1) << MessageLog();
+    ASSERT_EQ(WriteTempSampleFile(b->samples), 1) << MessageLog();
     EXPECT_EQ(ReadFile(WorkFolder() + "/TempSample.data"), Constant(8, 0x42));
 }
 
@@ -410,7 +414,7 @@ TEST(SamplePool, WavFilesWithoutTheirDataAreRefused)
             platform::removeFile(path);
         else
             WriteFile(path, c.file);
-        EXPECT_EQ(b->WriteTempSampleFile(), 0) << c.what;
+        EXPECT_EQ(WriteTempSampleFile(b->samples), 0) << c.what;
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message}) << c.what;
     }
 }
@@ -437,7 +441,7 @@ TEST(SamplePool, ASampleWhoseFormatChangedSinceItWasListedIsRefused)
         changed.channels = c.channels;
         changed.data = Constant(400, 1);
         WriteFile(path, MakeWav(changed));
-        EXPECT_EQ(b->WriteTempSampleFile(), 0);
+        EXPECT_EQ(WriteTempSampleFile(b->samples), 0);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file changed during the build: " + path});
     }
 }
@@ -479,27 +483,27 @@ TEST(SoundBank, TheLaterStagesUseTheInstrumentAsWritten)
     AddSample(*b, 0, 0, {ScratchFolder() + "kick.wav", 16, PatternBytes(100)});
     MakeInstruments(*b);
     std::string insFile = b->VoiceTable[0].szInsFilePath;
-    ASSERT_EQ(b->m_Instruments.size(), 1u);
-    EXPECT_EQ(b->m_Instruments[0].bytes, ReadFile(insFile));
+    ASSERT_EQ(b->Table().images.size(), 1u);
+    EXPECT_EQ(b->Table().images[0].bytes, ReadFile(insFile));
     // The file in the work folder is not read again.
     WriteFile(insFile, {});
-    ASSERT_EQ(b->GetSampleInfoFromInsFile(0), 1) << MessageLog();
-    ASSERT_EQ(b->WriteTempSampleFile(), 1) << MessageLog();
-    std::strcpy(b->m_InsInfo[0].szInsFilePath, insFile.c_str());
-    b->m_nDrumsetInsCnt = 1;
-    EXPECT_EQ(b->GetAllInsFileSize(), 98);
+    ASSERT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), 0), 1) << MessageLog();
+    ASSERT_EQ(WriteTempSampleFile(b->samples), 1) << MessageLog();
+    std::strcpy(b->Table().records[0].szInsFilePath, insFile.c_str());
+    b->Table().drumsetCount = 1;
+    EXPECT_EQ(b->Table().GetAllInsFileSize(), 98);
 
     // A loop that ends past the sample's stored words is refused.
-    StoreU32(&b->m_Instruments[0].bytes[280], 50);
+    StoreU32(&b->Table().images[0].bytes[280], 50);
     platform::BinaryFile bank;
     ASSERT_TRUE(bank.open(WorkFolder() + "/SoundBank.bin", platform::BinaryFile::Mode::CreateReadWrite));
-    EXPECT_EQ(b->WriteOneInsFile(bank, 0, 0), 0);
+    EXPECT_EQ(SoundBankLayout(b->Table(), b->samples, 0, 0).WriteOneInsFile(bank, "", 0, 0), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The instrument file is damaged: " + insFile});
     EXPECT_EQ(bank.length(), 0u);
 
     ClearMessages();
-    b->m_nDrumsetInsCnt = 2;
-    EXPECT_EQ(b->GetAllInsFileSize(), -1) << "no instrument was made for record 1";
+    b->Table().drumsetCount = 2;
+    EXPECT_EQ(b->Table().GetAllInsFileSize(), -1) << "no instrument was made for record 1";
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The instrument file is not exist: "});
 }
 
@@ -524,7 +528,7 @@ TEST_F(WorkFolderTest, ABuildAppendsTheBankAndLeavesNothingBehind)
 {
     FreshWorkFolder();
     WriteTextFile(WorkFolder() + "/left-over.txt", "from an interrupted build");
-    ASSERT_EQ(b->WriteSoundBank(dat), 1) << MessageLog();
+    ASSERT_EQ(b->m_SoundBank.WriteSoundBank(dat), 1) << MessageLog();
     EXPECT_EQ(dat.position(), 10u + 10654);
     ExpectNoWorkFiles();
     dat.close();
@@ -538,7 +542,7 @@ TEST_F(WorkFolderTest, AFailedBuildAppendsNothingAndLeavesNothingBehind)
 {
     std::strcpy(b->VoiceTable[1].szVoiceName, "Empty");
     b->m_nTotalVoiceNo = 2;
-    EXPECT_EQ(b->WriteSoundBank(dat), 0);
+    EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Not find samples in this instrument: Empty"});
     EXPECT_EQ(dat.length(), 10u);
     ExpectNoWorkFiles();
@@ -546,7 +550,7 @@ TEST_F(WorkFolderTest, AFailedBuildAppendsNothingAndLeavesNothingBehind)
     ClearMessages();
     b->m_nTotalVoiceNo = 1;
     platform::removeFile(ScratchFolder() + "kick.wav");
-    EXPECT_EQ(b->WriteSoundBank(dat), 0);
+    EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 0);
     EXPECT_EQ(MessageTexts().size(), 1u) << MessageLog();
     EXPECT_EQ(dat.length(), 10u);
     ExpectNoWorkFiles();
@@ -558,7 +562,7 @@ TEST_F(WorkFolderTest, AWorkFolderThatIsALinkIsNeitherFollowedNorRemoved)
     ASSERT_TRUE(platform::createFolder(elsewhere));
     WriteTextFile(elsewhere + "/keep.txt", "not the build's");
     ASSERT_EQ(symlink(elsewhere.c_str(), WorkFolder().c_str()), 0);
-    EXPECT_EQ(b->WriteSoundBank(dat), 0);
+    EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create the work folder failed: " + WorkFolder()});
     std::vector<uint8_t> kept = ReadFile(elsewhere + "/keep.txt");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "not the build's");
@@ -579,14 +583,14 @@ TEST_F(WorkFolderTest, ASecondBuildStopsAtOnceAndDisturbsNothing)
         platform::FileLock second;
         EXPECT_EQ(second.tryLock(LockFile()), platform::FileLock::Result::Busy);
 
-        EXPECT_EQ(b->WriteSoundBank(dat), 0);
+        EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 0);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Another build is using the work folder: " + WorkFolder()});
         EXPECT_TRUE(FileExists(WorkFolder() + "/first-build.txt"));
         EXPECT_TRUE(FileExists(LockFile()));
         EXPECT_EQ(dat.length(), 10u);
     }
     EXPECT_FALSE(FileExists(LockFile())) << "the holder removes the lock file";
-    ASSERT_EQ(b->WriteSoundBank(dat), 1) << MessageLog();
+    ASSERT_EQ(b->m_SoundBank.WriteSoundBank(dat), 1) << MessageLog();
     ExpectNoWorkFiles();
 }
 
@@ -608,12 +612,12 @@ TEST_F(WorkFolderTest, ABuildInAnotherProcessHoldsTheFolder)
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 1);
-    EXPECT_EQ(b->WriteSoundBank(dat), 0);
+    EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Another build is using the work folder: " + WorkFolder()});
     (void)!write(done[1], &byte, 1);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_EQ(b->WriteSoundBank(dat), 1) << MessageLog();
+    EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 1) << MessageLog();
     ExpectNoWorkFiles();
 }
 

@@ -6,6 +6,8 @@
 #include "platform/FileSystem.h"
 #include "voxbank/builder/MakeUserVoice.h"
 #include "voxbank/common/LittleEndian.h"
+#include "voxbank/soundbank/InstrumentList.h"
+#include "voxbank/soundbank/MidiMappingTable.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +73,7 @@ TEST_F(InstrumentFile, OneMonoSampleGivesThe392ByteFile)
 {
     std::vector<SlotSpec> slots{{.path = "/kit/drums/kick.wav", .velLow = 10, .velHi = 100, .volume = 90}};
     SetVoice(*b, 0, "Kick", slots);
-    ASSERT_EQ(b->MakeInstrumentFile(0, PathsOf(slots)), 1) << MessageLog();
+    ASSERT_EQ(b->Instruments().MakeInstrumentFile(0, PathsOf(slots)), 1) << MessageLog();
 
     std::string path = WorkFolder() + "/Kick.a2i";
     EXPECT_STREQ(b->VoiceTable[0].szInsFilePath, path.c_str());
@@ -103,7 +105,7 @@ TEST_F(InstrumentFile, StereoHalvesGetTwoSplitsAndTheirPan)
     std::vector<SlotSpec> slots{{.path = "/kit/drum_l.wav", .rate = 44100, .coarse = 4, .fine = 0},
                                 {.path = "/kit/drum_R.wav", .rate = 44100, .coarse = 4, .fine = 0}};
     SetVoice(*b, 0, "Drum", slots);
-    ASSERT_EQ(b->MakeInstrumentFile(0, PathsOf(slots)), 1) << MessageLog();
+    ASSERT_EQ(b->Instruments().MakeInstrumentFile(0, PathsOf(slots)), 1) << MessageLog();
     std::vector<uint8_t> f = ReadFile(WorkFolder() + "/Drum.a2i");
     ASSERT_EQ(f.size(), 140u + 2 * 150 + 4 + 2 * 6 + 2 * 92);
     size_t splits = 140 + 300 + 4;
@@ -134,7 +136,7 @@ TEST_F(InstrumentFile, FoldersCompareWithoutCaseAndTheLastOneIsStored)
     for (const Case& c : cases) {
         b->Init();
         SetVoice(*b, 0, "Pair", c.slots);
-        ASSERT_EQ(b->MakeInstrumentFile(0, PathsOf(c.slots)), 1) << c.slots[0].path << MessageLog();
+        ASSERT_EQ(b->Instruments().MakeInstrumentFile(0, PathsOf(c.slots)), 1) << c.slots[0].path << MessageLog();
         EXPECT_EQ(Text(ReadFile(WorkFolder() + "/Pair.a2i"), 10, 128), c.folder) << c.slots[0].path;
     }
 }
@@ -146,7 +148,7 @@ TEST_F(InstrumentFile, VoiceNamesStayInsideTheWorkFolderAndNeverShareAFile)
     SetVoice(*b, 1, "Kick", one);
     SetVoice(*b, 2, "KICK", two);
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(b->MakeInstrumentFile(i, PathsOf(i == 2 ? two : one)), 1) << MessageLog();
+        ASSERT_EQ(b->Instruments().MakeInstrumentFile(i, PathsOf(i == 2 ? two : one)), 1) << MessageLog();
     EXPECT_STREQ(b->VoiceTable[0].szInsFilePath, (WorkFolder() + "/.._Toms_Low.a2i").c_str());
     EXPECT_STREQ(b->VoiceTable[1].szInsFilePath, (WorkFolder() + "/Kick.a2i").c_str());
     EXPECT_STREQ(b->VoiceTable[2].szInsFilePath, (WorkFolder() + "/KICK-2.a2i").c_str());
@@ -175,7 +177,7 @@ TEST_F(InstrumentFile, RefusedVoicesReportWhy)
         ClearMessages();
         b->Init();
         SetVoice(*b, 0, "Voice", c.slots);
-        EXPECT_EQ(b->MakeInstrumentFile(0, PathsOf(c.slots)), 0) << c.what;
+        EXPECT_EQ(b->Instruments().MakeInstrumentFile(0, PathsOf(c.slots)), 0) << c.what;
         ASSERT_EQ(Messages().size(), 1u) << c.what << "\n" << MessageLog();
         EXPECT_EQ(Messages()[0].text, c.message) << c.what;
         EXPECT_EQ(Messages()[0].type, c.type) << c.what;
@@ -200,7 +202,7 @@ TEST(InstrumentList, ThreeVoicesMakeOneGroup)
     for (const char* name : {"Kick", "Snare", "Hat"})
         SetVoice(*b, b->m_nTotalVoiceNo, name, {});
     std::string path = ScratchFolder() + "Insrument.lst";
-    ASSERT_EQ(b->CreateInstrumentListFile(path), 1);
+    ASSERT_EQ(CreateInstrumentListFile(b->VoiceTable, b->m_nTotalVoiceNo, path), 1);
     // A short last group names one past its last note, like a full one.
     std::vector<std::string> expected{"{Normal Instrument}", "", "{Drumset Instrument}", "",
                                       "[Drumset:Group1][Program:94][Variation:0][StartNote:21][EndNote:24]",
@@ -220,7 +222,7 @@ TEST(InstrumentList, GroupsOf88UpTo528Voices)
             SetVoice(*b, i, "v" + std::to_string(i), {});
         b->m_nTotalVoiceNo = voices;
         std::string path = ScratchFolder() + "list" + std::to_string(voices);
-        int result = b->CreateInstrumentListFile(path);
+        int result = CreateInstrumentListFile(b->VoiceTable, b->m_nTotalVoiceNo, path);
         if (voices > kMaxVoices) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The number of user voice is out of range."});
@@ -245,26 +247,31 @@ TEST(InstrumentList, GroupsOf88UpTo528Voices)
 }
 
 // A drum-set instrument table as MakeSoundBank leaves it: voice i is record
-// i, each group of 88 starts with its name.
-void FillDrumsets(Builder& b, int voices, int normals = 0)
+// i, each group of 88 starts with its name; the mapping table stage over it.
+struct MappingStage {
+    InstrumentTable instruments;
+    MidiMappingTable table{instruments, WorkFolder() + "/SoundBank.bin"};
+};
+
+void FillDrumsets(MappingStage& b, int voices, int normals = 0)
 {
-    b.m_nNormalInsCnt = normals;
-    b.m_nDrumsetInsCnt = voices;
-    b.m_nDrumsetGroupCnt = (voices + 87) / 88;
+    InstrumentTable& t = b.instruments;
+    t.normalCount = normals;
+    t.drumsetCount = voices;
+    t.groupCount = (voices + 87) / 88;
     for (int i = 0; i < voices; ++i) {
-        INS_INFO& record = b.m_InsInfo[static_cast<size_t>(normals + i)];
+        INS_INFO& record = t.records[static_cast<size_t>(normals + i)];
         record.nNoteNo = 21;
         record.nProgramNo = 94 + i / 88;
         if (i % 88 == 0)
             std::snprintf(record.szGroupName, sizeof record.szGroupName, "Group%d", i / 88 + 1);
     }
-    b.m_strSoundBankFile = WorkFolder() + "/SoundBank.bin";
 }
 
-std::vector<uint8_t> WriteTable(Builder& b, platform::BinaryFile& file)
+std::vector<uint8_t> WriteTable(MappingStage& b, platform::BinaryFile& file)
 {
     EXPECT_TRUE(file.open(ScratchFolder() + "bank.bin", platform::BinaryFile::Mode::CreateReadWrite));
-    EXPECT_EQ(b.WriteMidiMappingTable(file), 1) << MessageLog();
+    EXPECT_EQ(b.table.WriteMidiMappingTable(file), 1) << MessageLog();
     EXPECT_EQ(file.position(), file.length());
     std::vector<uint8_t> bytes(file.length());
     file.seek(0);
@@ -281,7 +288,7 @@ std::vector<uint8_t> Bytes(const std::vector<uint8_t>& from, size_t offset, size
 
 TEST(MidiMappingTable, OneVoiceGivesThe556ByteTable)
 {
-    auto b = std::make_unique<Builder>();
+    auto b = std::make_unique<MappingStage>();
     FillDrumsets(*b, 1);
     platform::BinaryFile file;
     std::vector<uint8_t> t = WriteTable(*b, file);
@@ -292,12 +299,12 @@ TEST(MidiMappingTable, OneVoiceGivesThe556ByteTable)
         ASSERT_EQ(LoadU16(&t[28 + 2 * p]), 146 + p) << p;
     for (size_t at = 292; at < 548; at += 2)
         ASSERT_EQ(LoadU16(&t[at]), 0x8888) << at;
-    EXPECT_EQ(b->m_InsInfo[0].dwDrumsetOffset, 548u);
+    EXPECT_EQ(b->instruments.records[0].dwDrumsetOffset, 548u);
 
     // The instrument data follows the table directly.
-    b->m_InsInfo[0].dwInsOffset = 556;
+    b->instruments.records[0].dwInsOffset = 556;
     file.writeZeros(100);
-    ASSERT_EQ(b->ReSeekOffsetsInMidiMap(file), 1) << MessageLog();
+    ASSERT_EQ(b->table.ReSeekOffsetsInMidiMap(file), 1) << MessageLog();
     EXPECT_EQ(file.position(), 656u) << "left at the end";
     std::vector<uint8_t> patched(556);
     file.seek(0);
@@ -309,7 +316,7 @@ TEST(MidiMappingTable, OneVoiceGivesThe556ByteTable)
 TEST(MidiMappingTable, LengthIs542Plus10GPlus4N)
 {
     for (int voices : {1, 3, 88, 89, 200, 528}) {
-        auto b = std::make_unique<Builder>();
+        auto b = std::make_unique<MappingStage>();
         FillDrumsets(*b, voices);
         platform::BinaryFile file;
         std::vector<uint8_t> t = WriteTable(*b, file);
@@ -319,58 +326,58 @@ TEST(MidiMappingTable, LengthIs542Plus10GPlus4N)
         // Each group's block starts with its note range: 21 and one past its last note.
         for (int g = 0; g < groups; ++g) {
             int count = std::min(88, voices - 88 * g);
-            uint32_t block = b->m_InsInfo[static_cast<size_t>(88 * g)].dwDrumsetOffset;
+            uint32_t block = b->instruments.records[static_cast<size_t>(88 * g)].dwDrumsetOffset;
             EXPECT_EQ(LoadU16(&t[block]), 21 * 256 + 21 + count) << voices << " group " << g;
             EXPECT_EQ(LoadU16(&t[block + 2 + 4 * static_cast<size_t>(count)]), 0x8888);
             EXPECT_EQ(LoadU16(&t[284 + 6 * static_cast<size_t>(g)]), 94 + g);
         }
         if (voices == 88) {
-            EXPECT_EQ(Bytes(t, b->m_InsInfo[0].dwDrumsetOffset, 2), (std::vector<uint8_t>{0x6D, 0x15}));
+            EXPECT_EQ(Bytes(t, b->instruments.records[0].dwDrumsetOffset, 2), (std::vector<uint8_t>{0x6D, 0x15}));
         }
         if (voices == 89) {
-            EXPECT_EQ(LoadU16(&t[b->m_InsInfo[88].dwDrumsetOffset]), 0x1516);
+            EXPECT_EQ(LoadU16(&t[b->instruments.records[88].dwDrumsetOffset]), 0x1516);
         }
     }
 }
 
 TEST(MidiMappingTable, ExclusiveGroupsAreListedAfterTheirGroupsLastInstrument)
 {
-    auto b = std::make_unique<Builder>();
+    auto b = std::make_unique<MappingStage>();
     FillDrumsets(*b, 5);
-    b->m_InsInfo[0].nNoteNo = 36;
+    b->instruments.records[0].nNoteNo = 36;
     int numbers[] = {3, 3, -1, 5, -1};
     for (int i = 0; i < 5; ++i)
-        b->m_InsInfo[static_cast<size_t>(i)].nExclusiveNo = numbers[i];
+        b->instruments.records[static_cast<size_t>(i)].nExclusiveNo = numbers[i];
 
     std::vector<uint32_t> found;
-    b->GetDrmsetExclusiveNo(found, "GROUP1");
+    b->table.GetDrmsetExclusiveNo(found, "GROUP1");
     EXPECT_EQ(found, (std::vector<uint32_t>{3, 5}));
-    b->GetDrmsetExclusivePitchs(found, "group1", 3);
+    b->table.GetDrmsetExclusivePitchs(found, "group1", 3);
     EXPECT_EQ(found, (std::vector<uint32_t>{36, 37}));
-    EXPECT_EQ(b->GetDrmsetInsCnt("Group1"), 5);
-    EXPECT_EQ(b->IsLastInsInDrumset(4, "Group1"), 1);
-    EXPECT_EQ(b->IsLastInsInDrumset(3, "Group1"), 0);
-    EXPECT_EQ(b->IsLastInsInDrumset(4, "Group2"), 0);
+    EXPECT_EQ(b->table.GetDrmsetInsCnt("Group1"), 5);
+    EXPECT_EQ(b->table.IsLastInsInDrumset(4, "Group1"), 1);
+    EXPECT_EQ(b->table.IsLastInsInDrumset(3, "Group1"), 0);
+    EXPECT_EQ(b->table.IsLastInsInDrumset(4, "Group2"), 0);
 
     platform::BinaryFile file;
     std::vector<uint8_t> t = WriteTable(*b, file);
     ASSERT_EQ(t.size(), 542u + 10 + 4 * 5 + 8);
-    size_t lists = b->m_InsInfo[0].dwDrumsetOffset + 2 + 4 * 5;
+    size_t lists = b->instruments.records[0].dwDrumsetOffset + 2 + 4 * 5;
     EXPECT_EQ(Bytes(t, lists, 10), (std::vector<uint8_t>{2, 36, 37, 0, 1, 39, 0, 0, 0x88, 0x88}));
 
     for (int i = 0; i < 5; ++i)
-        b->m_InsInfo[static_cast<size_t>(i)].dwInsOffset = 600 + 100 * static_cast<uint32_t>(i);
-    ASSERT_EQ(b->ReSeekOffsetsInMidiMap(file), 1) << MessageLog();
+        b->instruments.records[static_cast<size_t>(i)].dwInsOffset = 600 + 100 * static_cast<uint32_t>(i);
+    ASSERT_EQ(b->table.ReSeekOffsetsInMidiMap(file), 1) << MessageLog();
     std::vector<uint8_t> patched(t.size());
     file.seek(0);
     file.readExact(patched.data(), patched.size());
-    EXPECT_EQ(LoadU32(&patched[b->m_InsInfo[0].dwDrumsetOffset + 2 + 16]), 0x810000u + 500);
+    EXPECT_EQ(LoadU32(&patched[b->instruments.records[0].dwDrumsetOffset + 2 + 16]), 0x810000u + 500);
     EXPECT_EQ(Bytes(patched, lists, 10), Bytes(t, lists, 10)) << "the lists are skipped, not overwritten";
 }
 
 TEST(MidiMappingTable, NormalInstrumentsAreSortedAndListedPerProgram)
 {
-    auto b = std::make_unique<Builder>();
+    auto b = std::make_unique<MappingStage>();
     struct Normal {
         int program, bankHi, bankLo;
     };
@@ -378,15 +385,17 @@ TEST(MidiMappingTable, NormalInstrumentsAreSortedAndListedPerProgram)
     std::vector<Normal> normals{{5, 1, 0}, {7, 0, 9}, {5, 0, 2}, {5, 0, 1}};
     FillDrumsets(*b, 2, static_cast<int>(normals.size()));
     for (size_t i = 0; i < normals.size(); ++i) {
-        b->m_InsInfo[i].nProgramNo = normals[i].program;
-        b->m_InsInfo[i].nBankHi = normals[i].bankHi;
-        b->m_InsInfo[i].nBankLo = normals[i].bankLo;
-        b->m_InsInfo[i].dwInsOffset = 1000 + 10 * static_cast<uint32_t>(i);
+        b->instruments.records[i].nProgramNo = normals[i].program;
+        b->instruments.records[i].nBankHi = normals[i].bankHi;
+        b->instruments.records[i].nBankLo = normals[i].bankLo;
+        b->instruments.records[i].dwInsOffset = 1000 + 10 * static_cast<uint32_t>(i);
     }
-    b->SortNormalIns();
+    b->table.SortNormalIns();
     std::vector<std::pair<int, int>> order;
-    for (size_t i = 0; i < normals.size(); ++i)
-        order.emplace_back(b->m_InsInfo[i].nProgramNo, b->m_InsInfo[i].nBankHi * 256 + b->m_InsInfo[i].nBankLo);
+    for (size_t i = 0; i < normals.size(); ++i) {
+        const INS_INFO& record = b->instruments.records[i];
+        order.emplace_back(record.nProgramNo, record.nBankHi * 256 + record.nBankLo);
+    }
     EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{5, 1}, {7, 9}, {5, 2}, {5, 256}}));
 
     platform::BinaryFile file;
@@ -402,10 +411,10 @@ TEST(MidiMappingTable, NormalInstrumentsAreSortedAndListedPerProgram)
 
     uint32_t offsets[] = {1000, 1010, 1020, 1030};
     for (size_t i = 0; i < 4; ++i)
-        b->m_InsInfo[i].dwInsOffset = offsets[i];
-    b->m_InsInfo[4].dwInsOffset = 2000;
-    b->m_InsInfo[5].dwInsOffset = 2100;
-    ASSERT_EQ(b->ReSeekOffsetsInMidiMap(file), 1) << MessageLog();
+        b->instruments.records[i].dwInsOffset = offsets[i];
+    b->instruments.records[4].dwInsOffset = 2000;
+    b->instruments.records[5].dwInsOffset = 2100;
+    ASSERT_EQ(b->table.ReSeekOffsetsInMidiMap(file), 1) << MessageLog();
     std::vector<uint8_t> p(t.size());
     file.seek(0);
     file.readExact(p.data(), p.size());
@@ -413,7 +422,7 @@ TEST(MidiMappingTable, NormalInstrumentsAreSortedAndListedPerProgram)
     EXPECT_EQ(LoadU32(&p[program5 + 14]), 0x810000u + 515);
     size_t program7 = 2 * LoadU16(&p[28 + 2 * 7]);
     EXPECT_EQ(LoadU32(&p[program7 + 2]), 0x810000u + 505);
-    uint32_t block = b->m_InsInfo[4].dwDrumsetOffset;
+    uint32_t block = b->instruments.records[4].dwDrumsetOffset;
     EXPECT_EQ(LoadU32(&p[block + 2]), 0x810000u + 1000);
     EXPECT_EQ(LoadU32(&p[block + 6]), 0x810000u + 1050);
     EXPECT_EQ(LoadU32(&p[286]), 0x810000u + block / 2);
@@ -421,7 +430,7 @@ TEST(MidiMappingTable, NormalInstrumentsAreSortedAndListedPerProgram)
 
 TEST(MidiMappingTable, TheFillUsesThePlacesRecordedWhileWriting)
 {
-    auto b = std::make_unique<Builder>();
+    auto b = std::make_unique<MappingStage>();
     FillDrumsets(*b, 1);
     platform::BinaryFile file;
     std::vector<uint8_t> t = WriteTable(*b, file);
@@ -431,8 +440,8 @@ TEST(MidiMappingTable, TheFillUsesThePlacesRecordedWhileWriting)
     file.seek(28 + 2 * 127);
     file.write(wrong, 2);
     file.seekToEnd();
-    b->m_InsInfo[0].dwInsOffset = 556;
-    ASSERT_EQ(b->ReSeekOffsetsInMidiMap(file), 1) << MessageLog();
+    b->instruments.records[0].dwInsOffset = 556;
+    ASSERT_EQ(b->table.ReSeekOffsetsInMidiMap(file), 1) << MessageLog();
     std::vector<uint8_t> patched(t.size());
     file.seek(0);
     file.readExact(patched.data(), patched.size());
@@ -443,11 +452,11 @@ TEST(MidiMappingTable, TheFillUsesThePlacesRecordedWhileWriting)
 
 TEST(MidiMappingTable, AFillWithoutAWrittenTableIsReported)
 {
-    auto b = std::make_unique<Builder>();
+    auto b = std::make_unique<MappingStage>();
     FillDrumsets(*b, 1);
     platform::BinaryFile file;
     ASSERT_TRUE(file.open(ScratchFolder() + "bank.bin", platform::BinaryFile::Mode::CreateReadWrite));
-    EXPECT_EQ(b->ReSeekOffsetsInMidiMap(file), 0);
+    EXPECT_EQ(b->table.ReSeekOffsetsInMidiMap(file), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Find the start address of drumset table definition failed"});
 }
 

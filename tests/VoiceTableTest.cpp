@@ -32,7 +32,7 @@ TEST(VoiceTable, InitDefaults)
 
     EXPECT_EQ(builder->GetTotalVoiceNo(), 0);
     EXPECT_EQ(builder->GetTotalSampleNo(), 0);
-    EXPECT_EQ(builder->m_SoundBank.m_dwBankBase, 0x810000u);
+    EXPECT_EQ(kBankBase, 0x810000u);
     for (size_t i = 0; i < builder->VoiceTable.size(); ++i) {
         const VoiceEntry& entry = builder->VoiceTable[i];
         ASSERT_EQ(entry.nVoiceNo, static_cast<int>(i) + 1);
@@ -53,7 +53,7 @@ TEST(VoiceTable, InitDefaults)
             ASSERT_EQ(slot.nCoarseTune | slot.nFineTune | slot.nRootKey, 0);
         }
     }
-    for (const INS_INFO& record : builder->m_SoundBank.m_InsInfo) {
+    for (const INS_INFO& record : builder->m_SoundBank.Instruments().records) {
         ASSERT_EQ(record.nExclusiveNo, -1);
         ASSERT_EQ(record.nProgramNo | record.nNoteNo, 0);
     }

@@ -176,7 +176,7 @@ int DataFileBuild::write(const std::string& datFile)
         ShowAppMessage("WriteSoundBank error");
         return 0;
     }
-    if (!FinishDataFile(file, datFile, m_state.layout, m_state.soundBank.m_dwBankByteSum))
+    if (!FinishDataFile(file, datFile, m_state.layout, m_state.soundBank.BankByteSum()))
         return 0;
     errno = 0;
     if (!staged.commit())

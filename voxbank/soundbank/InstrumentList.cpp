@@ -1,6 +1,6 @@
 // CreateInstrumentListFile: the voices are divided into drum-set groups of
 // 88; the first voice of each group gets the group's name and program.
-#include "voxbank/soundbank/SoundBankCompiler.h"
+#include "voxbank/soundbank/InstrumentList.h"
 
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
@@ -10,10 +10,10 @@
 
 #include <cstdio>
 
-int SoundBankCompiler::CreateInstrumentListFile(std::string listFile)
+int CreateInstrumentListFile(Voices& voices, int32_t voiceCount, const std::string& listFile)
 {
     std::string text;
-    if (!InstrumentListText(text))
+    if (!InstrumentListText(voices, voiceCount, text))
         return 0;
     const WorkFileResult written = WriteWorkFile(listFile, std::vector<uint8_t>(text.begin(), text.end()));
     if (written != WorkFileResult::Written)
@@ -21,7 +21,7 @@ int SoundBankCompiler::CreateInstrumentListFile(std::string listFile)
     return 1;
 }
 
-int SoundBankCompiler::InstrumentListText(std::string& text)
+int InstrumentListText(Voices& voices, int32_t voiceCount, std::string& text)
 {
     text.clear();
     auto line = [&text](const std::string& content) { text += content + "\r\n"; };
@@ -29,9 +29,9 @@ int SoundBankCompiler::InstrumentListText(std::string& text)
     line("");
     line("{Drumset Instrument}");
 
-    int remaining = m_voiceCount;
+    int remaining = voiceCount;
     int group = 0;
-    for (int i = 0; i < m_voiceCount; ++i) {
+    for (int i = 0; i < voiceCount; ++i) {
         if (i % kVoicesPerGroup == 0) {
             ++group;
             remaining -= kVoicesPerGroup;
@@ -41,7 +41,7 @@ int SoundBankCompiler::InstrumentListText(std::string& text)
             // table does; a shorter last group does the same.
             int voicesInGroup = remaining >= 0 ? kVoicesPerGroup : remaining + kVoicesPerGroup;
             int endNote = voice_numbering::kFirstNote + voicesInGroup;
-            VoiceEntry& start = m_voices[static_cast<size_t>(i)];
+            VoiceEntry& start = voices[static_cast<size_t>(i)];
             char heading[128];
             std::snprintf(heading, sizeof heading, "Group%d", group);
             CopyText(start.szGroupName, heading);
@@ -52,7 +52,7 @@ int SoundBankCompiler::InstrumentListText(std::string& text)
             line("");
             line(heading);
         }
-        line(TextOf(m_voices[static_cast<size_t>(i)].szVoiceName));
+        line(TextOf(voices[static_cast<size_t>(i)].szVoiceName));
     }
     return 1;
 }

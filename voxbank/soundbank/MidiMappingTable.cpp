@@ -3,13 +3,14 @@
 // per drum set. Written first with placeholder addresses whose places are
 // kept, so ReSeekOffsetsInMidiMap fills them once everything behind the table
 // has its place.
-#include "voxbank/soundbank/SoundBankCompiler.h"
+#include "voxbank/soundbank/MidiMappingTable.h"
 
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/common/WorkFolder.h"
+#include "voxbank/format/SoundBankFormat.h"
 
 #include <algorithm>
 #include <utility>
@@ -35,56 +36,54 @@ void AddPlaceholder(MappingTableDraft& draft, size_t record, MappingTablePlaceho
 
 } // namespace
 
-void SoundBankCompiler::SortNormalIns()
+void MidiMappingTable::SortNormalIns()
 {
     auto key = [](const INS_INFO& record) { return record.nBankHi * 65280 + record.nBankLo; };
-    int count = std::min(m_nNormalInsCnt, kMaxInstruments);
+    int count = std::min(m_instruments.normalCount, kMaxInstruments);
     for (int i = 0; i < count; ++i)
         for (int j = i + 1; j < count; ++j)
-            if (m_InsInfo[static_cast<size_t>(i)].nProgramNo == m_InsInfo[static_cast<size_t>(j)].nProgramNo &&
-                key(m_InsInfo[static_cast<size_t>(i)]) > key(m_InsInfo[static_cast<size_t>(j)]))
-                std::swap(m_InsInfo[static_cast<size_t>(i)], m_InsInfo[static_cast<size_t>(j)]);
+            if (Record(i).nProgramNo == Record(j).nProgramNo && key(Record(i)) > key(Record(j)))
+                std::swap(Record(i), Record(j));
 }
 
-int SoundBankCompiler::IsLastInsInDrumset(int insIndex, std::string groupName)
+int MidiMappingTable::IsLastInsInDrumset(int insIndex, std::string groupName)
 {
-    int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
-    if (insIndex < m_nNormalInsCnt || insIndex >= total)
+    int total = m_instruments.Total();
+    if (insIndex < m_instruments.normalCount || insIndex >= total)
         return 0;
-    if (insIndex + 1 < total && !IsGroupStart(m_InsInfo[static_cast<size_t>(insIndex) + 1]))
+    if (insIndex + 1 < total && !IsGroupStart(Record(insIndex + 1)))
         return 0;
-    for (int i = insIndex; i >= m_nNormalInsCnt; --i)
-        if (IsGroupStart(m_InsInfo[static_cast<size_t>(i)]))
-            return EqualsNoCase(TextOf(m_InsInfo[static_cast<size_t>(i)].szGroupName), groupName) ? 1 : 0;
+    for (int i = insIndex; i >= m_instruments.normalCount; --i)
+        if (IsGroupStart(Record(i)))
+            return EqualsNoCase(TextOf(Record(i).szGroupName), groupName) ? 1 : 0;
     return 0;
 }
 
-int SoundBankCompiler::GetDrmsetInsCnt(std::string groupName)
+int MidiMappingTable::GetDrmsetInsCnt(std::string groupName)
 {
     if (groupName.empty())
         return 0;
-    int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
+    int total = m_instruments.Total();
     int count = 0;
-    for (int i = m_nNormalInsCnt; i < total; ++i) {
-        if (!EqualsNoCase(TextOf(m_InsInfo[static_cast<size_t>(i)].szGroupName), groupName))
+    for (int i = m_instruments.normalCount; i < total; ++i) {
+        if (!EqualsNoCase(TextOf(Record(i).szGroupName), groupName))
             continue;
         ++count;
-        for (int j = i + 1; j < total && !IsGroupStart(m_InsInfo[static_cast<size_t>(j)]); ++j)
+        for (int j = i + 1; j < total && !IsGroupStart(Record(j)); ++j)
             ++count;
     }
     return count;
 }
 
-void SoundBankCompiler::GetDrmsetExclusiveNo(std::vector<uint32_t>& numbers, std::string groupName)
+void MidiMappingTable::GetDrmsetExclusiveNo(std::vector<uint32_t>& numbers, std::string groupName)
 {
     numbers.clear();
-    int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
-    for (int start = m_nNormalInsCnt; start < total; ++start) {
-        if (!IsGroupStart(m_InsInfo[static_cast<size_t>(start)]) ||
-            !EqualsNoCase(TextOf(m_InsInfo[static_cast<size_t>(start)].szGroupName), groupName))
+    int total = m_instruments.Total();
+    for (int start = m_instruments.normalCount; start < total; ++start) {
+        if (!IsGroupStart(Record(start)) || !EqualsNoCase(TextOf(Record(start).szGroupName), groupName))
             continue;
-        for (int i = start; i < total && (i == start || !IsGroupStart(m_InsInfo[static_cast<size_t>(i)])); ++i) {
-            int number = m_InsInfo[static_cast<size_t>(i)].nExclusiveNo;
+        for (int i = start; i < total && (i == start || !IsGroupStart(Record(i))); ++i) {
+            int number = Record(i).nExclusiveNo;
             if (number != -1 && std::find(numbers.begin(), numbers.end(), static_cast<uint32_t>(number)) == numbers.end())
                 numbers.push_back(static_cast<uint32_t>(number));
         }
@@ -92,79 +91,79 @@ void SoundBankCompiler::GetDrmsetExclusiveNo(std::vector<uint32_t>& numbers, std
     }
 }
 
-void SoundBankCompiler::GetDrmsetExclusivePitchs(std::vector<uint32_t>& notes, std::string groupName, int exclusiveNo)
+void MidiMappingTable::GetDrmsetExclusivePitchs(std::vector<uint32_t>& notes, std::string groupName, int exclusiveNo)
 {
     notes.clear();
-    int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
-    for (int start = m_nNormalInsCnt; start < total; ++start) {
-        const INS_INFO& first = m_InsInfo[static_cast<size_t>(start)];
+    int total = m_instruments.Total();
+    for (int start = m_instruments.normalCount; start < total; ++start) {
+        const INS_INFO& first = Record(start);
         if (!IsGroupStart(first) || !EqualsNoCase(TextOf(first.szGroupName), groupName))
             continue;
-        for (int i = start; i < total && (i == start || !IsGroupStart(m_InsInfo[static_cast<size_t>(i)])); ++i)
-            if (m_InsInfo[static_cast<size_t>(i)].nExclusiveNo == exclusiveNo)
+        for (int i = start; i < total && (i == start || !IsGroupStart(Record(i))); ++i)
+            if (Record(i).nExclusiveNo == exclusiveNo)
                 notes.push_back(static_cast<uint32_t>(first.nNoteNo + (i - start)));
         return;
     }
 }
 
-int SoundBankCompiler::WriteMidiMappingTable(platform::BinaryFile& bankFile)
+int MidiMappingTable::WriteMidiMappingTable(platform::BinaryFile& bankFile)
 {
     DraftMappingTable();
     return StoreMappingTable(bankFile);
 }
 
-void SoundBankCompiler::DraftMappingTable()
+void MidiMappingTable::DraftMappingTable()
 {
     SortNormalIns();
-    m_MappingTable = MappingTableDraft{};
-    std::string bankName = FileTitleOf(m_strSoundBankFile);
+    m_draft = MappingTableDraft{};
+    std::string bankName = FileTitleOf(m_bankFile);
     // Every build names its bank "SoundBank"; a longer name is cut to the field.
-    ByteWriter(m_MappingTable.bytes).u32(0).text(bankName, kBankNameSize).zeros(2 * kPrograms);
+    ByteWriter(m_draft.bytes).u32(0).text(bankName, kBankNameSize).zeros(2 * kPrograms);
     WriteDrumsetDirectory();
     WriteProgramLists();
     WriteDrumsetBlocks();
-    StoreU32(m_MappingTable.bytes.data(), static_cast<uint32_t>(m_MappingTable.bytes.size() / 2));
+    StoreU32(m_draft.bytes.data(), static_cast<uint32_t>(m_draft.bytes.size() / 2));
 }
 
-void SoundBankCompiler::WriteDrumsetDirectory()
+void MidiMappingTable::WriteDrumsetDirectory()
 {
-    const int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
-    ByteWriter out(m_MappingTable.bytes);
-    for (int i = m_nNormalInsCnt; i < total; ++i) {
-        const INS_INFO& record = m_InsInfo[static_cast<size_t>(i)];
+    const int total = m_instruments.Total();
+    ByteWriter out(m_draft.bytes);
+    for (int i = m_instruments.normalCount; i < total; ++i) {
+        const INS_INFO& record = Record(i);
         if (IsGroupStart(record)) {
             out.u16(static_cast<uint32_t>(record.nBankHi * 256 + record.nProgramNo));
-            AddPlaceholder(m_MappingTable, static_cast<size_t>(i), MappingTablePlaceholder::Target::DrumsetBlock);
+            AddPlaceholder(m_draft, static_cast<size_t>(i), MappingTablePlaceholder::Target::DrumsetBlock);
         }
     }
     out.u16(soundbank_format::kEndMark);
 }
 
-void SoundBankCompiler::WriteProgramLists()
+void MidiMappingTable::WriteProgramLists()
 {
-    const int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
-    std::vector<uint8_t>& table = m_MappingTable.bytes;
+    const int total = m_instruments.Total();
+    std::vector<uint8_t>& table = m_draft.bytes;
     ByteWriter out(table);
     for (size_t p = 0; p < kPrograms; ++p) {
         StoreU16(table.data() + kProgramIndexOffset + 2 * p, static_cast<uint16_t>(table.size() / 2));
-        for (int i = 0; i < m_nNormalInsCnt && i < total; ++i) {
-            const INS_INFO& record = m_InsInfo[static_cast<size_t>(i)];
+        for (int i = 0; i < m_instruments.normalCount && i < total; ++i) {
+            const INS_INFO& record = Record(i);
             if (record.nProgramNo == static_cast<int32_t>(p)) {
                 out.u16(static_cast<uint32_t>(record.nBankHi * 256 + record.nBankLo));
-                AddPlaceholder(m_MappingTable, static_cast<size_t>(i), MappingTablePlaceholder::Target::Instrument);
+                AddPlaceholder(m_draft, static_cast<size_t>(i), MappingTablePlaceholder::Target::Instrument);
             }
         }
         out.u16(soundbank_format::kEndMark);
     }
 }
 
-void SoundBankCompiler::WriteDrumsetBlocks()
+void MidiMappingTable::WriteDrumsetBlocks()
 {
-    const int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
-    ByteWriter out(m_MappingTable.bytes);
+    const int total = m_instruments.Total();
+    ByteWriter out(m_draft.bytes);
     std::string group;
-    for (int i = m_nNormalInsCnt; i < total; ++i) {
-        INS_INFO& record = m_InsInfo[static_cast<size_t>(i)];
+    for (int i = m_instruments.normalCount; i < total; ++i) {
+        INS_INFO& record = Record(i);
         if (IsGroupStart(record)) {
             group = TextOf(record.szGroupName);
             record.dwDrumsetOffset = static_cast<uint32_t>(out.size());
@@ -172,15 +171,15 @@ void SoundBankCompiler::WriteDrumsetBlocks()
             uint32_t past = (first + static_cast<uint32_t>(GetDrmsetInsCnt(group))) & 0xFF;
             out.u16((first << 8) | past);
         }
-        AddPlaceholder(m_MappingTable, static_cast<size_t>(i), MappingTablePlaceholder::Target::Instrument);
+        AddPlaceholder(m_draft, static_cast<size_t>(i), MappingTablePlaceholder::Target::Instrument);
         if (IsLastInsInDrumset(i, group))
             WriteExclusiveLists(group);
     }
 }
 
-void SoundBankCompiler::WriteExclusiveLists(const std::string& group)
+void MidiMappingTable::WriteExclusiveLists(const std::string& group)
 {
-    ByteWriter out(m_MappingTable.bytes);
+    ByteWriter out(m_draft.bytes);
     std::vector<uint32_t> numbers, notes;
     GetDrmsetExclusiveNo(numbers, group);
     for (uint32_t number : numbers) {
@@ -194,32 +193,32 @@ void SoundBankCompiler::WriteExclusiveLists(const std::string& group)
     out.u16(soundbank_format::kEndMark);
 }
 
-int SoundBankCompiler::StoreMappingTable(platform::BinaryFile& bankFile)
+int MidiMappingTable::StoreMappingTable(platform::BinaryFile& bankFile)
 {
-    if (!bankFile.seek(0) || !bankFile.write(m_MappingTable.bytes) || !bankFile.seekToEnd())
-        return ReportError("Write the sound bank file failed: " + m_strSoundBankFile);
+    if (!bankFile.seek(0) || !bankFile.write(m_draft.bytes) || !bankFile.seekToEnd())
+        return ReportError("Write the sound bank file failed: " + m_bankFile);
     return 1;
 }
 
-int SoundBankCompiler::ReSeekOffsetsInMidiMap(platform::BinaryFile& bankFile)
+int MidiMappingTable::ReSeekOffsetsInMidiMap(platform::BinaryFile& bankFile)
 {
     if (!FillMappingTable())
         return 0;
     int stored = StoreMappingTable(bankFile);
-    m_MappingTable = MappingTableDraft{};
+    m_draft = MappingTableDraft{};
     return stored;
 }
 
-int SoundBankCompiler::FillMappingTable()
+int MidiMappingTable::FillMappingTable()
 {
-    if (m_MappingTable.bytes.size() < kDirectoryOffset + 2)
+    if (m_draft.bytes.size() < kDirectoryOffset + 2)
         return ReportError("Find the start address of drumset table definition failed");
-    for (const MappingTablePlaceholder& placeholder : m_MappingTable.placeholders) {
-        const INS_INFO& record = m_InsInfo[placeholder.record];
+    for (const MappingTablePlaceholder& placeholder : m_draft.placeholders) {
+        const INS_INFO& record = m_instruments.records[placeholder.record];
         uint32_t byteOffset = placeholder.target == MappingTablePlaceholder::Target::Instrument
                                   ? record.dwInsOffset
                                   : record.dwDrumsetOffset;
-        StoreU32(m_MappingTable.bytes.data() + placeholder.offset, m_dwBankBase + byteOffset / 2);
+        StoreU32(m_draft.bytes.data() + placeholder.offset, soundbank_format::kBankBase + byteOffset / 2);
     }
     return 1;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-using SAMPLE_INFO2 = SoundBankCompiler::SAMPLE_INFO2;
+using SAMPLE_INFO2 = SampleList::SAMPLE_INFO2;
 using Failure = PoolWriter::Failure;
 
 // Words made and written at a time: small enough to stay in the processor's
@@ -199,7 +199,7 @@ struct PoolWriter::Buffers {
     std::atomic<bool> busy{false};
 };
 
-PoolWriter::PoolWriter(const SampleList& samples, const PoolPlan& plan, BankTarget target)
+PoolWriter::PoolWriter(const SampleRecords& samples, const PoolPlan& plan, BankTarget target)
     : m_samples(samples), m_plan(plan), m_target(std::move(target))
 {
 }

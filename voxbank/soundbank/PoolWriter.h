@@ -6,7 +6,7 @@
 
 #include "platform/File.h"
 #include "voxbank/soundbank/PoolPlan.h"
-#include "voxbank/soundbank/SoundBankCompiler.h"
+#include "voxbank/soundbank/SampleList.h"
 
 #include <atomic>
 #include <cstddef>
@@ -25,11 +25,11 @@ struct BankTarget {
 
 class PoolWriter {
 public:
-    using SampleList = std::vector<std::unique_ptr<SoundBankCompiler::SAMPLE_INFO2>>;
+    using SampleRecords = SampleList::RecordList;
     enum class Failure { None, Open, Changed, NoData, Short, NoMemory, Write };
 
     // samples and plan must stay unchanged while the writer lives.
-    PoolWriter(const SampleList& samples, const PoolPlan& plan, BankTarget target);
+    PoolWriter(const SampleRecords& samples, const PoolPlan& plan, BankTarget target);
     PoolWriter(const PoolWriter&) = delete;
     PoolWriter& operator=(const PoolWriter&) = delete;
 
@@ -55,7 +55,7 @@ private:
         uint32_t sum = 0;
     };
 
-    const SampleList& m_samples;
+    const SampleRecords& m_samples;
     const PoolPlan& m_plan;
     BankTarget m_target;
     std::vector<RunResult> m_results; // one per run, then one for the refused sample

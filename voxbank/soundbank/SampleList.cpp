@@ -1,6 +1,6 @@
 // The sample list: every distinct sample of the instruments once, in the
 // order of first use, with what the pool needs to lay it out.
-#include "voxbank/soundbank/SoundBankCompiler.h"
+#include "voxbank/soundbank/SampleList.h"
 
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
@@ -10,6 +10,9 @@
 #include "voxbank/common/WorkFolder.h"
 
 #include <cstdio>
+#include <new>
+#include <unordered_map>
+#include <utility>
 
 using namespace soundbank;
 
@@ -34,11 +37,38 @@ std::string LocateSample(SampleLookups& lookups, const std::string& folder, cons
     return {};
 }
 
+std::string BitsMessage(int bits, const std::string& path)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "Invalid sample bits(%d bits): ", bits);
+    return text + path;
+}
+
+constexpr uint64_t kPoolAddressLimit = 0xFFFFFFFFu;
+
 } // namespace
 
-int SoundBankCompiler::GetSampleInfoFromInsFile(size_t insIndex)
+void SampleList::Clear()
 {
-    const InstrumentImage* image = InstrumentOf(insIndex);
+    m_records.clear();
+    m_index.clear();
+    m_indexedSamples = 0;
+    m_lookups = SampleLookups{};
+}
+
+int SampleList::ListSamplesOf(const InstrumentTable& instruments)
+{
+    m_lookups = SampleLookups{};
+    for (int i = 0; i < m_voiceCount; ++i)
+        if (!GetSampleInfoFromInsFile(instruments, static_cast<size_t>(i)))
+            return 0;
+    m_lookups = SampleLookups{};
+    return 1;
+}
+
+int SampleList::GetSampleInfoFromInsFile(const InstrumentTable& instruments, size_t insIndex)
+{
+    const InstrumentImage* image = instruments.InstrumentOf(insIndex);
     if (!image)
         return 0;
     const std::vector<uint8_t>& bytes = image->bytes;
@@ -51,10 +81,10 @@ int SoundBankCompiler::GetSampleInfoFromInsFile(size_t insIndex)
     return 1;
 }
 
-std::string SoundBankCompiler::SamplePathOf(const std::string& insFile, const std::string& sampleFolder,
+std::string SampleList::SamplePathOf(const std::string& insFile, const std::string& sampleFolder,
                                             const std::string& fileName)
 {
-    std::string samplePath = LocateSample(m_SampleLookups, sampleFolder, fileName);
+    std::string samplePath = LocateSample(m_lookups, sampleFolder, fileName);
     if (!samplePath.empty())
         return samplePath;
     // The sample must lie in the folder the instrument names: one found
@@ -68,7 +98,7 @@ std::string SoundBankCompiler::SamplePathOf(const std::string& insFile, const st
     return {};
 }
 
-int SoundBankCompiler::ListWaveRecord(const std::string& insFile, const std::string& sampleFolder,
+int SampleList::ListWaveRecord(const std::string& insFile, const std::string& sampleFolder,
                                       const uint8_t* record)
 {
     std::string fileName = TextOf(record, instrument::wave_record::kNameSize) + ".wav";
@@ -103,25 +133,25 @@ int SoundBankCompiler::ListWaveRecord(const std::string& insFile, const std::str
     return 1;
 }
 
-int SoundBankCompiler::GetSampleDataInfo(std::string samplePath, int32_t& bits, uint32_t& loopStart, uint32_t& loopEnd,
+int SampleList::GetSampleDataInfo(std::string samplePath, int32_t& bits, uint32_t& loopStart, uint32_t& loopEnd,
                                       uint32_t& dataSize)
 {
     // One walk of the table per build instead of one per sample: the index
     // keeps, for each path, the first slot that the walk reaches.
-    if (!m_SampleLookups.slotsIndexed) {
+    if (!m_lookups.slotsIndexed) {
         for (int v = 0; v < m_voiceCount && v < kMaxVoices; ++v) {
             for (int s = 0; s < kSlotsPerVoice; ++s) {
                 const char* path = m_voices[static_cast<size_t>(v)].Slots[s].szPath;
                 if (!platform::pathExists(path))
                     break;
-                m_SampleLookups.slotOfPath.emplace(ToLower(path), std::pair{v, s});
+                m_lookups.slotOfPath.emplace(ToLower(path), std::pair{v, s});
             }
         }
-        m_SampleLookups.slotsIndexed = true;
+        m_lookups.slotsIndexed = true;
     }
     const SampleSlot* match = nullptr;
-    auto found = m_SampleLookups.slotOfPath.find(ToLower(samplePath));
-    if (found != m_SampleLookups.slotOfPath.end())
+    auto found = m_lookups.slotOfPath.find(ToLower(samplePath));
+    if (found != m_lookups.slotOfPath.end())
         match = &m_voices[static_cast<size_t>(found->second.first)].Slots[found->second.second];
     if (!match)
         return ReportError("Can't find this sample file: " + samplePath);
@@ -139,7 +169,7 @@ int SoundBankCompiler::GetSampleDataInfo(std::string samplePath, int32_t& bits, 
     return 1;
 }
 
-int SoundBankCompiler::ModifySampleList(std::string, std::string samplePath, uint32_t endFrame)
+int SampleList::ModifySampleList(std::string, std::string samplePath, uint32_t endFrame)
 {
     SAMPLE_INFO2* record = ListedSample(samplePath);
     if (!record)
@@ -155,22 +185,22 @@ int SoundBankCompiler::ModifySampleList(std::string, std::string samplePath, uin
     return 1;
 }
 
-int SoundBankCompiler::Insert2SampleList(std::unique_ptr<SAMPLE_INFO2> record, int position)
+int SampleList::Insert2SampleList(std::unique_ptr<SAMPLE_INFO2> record, int position)
 {
     if (!record)
         return position;
-    if (position < 0 || static_cast<size_t>(position) >= m_SampleList.size()) {
-        m_SampleList.push_back(std::move(record));
-        return static_cast<int>(m_SampleList.size()) - 1;
+    if (position < 0 || static_cast<size_t>(position) >= m_records.size()) {
+        m_records.push_back(std::move(record));
+        return static_cast<int>(m_records.size()) - 1;
     }
-    m_SampleList.insert(m_SampleList.begin() + position + 1, std::move(record));
+    m_records.insert(m_records.begin() + position + 1, std::move(record));
     // The indexes after it moved.
-    m_SampleIndex.clear();
-    m_nIndexedSamples = 0;
+    m_index.clear();
+    m_indexedSamples = 0;
     return position + 1;
 }
 
-SoundBankCompiler::SAMPLE_INFO2* SoundBankCompiler::ListedSample(const std::string& samplePath)
+SampleList::SAMPLE_INFO2* SampleList::ListedSample(const std::string& samplePath)
 {
     const std::string key = ToLower(samplePath);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -178,25 +208,25 @@ SoundBankCompiler::SAMPLE_INFO2* SoundBankCompiler::ListedSample(const std::stri
         // path keeps the first record that has it, as a walk from the head
         // finds. A list emptied and filled again behind the index's back is
         // indexed anew.
-        if (attempt > 0 || m_nIndexedSamples > m_SampleList.size()) {
-            m_SampleIndex.clear();
-            m_nIndexedSamples = 0;
+        if (attempt > 0 || m_indexedSamples > m_records.size()) {
+            m_index.clear();
+            m_indexedSamples = 0;
         }
-        for (; m_nIndexedSamples < m_SampleList.size(); ++m_nIndexedSamples)
-            m_SampleIndex.emplace(ToLower(TextOf(m_SampleList[m_nIndexedSamples]->szFilePath)), m_nIndexedSamples);
-        auto found = m_SampleIndex.find(key);
-        if (found == m_SampleIndex.end())
+        for (; m_indexedSamples < m_records.size(); ++m_indexedSamples)
+            m_index.emplace(ToLower(TextOf(m_records[m_indexedSamples]->szFilePath)), m_indexedSamples);
+        auto found = m_index.find(key);
+        if (found == m_index.end())
             return nullptr;
-        SAMPLE_INFO2* record = m_SampleList[found->second].get();
+        SAMPLE_INFO2* record = m_records[found->second].get();
         if (EqualsNoCase(TextOf(record->szFilePath), samplePath))
             return record;
     }
     return nullptr;
 }
 
-int SoundBankCompiler::IsCanPair(uint32_t size, uint32_t& address)
+int SampleList::IsCanPair(uint32_t size, uint32_t& address)
 {
-    for (const auto& record : m_SampleList) {
+    for (const auto& record : m_records) {
         if (record->nBits == 8 && record->bPaired == 0 && record->nHLSel == 2 && record->dwDataSize >= size) {
             record->bPaired = 1;
             address = record->dwTempAddr;
@@ -204,4 +234,59 @@ int SoundBankCompiler::IsCanPair(uint32_t size, uint32_t& address)
         }
     }
     return 0;
+}
+
+PoolPlan SampleList::PlanSamplePool()
+{
+    PoolPlan plan;
+    // The high-byte runs by address, where a partner finds its run.
+    std::unordered_map<uint64_t, size_t> byteRunAt;
+    auto refuse = [&plan](size_t index, std::string why) {
+        plan.refused = index;
+        plan.refusal = std::move(why);
+        return plan;
+    };
+    // Places of an earlier plan of the same list must not take partners.
+    for (const auto& record : m_records)
+        record->nHLSel = record->bPaired = 0;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        SAMPLE_INFO2& record = *m_records[i];
+        const uint64_t runBytes = (static_cast<uint64_t>(record.dwLoopEnd) + 1) * 2;
+        record.dwTempAddr = static_cast<uint32_t>(plan.length);
+        if (record.nBits == 16) {
+            if (plan.length + runBytes > kPoolAddressLimit)
+                return refuse(i, "The sound bank is too large for the sample memory.");
+            record.nHLSel = 0;
+        } else if (record.nBits == 8) {
+            uint32_t partner = 0;
+            if (IsCanPair(record.dwDataSize, partner)) {
+                record.bPaired = 1;
+                record.nHLSel = 1;
+                record.dwTempAddr = partner;
+                plan.runs[byteRunAt.at(partner)].partner = i;
+                continue;
+            }
+            if (plan.length + runBytes > kPoolAddressLimit)
+                return refuse(i, "The sound bank is too large for the sample memory.");
+            record.nHLSel = 2;
+            byteRunAt.emplace(plan.length, plan.runs.size());
+        } else {
+            return refuse(i, BitsMessage(record.nBits, TextOf(record.szFilePath)));
+        }
+        plan.runs.push_back({i, PoolRun::kNone, plan.length, runBytes});
+        plan.length += runBytes;
+    }
+    return plan;
+}
+
+int64_t SampleList::FindSampleAddrInTempSampleFile(std::string samplePath)
+{
+    const SAMPLE_INFO2* record = ListedSample(samplePath);
+    return record ? static_cast<int64_t>(record->dwTempAddr) : -1;
+}
+
+int SampleList::FindSampleHLInTempSampleFile(std::string samplePath)
+{
+    const SAMPLE_INFO2* record = ListedSample(samplePath);
+    return record ? record->nHLSel : -1;
 }

@@ -1,7 +1,7 @@
 // The middle of the sound bank: each instrument's split table and parameter
 // blocks, with word offsets from the bank's first byte and the device
 // addresses of its samples.
-#include "voxbank/soundbank/SoundBankCompiler.h"
+#include "voxbank/soundbank/SoundBankLayout.h"
 
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
@@ -10,45 +10,22 @@
 #include "voxbank/common/WorkFolder.h"
 #include "voxbank/format/SoundBankFormat.h"
 
-#include <algorithm>
-
 using namespace soundbank;
 
-const InstrumentImage* SoundBankCompiler::InstrumentOf(size_t insIndex)
-{
-    if (insIndex < m_Instruments.size() && !m_Instruments[insIndex].bytes.empty())
-        return &m_Instruments[insIndex];
-    ShowMessage("The instrument file is not exist: " + TextOf(m_InsInfo[insIndex % kMaxInstruments].szInsFilePath),
-                platform::kBoxError);
-    return nullptr;
-}
-
-int64_t SoundBankCompiler::GetAllInsFileSize()
-{
-    const int total = std::min(m_nNormalInsCnt + m_nDrumsetInsCnt, kMaxInstruments);
-    int64_t bytes = 0;
-    for (int i = 0; i < total; ++i) {
-        const InstrumentImage* image = InstrumentOf(static_cast<size_t>(i));
-        if (!image)
-            return -1;
-        bytes += static_cast<int64_t>(image->layout.dataSize);
-    }
-    return bytes;
-}
-
-int SoundBankCompiler::WriteOneInsFile(platform::BinaryFile& bankFile, uint32_t offset, size_t insIndex)
+int SoundBankLayout::WriteOneInsFile(platform::BinaryFile& bankFile, const std::string& bankFileName, uint32_t offset,
+                                     size_t insIndex)
 {
     std::vector<uint8_t> data;
     if (!InstrumentDataOf(offset, insIndex, data))
         return 0;
     if (!bankFile.write(data))
-        return ReportError("Write the sound bank file failed: " + m_strSoundBankFile);
+        return ReportError("Write the sound bank file failed: " + bankFileName);
     return 1;
 }
 
-int SoundBankCompiler::InstrumentDataOf(uint32_t offset, size_t insIndex, std::vector<uint8_t>& out)
+int SoundBankLayout::InstrumentDataOf(uint32_t offset, size_t insIndex, std::vector<uint8_t>& out)
 {
-    const InstrumentImage* image = InstrumentOf(insIndex);
+    const InstrumentImage* image = m_instruments.InstrumentOf(insIndex);
     if (!image)
         return 0;
     const std::string& insFile = image->path;
@@ -56,7 +33,7 @@ int SoundBankCompiler::InstrumentDataOf(uint32_t offset, size_t insIndex, std::v
     std::vector<uint8_t> file = image->bytes; // patched with this build's addresses
 
     const std::string sampleFolder = TextOf(file.data() + instrument::header::kFolder, instrument::header::kFolderSize);
-    const uint64_t poolStart = static_cast<uint64_t>(m_dwInsStart) + m_dwAllInsSize;
+    const uint64_t poolStart = static_cast<uint64_t>(m_insStart) + m_allInsSize;
     for (size_t k = 0; k < layout.splitCount; ++k) {
         const uint8_t* wave = file.data() + instrument::header::kSize + k * instrument::wave_record::kSize;
         std::string fileName = TextOf(wave, instrument::wave_record::kNameSize) + ".wav";
@@ -66,13 +43,13 @@ int SoundBankCompiler::InstrumentDataOf(uint32_t offset, size_t insIndex, std::v
         // The sample is looked up by the path the sample list was built from
         // (what FindSampleAddrInTempSampleFile and FindSampleHLInTempSampleFile
         // give, in one look-up).
-        const SAMPLE_INFO2* sample = ListedSample(sampleFolder + fileName);
+        const SampleList::SAMPLE_INFO2* sample = m_samples.ListedSample(sampleFolder + fileName);
         if (!sample)
             return ReportError("Can't find sanple in sample temp file: " + fileName);
         int hl = sample->nHLSel;
         if (hl < 0 || hl > 2)
             return ReportError("Invalid HL info about this sample file: " + fileName);
-        uint64_t word = m_dwBankBase + (poolStart + sample->dwTempAddr) / 2;
+        uint64_t word = soundbank_format::kBankBase + (poolStart + sample->dwTempAddr) / 2;
         // A loop may end only where the sample's stored words end; further on
         // lie the next sample's words.
         if (loopStart > loopEnd || loopEnd > sample->dwLoopEnd)

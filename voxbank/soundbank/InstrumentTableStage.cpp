@@ -1,6 +1,6 @@
-// MakeInstrumentFile: one voice of the voice table becomes one instrument
-// file in the work folder.
-#include "voxbank/soundbank/SoundBankCompiler.h"
+// The instrument table stage: one voice of the voice table becomes one
+// instrument image, one instrument file in the work folder and one record.
+#include "voxbank/soundbank/InstrumentTableStage.h"
 
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <utility>
 
@@ -119,11 +120,11 @@ void AppendParamBlock(std::vector<uint8_t>& bytes, const uint8_t (&paramTemplate
 
 } // namespace
 
-int SoundBankCompiler::MakeInstrumentFile(int voiceIndex, const std::vector<std::string>& samplePaths)
+int InstrumentTableStage::MakeInstrumentFile(int voiceIndex, const std::vector<std::string>& samplePaths)
 {
     if (!PrepareInstrument(voiceIndex, samplePaths, nullptr))
         return 0;
-    const InstrumentImage& image = m_Instruments[static_cast<size_t>(voiceIndex)];
+    const InstrumentImage& image = m_table.images[static_cast<size_t>(voiceIndex)];
     const WorkFileResult written = WriteWorkFile(image.path, image.bytes);
     if (written != WorkFileResult::Written)
         return ReportError(InstrumentFileMessage(written, image.path));
@@ -132,7 +133,7 @@ int SoundBankCompiler::MakeInstrumentFile(int voiceIndex, const std::vector<std:
 
 // Everything of MakeInstrumentFile but the file itself, which a build
 // writes while the samples are written.
-int SoundBankCompiler::PrepareInstrument(int voiceIndex, const std::vector<std::string>& samplePaths,
+int InstrumentTableStage::PrepareInstrument(int voiceIndex, const std::vector<std::string>& samplePaths,
                                          std::unordered_set<std::string>* taken)
 {
     if (voiceIndex < 0 || voiceIndex >= kMaxVoices)
@@ -155,7 +156,7 @@ int SoundBankCompiler::PrepareInstrument(int voiceIndex, const std::vector<std::
     return KeepInstrumentImage(voiceIndex, insPath, std::move(bytes));
 }
 
-int SoundBankCompiler::InstrumentBytesOf(const VoiceEntry& voice, const std::vector<std::string>& samplePaths,
+int InstrumentTableStage::InstrumentBytesOf(const VoiceEntry& voice, const std::vector<std::string>& samplePaths,
                                       const std::string& displayName, std::vector<uint8_t>& bytes)
 {
     std::string folder;
@@ -175,13 +176,50 @@ int SoundBankCompiler::InstrumentBytesOf(const VoiceEntry& voice, const std::vec
     return 1;
 }
 
-int SoundBankCompiler::KeepInstrumentImage(int voiceIndex, const std::string& insPath, std::vector<uint8_t> bytes)
+int InstrumentTableStage::KeepInstrumentImage(int voiceIndex, const std::string& insPath, std::vector<uint8_t> bytes)
 {
     InstrumentImage image{insPath, std::move(bytes), {}};
     if (instrument::ParseLayout(image.bytes, image.layout) != instrument::LayoutResult::Ok)
         return ReportError("The instrument file is damaged: " + insPath);
-    if (m_Instruments.size() <= static_cast<size_t>(voiceIndex))
-        m_Instruments.resize(static_cast<size_t>(voiceIndex) + 1);
-    m_Instruments[static_cast<size_t>(voiceIndex)] = std::move(image);
+    if (m_table.images.size() <= static_cast<size_t>(voiceIndex))
+        m_table.images.resize(static_cast<size_t>(voiceIndex) + 1);
+    m_table.images[static_cast<size_t>(voiceIndex)] = std::move(image);
     return 1;
+}
+
+int InstrumentTableStage::MakeInstrumentFiles()
+{
+    if (m_voiceCount < 0 || m_voiceCount > kMaxVoices)
+        return ReportError("The number of user voice is out of range.");
+    m_table.images.clear();
+    std::unordered_set<std::string> taken;
+    for (int i = 0; i < m_voiceCount; ++i) {
+        std::vector<std::string> paths;
+        for (const SampleSlot& slot : m_voices[static_cast<size_t>(i)].Slots) {
+            if (!slot.szPath[0])
+                break;
+            paths.push_back(TextOf(slot.szPath));
+        }
+        if (!PrepareInstrument(i, paths, &taken))
+            return 0;
+    }
+    return 1;
+}
+
+void InstrumentTableStage::FillInstrumentTable()
+{
+    m_table.normalCount = 0;
+    m_table.drumsetCount = m_voiceCount;
+    m_table.groupCount = (m_voiceCount + kVoicesPerGroup - 1) / kVoicesPerGroup;
+    for (int i = 0; i < m_voiceCount; ++i) {
+        const VoiceEntry& voice = m_voices[static_cast<size_t>(i)];
+        INS_INFO& record = m_table.records[static_cast<size_t>(i)];
+        std::memcpy(record.szInsFilePath, voice.szInsFilePath, sizeof record.szInsFilePath);
+        std::memcpy(record.szGroupName, voice.szGroupName, sizeof record.szGroupName);
+        record.nProgramNo = voice.nProgramNo;
+        record.nNoteNo = voice.nNoteNo;
+        record.nBankLo = record.nBankHi = 0;
+        record.nExclusiveNo = -1;
+        record.dwInsOffset = record.dwDrumsetOffset = 0;
+    }
 }

@@ -1,0 +1,117 @@
+// The sound bank build: instrument files and instrument list in the work
+// folder "TempFolder" of the application folder, then sample list, pool,
+// mapping table, instrument data and addresses, written into the data file.
+#include "voxbank/soundbank/SoundBankCompiler.h"
+
+#include "platform/FileLock.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageSink.h"
+#include "platform/Workers.h"
+#include "voxbank/common/ScopeExit.h"
+#include "voxbank/common/Utilities.h"
+#include "voxbank/common/WorkFolder.h"
+#include "voxbank/soundbank/InstrumentList.h"
+#include "voxbank/soundbank/PoolWriter.h"
+#include "voxbank/soundbank/WorkFolderWriter.h"
+
+#include <utility>
+
+using namespace soundbank;
+
+void SoundBankCompiler::Reset()
+{
+    m_instrumentStage.Table().Clear();
+    m_compiled.insStart = m_compiled.allInsSize = 0;
+    FreeSampleList();
+}
+
+void SoundBankCompiler::FreeSampleList() { m_samples.Clear(); }
+
+int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile)
+{
+    const std::string workFolder = WorkFolder();
+    const std::string listPath = WorkFile(kInstrumentListName);
+
+    // The work folder has a fixed name, so only one build at a time may use
+    // it; a second one stops at once and leaves the folder alone.
+    platform::FileLock lock;
+    // Declared after the lock, so the folder goes before the lock is given up.
+    ScopeExit removeFolder([&] {
+        if (lock.isLocked() && platform::pathExists(workFolder))
+            DeleteFolder(workFolder);
+    });
+    switch (lock.tryLock(LockFile())) {
+    case platform::FileLock::Result::Locked:
+        break;
+    case platform::FileLock::Result::Busy:
+        return ReportError("Another build is using the work folder: " + workFolder);
+    case platform::FileLock::Result::Failed:
+        return ReportError("Create the lock file failed: " + LockFile());
+    }
+
+    if (platform::pathExists(workFolder))
+        DeleteFolder(workFolder);
+    if (!platform::createFolder(workFolder))
+        return ReportError("Create the work folder failed: " + workFolder);
+    std::string listText;
+    if (!m_instrumentStage.MakeInstrumentFiles() || !InstrumentListText(m_voices, m_voiceCount, listText))
+        return 0;
+    // The work folder's files are written and the folder removed on a
+    // thread of their own while the samples are written; nothing reads them.
+    // Joined before the lock is given up; the folder is removed again on
+    // the way out if that failed.
+    WorkFolderWriter workFiles(m_instrumentStage.Table().images, listPath, std::move(listText), workFolder);
+    platform::BackgroundTask writing([&workFiles] { return workFiles.run(); });
+    ScopeExit cancelIfNotRun([&workFiles] { workFiles.cancel(); });
+    // The bank keeps the name of its file in the work folder, but goes
+    // straight into the data file: neither it nor the pool is made as a
+    // file of its own.
+    m_bankFile = WorkFile(kSoundBankName);
+    if (!ListSamples())
+        return 0;
+    const uint64_t bankOffset = datFile.position();
+    const uint64_t lengthBefore = datFile.length();
+    int written = WriteListedBank(datFile, bankOffset, "Write the sound bank into the data file failed.");
+    // A failure of the samples was reported already; one of the work files
+    // only when it is the build's only failure.
+    if (!writing.wait() && written)
+        written = ReportError(workFiles.failureMessage());
+    if (!written) {
+        // Samples written before the failure are taken back.
+        if (datFile.length() > lengthBefore)
+            datFile.truncate(lengthBefore);
+        datFile.seek(bankOffset);
+        return 0;
+    }
+    return 1;
+}
+
+int SoundBankCompiler::MakeSoundBank(std::string bankFile)
+{
+    platform::BinaryFile bank;
+    if (!bank.open(bankFile, platform::BinaryFile::Mode::CreateReadWrite))
+        return ReportError("Create sound bank file failed.");
+    m_bankFile = bankFile;
+    return CompileSoundBank(bank, 0, "Write the sound bank file failed: " + bankFile);
+}
+
+int SoundBankCompiler::CompileSoundBank(platform::BinaryFile& file, uint64_t bankOffset, const std::string& writeFailed)
+{
+    return ListSamples() && WriteListedBank(file, bankOffset, writeFailed) ? 1 : 0;
+}
+
+int SoundBankCompiler::ListSamples()
+{
+    if (m_voiceCount < 0 || m_voiceCount > kMaxVoices)
+        return ReportError("The number of user voice is out of range.");
+    m_instrumentStage.FillInstrumentTable();
+    return m_samples.ListSamplesOf(m_instrumentStage.Table());
+}
+
+int SoundBankCompiler::WriteListedBank(platform::BinaryFile& file, uint64_t bankOffset,
+                                       const std::string& writeFailed)
+{
+    const PoolPlan plan = m_samples.PlanSamplePool();
+    return WriteListedSoundBank(m_instrumentStage.Table(), m_samples, plan, m_bankFile,
+                                BankTarget{file, bankOffset, writeFailed}, m_compiled);
+}
