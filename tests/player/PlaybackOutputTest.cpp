@@ -299,6 +299,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{"past_the_end", 10, {0, 1, 2, 3}, {1, 2, 3, 4}}),
     NameOfCase<::testing::TestParamInfo<PositionCase>>);
 
+// A repeat of a three-block file as the parent hears it: block 3 of 3,
+// position 0, then block 1 again at least half a second later.
+void ExpectRepeatNotices(const std::vector<Notification>& received)
+{
+    size_t restart = 0;
+    for (size_t i = 0; i < received.size() && !restart; ++i)
+        if (received[i].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 0, 3))
+            restart = i;
+    ASSERT_GT(restart, 0u) << Describe(received);
+    ASSERT_LT(restart + 1, received.size()) << Describe(received);
+    EXPECT_TRUE(received[restart - 1].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 3, 3));
+    EXPECT_TRUE(received[restart + 1].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 1, 3));
+    EXPECT_GE(received[restart + 1].when - received[restart].when, 500ms);
+}
+
 TEST(Repeat, TheDataPlaysTwiceWithHalfASecondBetweenThePasses)
 {
     const std::vector<uint8_t> data = NumberedBlocks(3);
@@ -329,15 +344,7 @@ TEST(Repeat, TheDataPlaysTwiceWithHalfASecondBetweenThePasses)
     ASSERT_GE(dones.size(), 3u);
     EXPECT_GE(writes[3].when - dones[2].when, 500ms);
     const std::vector<Notification> received = notifications.received();
-    size_t restart = 0;
-    for (size_t i = 0; i < received.size() && !restart; ++i)
-        if (received[i].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 0, 3))
-            restart = i;
-    ASSERT_GT(restart, 0u) << Describe(received);
-    ASSERT_LT(restart + 1, received.size()) << Describe(received);
-    EXPECT_TRUE(received[restart - 1].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 3, 3));
-    EXPECT_TRUE(received[restart + 1].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 1, 3));
-    EXPECT_GE(received[restart + 1].when - received[restart].when, 500ms);
+    ExpectRepeatNotices(received);
     EXPECT_EQ(output.count("open"), 1u) << "a repeat keeps the device";
     player.Stop();
 }
@@ -440,15 +447,7 @@ TEST(Repeat, TheCaptureHoldsTheDataTwiceAndTheSecondPassStartsHalfASecondLater)
     EXPECT_EQ(DataChunkOf(capture), twice);
 
     const std::vector<Notification> received = notifications.received();
-    size_t restart = 0;
-    for (size_t i = 0; i < received.size() && !restart; ++i)
-        if (received[i].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 0, 3))
-            restart = i;
-    ASSERT_GT(restart, 0u) << Describe(received);
-    ASSERT_LT(restart + 1, received.size()) << Describe(received);
-    EXPECT_TRUE(received[restart - 1].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 3, 3));
-    EXPECT_TRUE(received[restart + 1].is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 1, 3));
-    EXPECT_GE(received[restart + 1].when - received[restart].when, 500ms);
+    ExpectRepeatNotices(received);
     EXPECT_TRUE(Messages().empty()) << MessageLog();
 }
 
