@@ -2,6 +2,7 @@
 // exports, as any other host would.
 #include "cli/JsonMessages.h"
 #include "cli/voxbank/AppFolder.h"
+#include "voxbank/common/EscapedText.h"
 #include "voxbank.h"
 
 #include <csignal>
@@ -44,28 +45,12 @@ std::string HintFor(const std::string& text)
     return {};
 }
 
-// Names come from files anyone may write; a control character in them would
-// move the cursor or recolour the terminal, so it is shown as \xNN. Line
-// ends stay where the text is a message of several lines.
-std::string Printable(const std::string& text, bool keepLineEnds = false)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c < 0x20 && !(keepLineEnds && c == '\n')) || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string Printable(const std::string& text) { return EscapedText(text, Escape::Controls); }
 
 void PrintMessage(void*, const char*, const char* text, unsigned boxType)
 {
     const char* prefix = boxType == 0x10 ? "error: " : boxType == 0x30 ? "warning: " : "";
-    std::fprintf(stderr, "%s%s\n", prefix, Printable(text, true).c_str());
+    std::fprintf(stderr, "%s%s\n", prefix, EscapedText(text, Escape::ControlsKeepingLineEnds).c_str());
     std::string hint = HintFor(text);
     if (!hint.empty())
         std::fprintf(stderr, "%s\n", hint.c_str());

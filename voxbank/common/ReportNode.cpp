@@ -1,5 +1,6 @@
 #include "voxbank/common/ReportNode.h"
 
+#include "voxbank/common/EscapedText.h"
 #include "voxbank/common/JsonText.h"
 
 #include <cinttypes>
@@ -17,24 +18,6 @@ std::string Words(const std::string& key)
             out += static_cast<char>(c - 'A' + 'a');
         } else {
             out += c;
-        }
-    }
-    return out;
-}
-
-// Text output stays one line per value: control bytes and bytes above 126
-// are shown as \xNN.
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    for (char raw : text) {
-        const auto c = static_cast<unsigned char>(raw);
-        if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
         }
     }
     return out;
@@ -115,8 +98,8 @@ std::string ReportNode::ScalarText(bool quoted) const
     case Kind::Text:
         // In a line of several values, a text that could run into the next is quoted.
         if (quoted && (m_text.empty() || m_text.find_first_of(" ,\"") != std::string::npos))
-            return "\"" + Printable(m_text) + "\"";
-        return Printable(m_text);
+            return "\"" + EscapedText(m_text, Escape::AllButPrintableAscii) + "\"";
+        return EscapedText(m_text, Escape::AllButPrintableAscii);
     case Kind::Bool: return m_number ? "yes" : "no";
     case Kind::Null: return "none";
     default: return {};

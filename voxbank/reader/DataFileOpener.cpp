@@ -13,6 +13,7 @@
 #include "platform/MessageSink.h"
 #include "platform/Riff.h"
 #include "platform/Workers.h"
+#include "voxbank/common/EscapedText.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/ScopeExit.h"
@@ -46,29 +47,12 @@ bool EndsWith(const std::string& text, const std::string& tail)
 // could name another folder is refused.
 bool IsSafeSampleName(const std::string& name) { return !name.empty() && !HasSeparator(name) && name != "." && name != ".."; }
 
-bool IsControlCharacter(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 // A control character in a file name would reach every terminal that lists
 // Samples; the message shows it as \xNN for the same reason.
 bool HasControlCharacter(const std::string& name)
 {
     return std::any_of(name.begin(), name.end(),
-                       [](char c) { return IsControlCharacter(static_cast<unsigned char>(c)); });
-}
-
-std::string EscapedControls(const std::string& name)
-{
-    std::string out;
-    for (char c : name) {
-        if (IsControlCharacter(static_cast<unsigned char>(c))) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+                       [](char c) { return IsEscaped(static_cast<unsigned char>(c), Escape::Controls); });
 }
 
 // "kick.wav" -> "kick-2.wav", "kick-3.wav", ... until the name is free.
@@ -171,7 +155,7 @@ bool ReadSampleRecords(std::span<const uint8_t> data, const SectionFacts& facts,
         std::string name = TextOf(record + sample_record::kName, sample_record::kNameSize);
         if (HasControlCharacter(name))
             return ReportError("Invalid sample name in the dat file, it holds a control character: " +
-                               EscapedControls(name));
+                               EscapedText(name, Escape::Controls));
         if (!IsSafeSampleName(name))
             return ReportError("Invalid sample name in the dat file: " + name);
         // Only the file name is lower-cased: the folders above it keep the
