@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include "platform/FaultInjection.h"
+#include "platform/RegularFile.h"
 
 #include <new>
 #include <stdexcept>
@@ -52,30 +53,39 @@ bool mayRewrite(const struct stat& info)
 
 } // namespace
 
+int openRegularFile(const std::string& path, int flags, struct stat& info)
+{
+    if (fault::shouldFail(fault::Open)) {
+        errno = EIO;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 bool BinaryFile::open(const std::string& path, Mode mode)
 {
     close();
-    if (fault::shouldFail(fault::Open)) {
-        errno = EIO;
-        return false;
-    }
-    // Opened without blocking, so that a pipe or device put in the place of
-    // a file cannot stall the caller; only regular files are kept. An
-    // existing file is emptied only after it has passed the checks.
-    int fd;
-    do {
-        fd = ::open(path.c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0644);
-    } while (fd < 0 && errno == EINTR);
+    // An existing file is emptied only after it has passed the checks.
+    struct stat info{};
+    const int fd = openRegularFile(path, openFlags(mode), info);
     if (fd < 0)
         return false;
-    struct stat info{};
-    bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool usable = true;
     const bool rewrites = mode == Mode::CreateReadWrite || mode == Mode::OverwriteReadWrite;
-    if (usable && rewrites && !mayRewrite(info)) {
+    if (rewrites && !mayRewrite(info)) {
         usable = false;
         errno = EPERM;
-    } else if (!usable) {
-        errno = EINVAL;
     }
     if (usable && mode == Mode::CreateReadWrite && info.st_size != 0)
         usable = ftruncate(fd, 0) == 0;

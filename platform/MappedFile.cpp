@@ -1,6 +1,6 @@
 #include "platform/MappedFile.h"
 
-#include "platform/FaultInjection.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -33,23 +33,10 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
 bool MappedFile::open(const std::string& path)
 {
     close();
-    if (fault::shouldFail(fault::Open)) {
-        errno = EIO;
-        return false;
-    }
-    // Without blocking, as a pipe put in the file's place must not stall us.
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    struct stat info{};
+    const int fd = openRegularFile(path, O_RDONLY, info);
     if (fd < 0)
         return false;
-    struct stat info{};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return false;
-    }
     const auto length = static_cast<uint64_t>(info.st_size);
     if (length > SIZE_MAX) {
         ::close(fd);
