@@ -50,25 +50,6 @@ int InChild(Body body, int result, const std::string& message, long allowedKilob
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A WAV whose data chunk claims dataSize bytes; the file has that length
-// but holds no blocks beyond its header.
-void WriteSparseWav(const std::string& path, uint16_t bits, uint32_t dataSize)
-{
-    WavSpec shape;
-    shape.bits = bits;
-    shape.data = PatternBytes(16, 5);
-    std::vector<uint8_t> wav = MakeWav(shape);
-    const size_t header = wav.size() - shape.data.size();
-    auto store = [&wav](size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            wav[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    store(4, static_cast<uint32_t>(header - 8 + dataSize));
-    store(header - 4, dataSize);
-    WriteFile(path, wav);
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(header + dataSize)), 0);
-}
-
 } // namespace
 
 TEST(MemoryBounds, ASampleTooLargeForTheSampleMemoryIsRefusedBeforeItIsRead)
@@ -87,7 +68,7 @@ TEST(MemoryBounds, ASampleTooLargeForTheSampleMemoryIsRefusedBeforeItIsRead)
         SCOPED_TRACE(c.name);
         const std::string folder = ScratchFolder();
         const std::string wav = folder + "Huge.wav";
-        WriteSparseWav(wav, c.bits, c.dataSize);
+        ASSERT_TRUE(WriteSparseWav(wav, 1, c.bits, c.dataSize));
         const std::string list = folder + "kit.lst";
         WriteTextFile(list, "[Huge]\n1=16,44100,1,100,0,127,36,0,22676,4000," + wav + "\n");
         const std::string dat = folder + "kit.dat";

@@ -489,15 +489,26 @@ TEST(OpenDatFile, MissingFile)
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Open dat file failed: " + path});
 }
 
+// "voxbank --app-folder APP open ", with APP made; a folder name with a
+// blank, as users have.
+namespace {
+
+std::string OpenCommandIn(const std::string& app)
+{
+    RunCommand("mkdir -p '" + app + "'");
+    return std::string("'") + VOXBANK_CLI_PATH + "' --app-folder '" + app + "' open ";
+}
+
+} // namespace
+
 // The command-line host prints the table one line per voice, where the WAV
 // files are, and the same as JSON.
 TEST(OpenDatFile, CommandLineTableAndJson)
 {
     Kit kit;
     std::string dat = kit.Write();
-    std::string app = ScratchFolder() + "App Folder/";
-    RunCommand("mkdir -p '" + app + "'");
-    std::string command = std::string("'") + VOXBANK_CLI_PATH + "' --app-folder '" + app + "' open ";
+    const std::string app = ScratchFolder() + "App Folder/";
+    const std::string command = OpenCommandIn(app);
 
     std::string text;
     ASSERT_EQ(RunCommand(command + "'" + dat + "'", &text), 0) << text;
@@ -541,9 +552,8 @@ TEST(OpenDatFile, CommandLineShowsControlCharactersEscaped)
     Kit kit;
     kit.voices[1].name = "H\x1b[2Jat\x7f";
     std::string dat = kit.Write();
-    std::string app = ScratchFolder() + "App Folder/";
-    RunCommand("mkdir -p '" + app + "'");
-    std::string command = std::string("'") + VOXBANK_CLI_PATH + "' --app-folder '" + app + "' open ";
+    const std::string app = ScratchFolder() + "App Folder/";
+    const std::string command = OpenCommandIn(app);
 
     std::string text;
     ASSERT_EQ(RunCommand(command + "'" + dat + "'", &text), 0) << text;

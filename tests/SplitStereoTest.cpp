@@ -45,22 +45,6 @@ std::vector<uint8_t> SmplBody(uint32_t count, const std::vector<std::pair<uint32
     return body;
 }
 
-// A stereo WAV whose data chunk claims dataSize bytes; the file has that
-// length but holds no blocks beyond its header.
-void WriteSparseStereoWav(const std::string& path, uint16_t bits, uint32_t dataSize)
-{
-    WavSpec shape;
-    shape.channels = 2;
-    shape.bits = bits;
-    shape.data = PatternBytes(24, 5);
-    std::vector<uint8_t> wav = MakeWav(shape);
-    const size_t header = wav.size() - shape.data.size();
-    StoreU32(wav.data() + 4, static_cast<uint32_t>(header - 8 + dataSize));
-    StoreU32(wav.data() + header - 4, dataSize);
-    WriteFile(path, wav);
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(header + dataSize)), 0);
-}
-
 } // namespace
 
 // Each half holds exactly the samples that sox's remix gives for its channel.
@@ -290,7 +274,7 @@ TEST(SplitStereo, HalvesTooLargeForTheSampleMemoryAreRefusedBeforeAnyIsWritten)
         SCOPED_TRACE(c.name);
         const std::string folder = ScratchFolder();
         const std::string path = folder + "huge.wav";
-        WriteSparseStereoWav(path, c.bits, c.dataSize);
+        ASSERT_TRUE(WriteSparseWav(path, 2, c.bits, c.dataSize));
         ClearMessages();
         EXPECT_EQ(SplitStereoWavFile(path.c_str()), 0);
         ASSERT_EQ(Messages().size(), 1u) << MessageLog();

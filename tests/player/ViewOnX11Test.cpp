@@ -63,16 +63,22 @@ protected:
         ASSERT_TRUE(m_host->connected()) << "cannot reach " << display.name();
     }
 
-    // Plays the file to its end with the view in the host's window.
-    void PlayToTheEnd(CWavePlay& player, const std::string& path)
+    // Puts the view into the host's window and waits for the erase of its
+    // first mapping, which comes through the server: blocks played before
+    // it would be drawn and then wiped by it.
+    void ShowView(CWavePlay& player)
     {
         const Rect place{20, 30, 20 + kWidth, 30 + kHeight};
         player.Init(m_host->window(), &place, 4096, WAVE_MAPPER);
         ASSERT_NE(player.GetSafeHwnd(), 0u) << testing_support::MessageLog();
-        // The erase of the first mapping comes through the server; played
-        // at once, the blocks would be drawn before it and wiped by it.
         const Raster unpainted(kWidth, kHeight);
         ASSERT_TRUE(waitUntil([&] { return Drawn(player) != unpainted; })) << "no erase after mapping";
+    }
+
+    // Plays the file to its end with the view in the host's window.
+    void PlayToTheEnd(CWavePlay& player, const std::string& path)
+    {
+        ASSERT_NO_FATAL_FAILURE(ShowView(player));
         player.Play(path);
         ASSERT_TRUE(waitUntil([&] { return !player.IsPlaying(); })) << "the pass did not end";
     }
@@ -175,11 +181,7 @@ TEST_F(ViewOnX11, ADoneBufferPostedToTheViewIsRefilledAndDrawnByItsWindow)
     // Longer than the ring, so that a returned buffer has a block to take.
     const std::string path = WriteSaw("long-saw.wav", 40000);
     RingProbe player;
-    const Rect place{20, 30, 20 + kWidth, 30 + kHeight};
-    player.Init(m_host->window(), &place, 4096, WAVE_MAPPER);
-    ASSERT_NE(player.GetSafeHwnd(), 0u) << testing_support::MessageLog();
-    const Raster unpainted(kWidth, kHeight);
-    ASSERT_TRUE(waitUntil([&] { return Drawn(player) != unpainted; })) << "no erase after mapping";
+    ASSERT_NO_FATAL_FAILURE(ShowView(player));
     player.Play(path);
     ASSERT_TRUE(player.IsPlaying()) << testing_support::MessageLog();
     const size_t ring = output.count("write");

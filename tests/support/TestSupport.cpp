@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -195,6 +196,20 @@ std::vector<uint8_t> JoinChunks(const std::vector<ChunkBytes>& chunks, const cha
     std::vector<uint8_t> file;
     ByteWriter(file).bytes("RIFF", 4).u32(static_cast<uint32_t>(body.size())).bytes(body.data(), body.size());
     return file;
+}
+
+bool WriteSparseWav(const std::string& path, uint16_t channels, uint16_t bits, uint32_t dataSize)
+{
+    WavSpec shape;
+    shape.channels = channels;
+    shape.bits = bits;
+    shape.data = PatternBytes(24, 5);
+    std::vector<uint8_t> wav = MakeWav(shape);
+    const size_t header = wav.size() - shape.data.size();
+    StoreU32(wav.data() + 4, static_cast<uint32_t>(header - 8 + dataSize));
+    StoreU32(wav.data() + header - 4, dataSize);
+    WriteFile(path, wav);
+    return truncate(path.c_str(), static_cast<off_t>(header + dataSize)) == 0;
 }
 
 std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed)

@@ -59,6 +59,10 @@ struct WavSpec {
     std::vector<std::vector<uint8_t>> chunksAfterData;
 };
 std::vector<uint8_t> MakeWav(const WavSpec& wavShape);
+// A WAV file whose headers claim dataSize bytes of samples: a few real
+// bytes, the rest a hole, so that gigabytes cost no disk. False when the
+// file cannot be made.
+bool WriteSparseWav(const std::string& path, uint16_t channels, uint16_t bits, uint32_t dataSize);
 // A whole chunk: identifier, size, body and a pad byte for odd sizes.
 std::vector<uint8_t> MakeChunk(const char id[4], const std::vector<uint8_t>& body);
 // The chunks of a well-formed RIFF file (pad bytes skipped), and the way back.
