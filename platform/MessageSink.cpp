@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -24,6 +25,8 @@ Sink& sink()
     return instance;
 }
 
+thread_local MessageCapture* t_capture = nullptr;
+
 } // namespace
 
 void setMessageHandler(MessageHandler handler, void* user)
@@ -33,18 +36,14 @@ void setMessageHandler(MessageHandler handler, void* user)
     sink().user = handler ? user : nullptr;
 }
 
-MessageHandler exchangeMessageHandler(MessageHandler handler, void* user, void** previousUser)
-{
-    std::lock_guard lock(sink().mutex);
-    MessageHandler previous = sink().handler;
-    *previousUser = sink().user;
-    sink().handler = handler ? handler : printToStderr;
-    sink().user = handler ? user : nullptr;
-    return previous;
-}
+MessageCapture::MessageCapture() : m_outer(std::exchange(t_capture, this)) {}
+
+MessageCapture::~MessageCapture() { t_capture = m_outer; }
 
 void showMessageBox(const std::string& caption, const std::string& text, unsigned boxType)
 {
+    if (t_capture)
+        t_capture->m_text += (t_capture->m_text.empty() ? "" : "\n") + text;
     MessageHandler handler;
     void* user;
     {

@@ -16,9 +16,25 @@ enum BoxType : unsigned {
 using MessageHandler = void (*)(void* user, const char* caption, const char* text, unsigned boxType);
 
 void setMessageHandler(MessageHandler handler, void* user);
-// Installs handler as setMessageHandler does and gives back the handler it
-// replaces (never null) and its user, for a caller that listens for a while.
-MessageHandler exchangeMessageHandler(MessageHandler handler, void* user, void** previousUser);
 void showMessageBox(const std::string& caption, const std::string& text, unsigned boxType);
+
+// While it lives, keeps the texts of the messages shown on this thread (they
+// still reach the handler), for a caller that wants the reason of a refusal
+// without taking the host's sink away. Captures nest; the innermost keeps.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+
+    // The texts in order, one a line.
+    const std::string& text() const { return m_text; }
+
+private:
+    friend void showMessageBox(const std::string&, const std::string&, unsigned);
+    MessageCapture* m_outer;
+    std::string m_text;
+};
 
 } // namespace platform

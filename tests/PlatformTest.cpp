@@ -2,10 +2,12 @@
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/MessageSink.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
 
 using namespace testing_support;
 
@@ -115,4 +117,27 @@ TEST(BinaryFile, ModesAndPositions)
 
     ASSERT_TRUE(file.open(path, platform::BinaryFile::Mode::CreateReadWrite));
     EXPECT_EQ(file.length(), 0u) << "create truncates";
+}
+
+// A capture keeps what its own thread shows, nests, and leaves the host's
+// handler in place and receiving every message.
+TEST(MessageCapture, KeepsThisThreadsMessagesAndPassesThemOn)
+{
+    ClearMessages();
+    std::string outerText;
+    {
+        platform::MessageCapture outer;
+        platform::showMessageBox("t", "first", platform::kBoxError);
+        {
+            platform::MessageCapture inner;
+            platform::showMessageBox("t", "second", platform::kBoxInformation);
+            std::thread([] { platform::showMessageBox("t", "elsewhere", platform::kBoxError); }).join();
+            platform::showMessageBox("t", "third", platform::kBoxError);
+            EXPECT_EQ(inner.text(), "second\nthird");
+        }
+        platform::showMessageBox("t", "fourth", platform::kBoxError);
+        outerText = outer.text();
+    }
+    EXPECT_EQ(outerText, "first\nfourth");
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"first", "second", "elsewhere", "third", "fourth"}));
 }

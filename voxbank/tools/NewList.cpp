@@ -10,9 +10,7 @@
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -67,53 +65,13 @@ std::string AbsolutePath(const std::string& path)
     return error ? path : absolute.lexically_normal().string();
 }
 
-// The reader says why it refuses a file only through the process-wide
-// message sink: listen there during one read, passing every message on.
-class ReaderMessages {
-public:
-    ReaderMessages() : m_thread(std::this_thread::get_id())
-    {
-        // Held until the previous sink is known: a message of another
-        // thread may arrive as soon as this one is in place.
-        std::lock_guard lock(m_mutex);
-        m_previous = platform::exchangeMessageHandler(Receive, this, &m_previousUser);
-    }
-    ~ReaderMessages() { platform::setMessageHandler(m_previous, m_previousUser); }
-    ReaderMessages(const ReaderMessages&) = delete;
-    ReaderMessages& operator=(const ReaderMessages&) = delete;
-
-    const std::string& Text() const { return m_text; }
-
-private:
-    static void Receive(void* user, const char* caption, const char* text, unsigned boxType)
-    {
-        auto* self = static_cast<ReaderMessages*>(user);
-        platform::MessageHandler previous;
-        void* previousUser;
-        {
-            std::lock_guard lock(self->m_mutex);
-            // Another thread's message is not about this file.
-            if (std::this_thread::get_id() == self->m_thread)
-                self->m_text += (self->m_text.empty() ? "" : "\n") + std::string(text);
-            previous = self->m_previous;
-            previousUser = self->m_previousUser;
-        }
-        previous(previousUser, caption, text, boxType);
-    }
-
-    std::mutex m_mutex;
-    std::thread::id m_thread;
-    platform::MessageHandler m_previous = nullptr;
-    void* m_previousUser = nullptr;
-    std::string m_text;
-};
-
 bool OpenWithReader(CWavePlay& reader, const std::string& path, std::string& refusal)
 {
-    ReaderMessages messages;
+    // The reader says why it refuses a file only as a message.
+    platform::MessageCapture messages;
     if (reader.Open(path, 0))
         return true;
-    refusal = messages.Text().empty() ? "the WAV reader refused it" : messages.Text();
+    refusal = messages.text().empty() ? "the WAV reader refused it" : messages.text();
     return false;
 }
 
