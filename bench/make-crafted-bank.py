@@ -17,6 +17,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import datafile  # noqa: E402
+
 BASE = 0x810000          # word address of the sound bank's first byte
 END = 0x8888             # closes every list of the mapping table
 DIRECTORY = 284          # first directory entry
@@ -37,8 +40,7 @@ def u32(value):
     return struct.pack("<I", value)
 
 
-def byte_sum(data):
-    return sum(data) & 0xFFFFFFFF
+byte_sum = datafile.byte_sum
 
 
 def parameter_block(pool_word):
@@ -106,26 +108,7 @@ def voice_section(bank_size):
 def data_file(bank):
     section = voice_section(len(bank))
     struct.pack_into("<H", section, 52, (byte_sum(section[128:]) + byte_sum(bank) + byte_sum(CONFIGURE)) & 0xFFFF)
-    data_size = len(section) + len(bank)
-    head = bytearray(256)
-    head[0:28] = b"Zelkor Electronics Co., Ltd."
-    head[32:42] = b"User Voice"
-    head[48:55] = b"Ver 1.0"
-    head[64:74] = b"12-24-2026"
-    head[112:124] = b"Data Number\x01"
-    struct.pack_into("<I", head, 124, byte_sum(head[0:124]))
-    head[128:139] = b"crafted.dat"
-    head[160:162] = b"A2"
-    head[172:174] = b"A2"
-    head[176:187] = b"Chip256.ini"
-    struct.pack_into("<III", head, 192, 256 + data_size, len(CONFIGURE), byte_sum(CONFIGURE))
-    struct.pack_into("<III", head, 240, 256, data_size, (byte_sum(section) + byte_sum(bank)) & 0xFFFFFFFF)
-    # The data header's checksum counts the two checksum fields as zero.
-    counted = bytearray(head[128:252])
-    counted[200 - 128:204 - 128] = bytes(4)
-    counted[248 - 128:252 - 128] = bytes(4)
-    struct.pack_into("<I", head, 252, byte_sum(counted))
-    return bytes(head) + bytes(section) + bank + CONFIGURE
+    return datafile.headers(b"crafted.dat", section, bank, CONFIGURE) + bytes(section) + bank + CONFIGURE
 
 
 def crafted(size_bytes):

@@ -10,6 +10,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts'))
+import datafile  # noqa: E402
+
 
 def wav(channels=1, bits=16, rate=44100, frames=16, smpl=False, extra=b''):
     width = bits // 8
@@ -67,7 +70,7 @@ def sound_bank(directory_entries, note_first=21, note_end=22, exclusive=b''):
     return out
 
 
-def byte_sum(data): return sum(data) & 0xFFFFFFFF
+byte_sum = datafile.byte_sum
 
 
 def data_file(bank, voices=1, samples=1, title=b'seed'):
@@ -95,24 +98,7 @@ def data_file(bank, voices=1, samples=1, title=b'seed'):
     body = bytes(section) + bank
     struct.pack_into('<H', section, 52, sum(body[128:] + configure) & 0xFFFF)
     body = bytes(section) + bank
-    head = bytearray(256)
-    head[0:28] = b'Zelkor Electronics Co., Ltd.'
-    head[32:42] = b'User Voice'
-    head[48:55] = b'Ver 1.0'
-    head[64:74] = b'12-24-2026'
-    head[112:124] = b'Data Number\x01'
-    struct.pack_into('<I', head, 124, byte_sum(head[0:124]))
-    head[128:136] = b'seed.dat'
-    head[160:162] = b'A2'
-    head[172:174] = b'A2'
-    head[176:187] = b'Chip256.ini'
-    struct.pack_into('<III', head, 192, 256 + data_size, len(configure), byte_sum(configure))
-    struct.pack_into('<III', head, 240, 256, data_size, byte_sum(body))
-    check = bytearray(head[128:252])
-    check[200 - 128:204 - 128] = b'\0' * 4
-    check[248 - 128:252 - 128] = b'\0' * 4
-    struct.pack_into('<I', head, 252, byte_sum(check))
-    return bytes(head) + body + configure
+    return datafile.headers(b'seed.dat', section, bank, configure) + body + configure
 
 
 def write(folder, name, data):
