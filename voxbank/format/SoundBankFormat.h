@@ -35,6 +35,11 @@ constexpr size_t kNoteAddresses = 2;
 // notes per 4-byte group.
 constexpr size_t ExclusiveListBytes(size_t notes) { return 4 * ((notes + 2) / 3); }
 
+// A build's list of the samples keeps each file's name and path in fields
+// of these sizes, a terminator included; longer ones are refused.
+constexpr size_t kSampleFileNameField = 64;
+constexpr size_t kSampleFilePathField = 128;
+
 // Sample memory addresses in a parameter block are 32-bit values of
 // (word address x 16) with the high/low byte choice in bits 2 and 3; word
 // addresses from 2^28 on cannot be stored.

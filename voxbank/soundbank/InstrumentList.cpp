@@ -15,7 +15,7 @@ int CreateInstrumentListFile(Voices& voices, int32_t voiceCount, const std::stri
     std::string text;
     if (!InstrumentListText(voices, voiceCount, text))
         return 0;
-    const WorkFileResult written = WriteWorkFile(listFile, std::vector<uint8_t>(text.begin(), text.end()));
+    const WorkFileResult written = WriteWorkFile(listFile, text.data(), text.size());
     if (written != WorkFileResult::Written)
         return ReportError(InstrumentListMessage(written, listFile));
     return 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "voxbank/common/VoiceTable.h"
+#include "voxbank/format/SoundBankFormat.h"
 #include "voxbank/soundbank/InstrumentTable.h"
 #include "voxbank/soundbank/PoolPlan.h"
 #include "voxbank/soundbank/SampleLookups.h"
@@ -21,8 +22,8 @@ public:
     struct SAMPLE_INFO2 {
         int32_t nBits;
         int32_t nHLSel; // 0 whole words, 2 high byte, 1 low byte under a partner
-        char szFileName[64];
-        char szFilePath[128];
+        char szFileName[soundbank_format::kSampleFileNameField];
+        char szFilePath[soundbank_format::kSampleFilePathField];
         int32_t bPaired;
         uint32_t dwLoopEnd;
         uint32_t dwDataSize;

@@ -6,12 +6,12 @@
 #include <new>
 #include <utility>
 
-WorkFileResult WriteWorkFile(const std::string& path, const std::vector<uint8_t>& bytes)
+WorkFileResult WriteWorkFile(const std::string& path, const void* bytes, size_t count)
 {
     platform::BinaryFile file;
     if (!file.open(path, platform::BinaryFile::Mode::CreateReadWrite))
         return WorkFileResult::CreateFailed;
-    return file.write(bytes) ? WorkFileResult::Written : WorkFileResult::WriteFailed;
+    return file.write(bytes, count) ? WorkFileResult::Written : WorkFileResult::WriteFailed;
 }
 
 std::string InstrumentFileMessage(WorkFileResult result, const std::string& path)
@@ -28,9 +28,9 @@ std::string InstrumentListMessage(WorkFileResult result, const std::string& list
     return "Write soundbank list file failed: " + listPath;
 }
 
-WorkFolderWriter::WorkFolderWriter(std::vector<InstrumentImage> instruments, std::string listPath,
+WorkFolderWriter::WorkFolderWriter(const std::vector<InstrumentImage>& instruments, std::string listPath,
                                    std::string listText, std::string folder)
-    : m_instruments(std::move(instruments)), m_listPath(std::move(listPath)), m_listText(std::move(listText)),
+    : m_instruments(instruments), m_listPath(std::move(listPath)), m_listText(std::move(listText)),
       m_folder(std::move(folder))
 {
 }
@@ -60,8 +60,7 @@ bool WorkFolderWriter::writeFiles()
         if ((m_result = WriteWorkFile(image.path, image.bytes)) != WorkFileResult::Written)
             return false;
     }
-    const std::vector<uint8_t> list(m_listText.begin(), m_listText.end());
-    return (m_result = WriteWorkFile(m_listPath, list)) == WorkFileResult::Written;
+    return (m_result = WriteWorkFile(m_listPath, m_listText.data(), m_listText.size())) == WorkFileResult::Written;
 }
 
 std::string WorkFolderWriter::failureMessage() const

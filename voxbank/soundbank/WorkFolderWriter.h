@@ -15,14 +15,18 @@
 enum class WorkFileResult { Written, CreateFailed, WriteFailed };
 
 // Creates (or empties) the file and writes bytes into it.
-WorkFileResult WriteWorkFile(const std::string& path, const std::vector<uint8_t>& bytes);
+WorkFileResult WriteWorkFile(const std::string& path, const void* bytes, size_t count);
+inline WorkFileResult WriteWorkFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return WriteWorkFile(path, bytes.data(), bytes.size());
+}
 // The messages of a failed instrument file and of a failed list file.
 std::string InstrumentFileMessage(WorkFileResult result, const std::string& path);
 std::string InstrumentListMessage(WorkFileResult result, const std::string& listPath);
 
 class WorkFolderWriter {
 public:
-    WorkFolderWriter(std::vector<InstrumentImage> instruments, std::string listPath, std::string listText,
+    WorkFolderWriter(const std::vector<InstrumentImage>& instruments, std::string listPath, std::string listText,
                      std::string folder);
     WorkFolderWriter(const WorkFolderWriter&) = delete;
     WorkFolderWriter& operator=(const WorkFolderWriter&) = delete;
@@ -37,7 +41,7 @@ public:
     std::string failureMessage() const;
 
 private:
-    std::vector<InstrumentImage> m_instruments;
+    const std::vector<InstrumentImage>& m_instruments; // read only, by both threads
     std::string m_listPath;
     std::string m_listText;
     std::string m_folder;

@@ -7,6 +7,7 @@
 #include "voxbank/common/Utilities.h"
 #include "voxbank/common/VoiceTable.h"
 #include "voxbank/format/DataFileFormat.h"
+#include "voxbank/format/SoundBankFormat.h"
 
 #include <filesystem>
 #include <map>
@@ -15,10 +16,9 @@
 namespace {
 
 constexpr size_t kNameWidth = datafile::voice_record::kNameSize;
-// What a build takes: the sound bank's sample list keeps each file's name in
-// 64 bytes and its path in 128, both with a terminator.
-constexpr size_t kMaxFileName = 63;
-constexpr size_t kMaxPath = 127;
+// What a build takes into its list of the samples.
+constexpr size_t kMaxFileName = soundbank_format::kSampleFileNameField - 1;
+constexpr size_t kMaxPath = soundbank_format::kSampleFilePathField - 1;
 constexpr int kDefaultRootKey = 60;
 constexpr int kVolume = 100;
 constexpr int kSoftHigh = 63; // soft layer 0-63, hard layer 64-127
