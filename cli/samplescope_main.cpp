@@ -1,12 +1,12 @@
 // samplescope: command-line host of libsamplescope. It uses only the
 // library's exports (the plain functions, the extensions and CWavePlay), as
 // any other host would.
+#include "cli/Misuse.h"
 #include "cli/samplescope/Commands.h"
 #include "samplescope.h"
 
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -41,24 +41,12 @@ void PrintUsage(FILE* out)
                out);
 }
 
-// The line before the usage text: which command was misused, or that there
-// is no such command.
-void PrintMisuse(const std::string& command)
-{
-    static const std::pair<const char*, const char*> kForms[] = {
-        {"play", "FILE.wav [OPTIONS]"},
-        {"check", "FILE.wav [--json]"},
-        {"devices", "[--output OUTPUT]"},
-        {"render", "FILE.wav OUT.png [--size WxH]"},
-    };
-    for (const auto& [name, form] : kForms) {
-        if (command == name) {
-            std::fprintf(stderr, "error: samplescope %s takes %s\n", name, form);
-            return;
-        }
-    }
-    std::fprintf(stderr, "error: unknown command \"%s\"\n", command.c_str());
-}
+const cli::CommandForm kCommandForms[] = {
+    {"play", "FILE.wav [OPTIONS]"},
+    {"check", "FILE.wav [--json]"},
+    {"devices", "[--output OUTPUT]"},
+    {"render", "FILE.wav OUT.png [--size WxH]"},
+};
 
 int Run(const std::vector<std::string>& args)
 {
@@ -74,7 +62,7 @@ int Run(const std::vector<std::string>& args)
     else if (command == "render")
         status = cli::RenderCommand(rest);
     if (status < 0) {
-        PrintMisuse(command);
+        cli::PrintMisuse("samplescope", command, kCommandForms);
         PrintUsage(stderr);
         return 1;
     }

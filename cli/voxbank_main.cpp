@@ -1,6 +1,7 @@
 // voxbank: command-line host of libvoxbank. It uses only the library's
 // exports, as any other host would.
 #include "cli/JsonMessages.h"
+#include "cli/Misuse.h"
 #include "cli/voxbank/AppFolder.h"
 #include "voxbank/common/EscapedText.h"
 #include "voxbank.h"
@@ -234,23 +235,11 @@ bool TakeJsonFlag(std::vector<std::string>& args)
     return found;
 }
 
-// The line before the usage text: which command was misused, or that there
-// is no such command.
-void PrintMisuse(const std::string& command)
-{
-    static const std::pair<const char*, const char*> kForms[] = {
-        {"build", "OUT.dat LIST.lst"},      {"check", "[--json] FILE.dat"},
-        {"open", "[--json] FILE.dat"},      {"inspect", "[--json] FILE.dat"},
-        {"new-list", "[--json] FOLDER [--out LIST.lst]"},
-    };
-    for (const auto& [name, form] : kForms) {
-        if (command == name) {
-            std::fprintf(stderr, "error: voxbank %s takes %s\n", name, form);
-            return;
-        }
-    }
-    std::fprintf(stderr, "error: unknown command \"%s\"\n", Printable(command).c_str());
-}
+const cli::CommandForm kCommandForms[] = {
+    {"build", "OUT.dat LIST.lst"},      {"check", "[--json] FILE.dat"},
+    {"open", "[--json] FILE.dat"},      {"inspect", "[--json] FILE.dat"},
+    {"new-list", "[--json] FOLDER [--out LIST.lst]"},
+};
 
 int Run(std::vector<std::string> args)
 {
@@ -300,7 +289,7 @@ int Run(std::vector<std::string> args)
         PrintWithMessages(object);
         return written ? 0 : 1;
     }
-    PrintMisuse(command);
+    cli::PrintMisuse("voxbank", Printable(command), kCommandForms);
     PrintUsage(stderr);
     return 1;
 }

@@ -19,6 +19,7 @@
 #include <optional>
 
 using namespace testing_support;
+using container_fixture::SumOf;
 
 namespace {
 
@@ -121,11 +122,6 @@ std::vector<uint8_t> BuildWith(const Kit& kit, const char* threads)
     ClearMessages();
     EXPECT_EQ(makeuservoice(kit.dat.c_str(), kit.list.c_str()), 1) << threads << " threads\n" << MessageLog();
     return ReadFile(kit.dat);
-}
-
-uint32_t SumOf(const std::vector<uint8_t>& bytes, size_t begin, size_t end)
-{
-    return ByteSum(bytes.data() + begin, static_cast<int32_t>(end - begin));
 }
 
 TEST(ParallelBuild, EveryThreadCountWritesTheSameBytesWithThePoolInPlace)
