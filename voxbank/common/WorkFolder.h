@@ -2,6 +2,8 @@
 // and the lock that a build and an open of one application folder share.
 #pragma once
 
+#include "platform/FileLock.h"
+
 #include <string>
 
 namespace soundbank {
@@ -17,5 +19,8 @@ std::string WorkFolder();
 std::string WorkFile(const char* name);
 // The lock that a build and an open of one application folder both take.
 std::string LockFile();
+// Takes that lock without waiting: 1, or 0 after the message busy (the lock
+// is held elsewhere) or one that names the lock file.
+int LockApplicationFolder(platform::FileLock& lock, const std::string& busy);
 
 } // namespace soundbank

@@ -282,15 +282,9 @@ template <typename Call> int DataFileOpener::Locked(Call open)
     // application folder: a second open, or a build, would work on the same
     // files at once. They take the same lock and the later one stops.
     platform::FileLock lock;
-    const std::string lockFile = soundbank::LockFile();
-    switch (lock.tryLock(lockFile)) {
-    case platform::FileLock::Result::Locked:
-        break;
-    case platform::FileLock::Result::Busy:
-        return ReportError("Another open or build is using the application folder: " + GetModuleFolder());
-    case platform::FileLock::Result::Failed:
-        return ReportError("Create the lock file failed: " + lockFile);
-    }
+    if (!soundbank::LockApplicationFolder(
+            lock, "Another open or build is using the application folder: " + GetModuleFolder()))
+        return 0;
     return open();
 }
 
@@ -488,18 +482,13 @@ std::vector<DataFileOpener::PlacedWave> DataFileOpener::WavesInStepOrder(bool na
     // done, as the decomposer leaves it, so that a write that fails is told
     // before what comes after it.
     const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
+    NamingPlan unnamed;
+    if (!named)
+        PlanDecomposerFolder(jobs, unnamed);
     std::vector<PlacedWave> waves;
-    if (named) {
-        for (auto& [name, wave] : naming.folder) {
-            wave.name = name;
-            waves.push_back(wave);
-        }
-    } else {
-        std::map<std::string, size_t> lastOfName;
-        for (size_t j = 0; j < jobs.size(); ++j)
-            lastOfName[jobs[j].strName + ".wav"] = j;
-        for (const auto& [name, job] : lastOfName)
-            waves.push_back({name, job, CDecompVoiceBin::DecomposerValues(jobs[job])});
+    for (auto& [name, wave] : (named ? naming : unnamed).folder) {
+        wave.name = name;
+        waves.push_back(wave);
     }
     std::sort(waves.begin(), waves.end(),
               [&jobs](const PlacedWave& a, const PlacedWave& b) { return jobs[a.job].nStep < jobs[b.job].nStep; });

@@ -40,14 +40,8 @@ int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile)
         if (lock.isLocked() && platform::pathExists(workFolder))
             DeleteFolder(workFolder);
     });
-    switch (lock.tryLock(LockFile())) {
-    case platform::FileLock::Result::Locked:
-        break;
-    case platform::FileLock::Result::Busy:
-        return ReportError("Another build is using the work folder: " + workFolder);
-    case platform::FileLock::Result::Failed:
-        return ReportError("Create the lock file failed: " + LockFile());
-    }
+    if (!LockApplicationFolder(lock, "Another build is using the work folder: " + workFolder))
+        return 0;
 
     if (platform::pathExists(workFolder))
         DeleteFolder(workFolder);
