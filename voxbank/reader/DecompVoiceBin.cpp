@@ -39,6 +39,33 @@ std::string Format(const char* format, ...)
 
 uint32_t BlockWords(uint8_t flags) { return static_cast<uint32_t>(instrument::ParamBlockWords(flags)); }
 
+// The failures a planned step reports again after the walk, as the walk
+// itself reports them.
+std::string NoMemoryText(const std::string& binFile) { return "Allocate memeory failed: " + binFile; }
+
+std::string BinWriteFailedText(const std::string& binFile) { return "Write bin file failed: " + binFile; }
+
+std::string WaveFailedText(int program, int bank)
+{
+    return Format("Generate wave file failed: Pro-%d, Var-%d", program, bank);
+}
+
+std::string PickFailedText(uint32_t address, int program, int bank)
+{
+    return Format("Pick sample failed: Addr-%x, Pro-%d, Bank(%d-%d)", address, program, bank / 256, bank & 0x7F);
+}
+
+std::string VoiceParamFailedText(uint32_t address, int program, int bank)
+{
+    return Format("Read voice param failed: Addr - %x, Pro - %d, BANK(%d-%d)", address, program, bank / 256,
+                  bank & 0x7F);
+}
+
+std::string InstrumentTableFailedText(int program)
+{
+    return Format("Error occured in the %d instrument table ", program);
+}
+
 } // namespace
 
 CDecompVoiceBin::CDecompVoiceBin() { Reset(); }
@@ -280,30 +307,28 @@ std::vector<CDecompVoiceBin::HeldReport> CDecompVoiceBin::ReportsOf(const StepFa
 {
     auto single = [](const std::string& text) { return HeldReport{text, text}; };
     if (failure.bNoMemory)
-        return {single("Allocate memeory failed: " + m_strBinFile)};
+        return {single(NoMemoryText(m_strBinFile))};
     std::vector<HeldReport> reports;
     const SPLIT_CONTEXT* where = nullptr;
     auto wave = std::lower_bound(m_PlannedWaves.begin(), m_PlannedWaves.end(), failure.nStep,
                                  [](const WAVE_JOB& job, size_t step) { return job.nStep < step; });
     if (wave != m_PlannedWaves.end() && wave->nStep == failure.nStep) {
         where = &wave->where;
-        reports.push_back(single(Format("Generate wave file failed: Pro-%d, Var-%d", where->nProgram, where->nBank) +
-                                 "\n" + m_strOutFolder + wave->strName + ".wav: " + std::strerror(failure.nError)));
+        reports.push_back(single(WaveFailedText(where->nProgram, where->nBank) + "\n" + m_strOutFolder + wave->strName +
+                                 ".wav: " + std::strerror(failure.nError)));
     } else {
         auto patch = std::lower_bound(m_PlannedPatches.begin(), m_PlannedPatches.end(), failure.nStep,
                                       [](const BIN_PATCH& p, size_t step) { return p.nStep < step; });
         if (patch == m_PlannedPatches.end() || patch->nStep != failure.nStep)
-            return {single("Allocate memeory failed: " + m_strBinFile)};
+            return {single(NoMemoryText(m_strBinFile))};
         where = &patch->where;
-        reports.push_back(single("Write bin file failed: " + m_strBinFile));
+        reports.push_back(single(BinWriteFailedText(m_strBinFile)));
     }
     // The reports of the levels the failure passes on its way up.
-    reports.push_back(single(Format("Pick sample failed: Addr-%x, Pro-%d, Bank(%d-%d)", where->dwBlockWord + where->dwAddress,
-                                    where->nProgram, where->nBank / 256, where->nBank & 0x7F)));
+    reports.push_back(single(PickFailedText(where->dwBlockWord + where->dwAddress, where->nProgram, where->nBank)));
     if (!where->nDrum) {
-        reports.push_back(single(Format("Read voice param failed: Addr - %x, Pro - %d, BANK(%d-%d)", where->dwAddress,
-                                        where->nProgram, where->nBank / 256, where->nBank & 0x7F)));
-        reports.push_back(single(Format("Error occured in the %d instrument table ", where->nProgram)));
+        reports.push_back(single(VoiceParamFailedText(where->dwAddress, where->nProgram, where->nBank)));
+        reports.push_back(single(InstrumentTableFailedText(where->nProgram)));
     }
     return reports;
 }
@@ -319,7 +344,7 @@ int CDecompVoiceBin::Walk()
             for (int program = 0; program < 128 && result; ++program) {
                 uint32_t listWord = WordAt(kProgramIndexOffset + 2 * static_cast<uint64_t>(program));
                 if (!ReadProgramList(program, listWord)) {
-                    Report(Format("Error occured in the %d instrument table ", program));
+                    Report(InstrumentTableFailedText(program));
                     result = 0;
                 }
             }
@@ -341,7 +366,7 @@ int CDecompVoiceBin::Walk()
             }
         }
     } catch (const std::bad_alloc&) {
-        Report("Allocate memeory failed: " + m_strBinFile);
+        Report(NoMemoryText(m_strBinFile));
         result = 0;
     }
     m_InsData.clear();
@@ -377,8 +402,7 @@ int CDecompVoiceBin::ReadProgramList(int program, uint32_t wordIndex)
             return Report(Format("Program list outside the voice bin: Pro - %d", program));
         uint32_t address = DwordAt(entry + soundbank_format::kEntryAddress);
         if (!WriteInsFile(program, bank, 0, address, 0))
-            return Report(Format("Read voice param failed: Addr - %x, Pro - %d, BANK(%d-%d)", address, program, bank / 256,
-                          bank & 0x7F));
+            return Report(VoiceParamFailedText(address, program, bank));
     }
 }
 
@@ -483,8 +507,7 @@ int CDecompVoiceBin::PickSplits(int program, int bank, int key, uint32_t address
         uint16_t blockWord = WordAt(record + instrument::split_record::kBlockWord);
         uint32_t blockWords = 0;
         if (!PickSample(program, bank, s, blockWord, blockWords, key, drum))
-            return Report(Format("Pick sample failed: Addr-%x, Pro-%d, Bank(%d-%d)", blockWord + address, program, bank / 256,
-                          bank & 0x7F));
+            return Report(PickFailedText(blockWord + address, program, bank));
         uint8_t* placeholder = &m_InsData[kSplitRecordSize * static_cast<size_t>(s)];
         CopyOut(record, instrument::split_record::kBlockWord, placeholder);
         StoreU16(placeholder + instrument::split_record::kBlockWord, static_cast<uint16_t>(blockOffset));
@@ -530,7 +553,7 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
         return Report(Format("Parameter block outside the voice bin: Addr-%x", blockWord));
     BLOCK_SAMPLE sample;
     if (!ReadBlockSample(block, split, blockWord, sample))
-        return Report("Write bin file failed: " + m_strBinFile);
+        return Report(BinWriteFailedText(m_strBinFile));
     int coarse = WordAt(block + instrument::param_block::kTuning) >> 8;
     int rootKey = coarse <= 63 ? 64 - coarse : 320 - coarse;
     if (drum)
@@ -545,7 +568,7 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
     m_strWaveWriteError.clear();
     if (!GenerateWaveFile(program, key, bank, split, sample.dwStart, sample.nHLSel, rootKey, drum, sample.dwLoopStart,
                           sample.dwLoopEnd))
-        return Report(Format("Generate wave file failed: Pro-%d, Var-%d", program, bank) +
+        return Report(WaveFailedText(program, bank) +
                       (m_strWaveWriteError.empty() ? "" : "\n" + m_strWaveWriteError));
 
     RecordSplit(program, key, split, drum, sample);
@@ -685,27 +708,22 @@ bool CDecompVoiceBin::WriteWave(const WAVE_JOB& job, const std::string& path, co
     const uint32_t padBytes = dataBytes & 1;
     const uint16_t blockAlign = words ? 2 : 1;
 
-    uint8_t header[44];
-    uint8_t trailer[69];
-    {
-        std::vector<uint8_t> bytes;
-        bytes.reserve(sizeof header + sizeof trailer);
-        ByteWriter out(bytes);
-        out.bytes("RIFF", 4).u32(dataBytes + padBytes + 104).bytes("WAVE", 4);
-        out.bytes("fmt ", 4).u32(16).u16(1).u16(1).u32(values.dwSampleRate);
-        out.u32(values.dwSampleRate * blockAlign).u16(blockAlign).u16(8u * blockAlign);
-        out.bytes("data", 4).u32(dataBytes);
-        out.zeros(padBytes);
-        out.bytes("smpl", 4).u32(60).u32(0).u32(0).u32(values.dwSamplePeriod).u32(values.dwUnityNote);
-        out.u32(values.dwPitchFraction).u32(0).u32(0);
-        out.u32(1).u32(0).bytes("loop", 4).u32(0).u32(job.dwLoopStart).u32(job.dwLoopEnd).u32(0).u32(0);
-        std::memcpy(header, bytes.data(), sizeof header);
-        std::memcpy(trailer, bytes.data() + sizeof header, bytes.size() - sizeof header);
-    }
-    const size_t trailerBytes = 68 + padBytes;
+    // The header up to the samples, then the pad byte and the smpl chunk.
+    constexpr size_t kHeaderBytes = 44;
+    std::vector<uint8_t> bytes;
+    ByteWriter out(bytes);
+    out.bytes("RIFF", 4).u32(dataBytes + padBytes + 104).bytes("WAVE", 4);
+    out.bytes("fmt ", 4).u32(16).u16(1).u16(1).u32(values.dwSampleRate);
+    out.u32(values.dwSampleRate * blockAlign).u16(blockAlign).u16(8u * blockAlign);
+    out.bytes("data", 4).u32(dataBytes);
+    out.zeros(padBytes);
+    out.bytes("smpl", 4).u32(60).u32(0).u32(0).u32(values.dwSamplePeriod).u32(values.dwUnityNote);
+    out.u32(values.dwPitchFraction).u32(0).u32(0);
+    out.u32(1).u32(0).bytes("loop", 4).u32(0).u32(job.dwLoopStart).u32(job.dwLoopEnd).u32(0).u32(0);
 
     platform::BinaryFile wave;
-    bool written = wave.open(path, platform::BinaryFile::Mode::CreateReadWrite) && wave.write(header, sizeof header);
+    bool written =
+        wave.open(path, platform::BinaryFile::Mode::CreateReadWrite) && wave.write(bytes.data(), kHeaderBytes);
     if (written && words && !PatchesWithin(job.qwData, sampleBytes, job.nPatchesBefore)) {
         // The words go from the bin to the file as they are.
         written = wave.write(m_Bin + job.qwData, static_cast<size_t>(sampleBytes));
@@ -728,7 +746,7 @@ bool CDecompVoiceBin::WriteWave(const WAVE_JOB& job, const std::string& path, co
             done += count;
         }
     }
-    written = written && wave.write(trailer, trailerBytes);
+    written = written && wave.write(bytes.data() + kHeaderBytes, bytes.size() - kHeaderBytes);
     if (!written) {
         const int error = errno;
         wave.close();
