@@ -82,8 +82,8 @@ TEST(Install, PutsLibrariesWithSonamesHeadersHostsManPagesAndDataIntoThePrefix)
     EXPECT_TRUE(Contains(output, "samplescope 1.0.0")) << output;
     std::vector<uint8_t> page = ReadFile(prefix + "/share/man/man1/samplescope.1");
     std::string manPage(page.begin(), page.end());
-    EXPECT_TRUE(Contains(manPage, ".TH SAMPLESCOPE \"1\"")) << manPage;
-    EXPECT_TRUE(Contains(manPage, "\\-\\-snapshot")) << "the man page is the --help text\n" << manPage;
+    EXPECT_TRUE(Contains(manPage, ".TH SAMPLESCOPE 1 ")) << manPage;
+    EXPECT_TRUE(Contains(manPage, "\\-\\-snapshot")) << manPage;
 }
 
 TEST(Install, HostBuiltThroughPkgConfigRuns)
