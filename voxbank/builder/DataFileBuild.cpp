@@ -5,6 +5,7 @@
 #include "platform/MessageSink.h"
 #include "platform/StagedFile.h"
 #include "voxbank/builder/FlashConfig.h"
+#include "voxbank/builder/SampleMemoryCheck.h"
 #include "voxbank/builder/VoiceList.h"
 #include "voxbank/builder/VoiceParams.h"
 #include "voxbank/common/ByteSum.h"
@@ -162,7 +163,9 @@ int DataFileBuild::write(const std::string& datFile)
     if (!CreateStagedDataFile(staged))
         return ReportCreateFailed(datFile, errno);
     platform::BinaryFile& file = staged.file;
-    if (!ReadSampleFormats(m_state.table, m_state.voiceCount, m_state.reader))
+    if (!ReadSampleFormats(m_state.table, m_state.voiceCount, m_state.reader) ||
+        !CheckSampleMemory(m_state.table, m_state.voiceCount,
+                           FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3)))
         return 0;
     // The section writer sets no errno for a table it refuses; only a failed
     // write leaves one.

@@ -7,6 +7,7 @@
 #include "voxbank/format/SoundBankFormat.h"
 
 #include <charconv>
+#include <cstdio>
 #include <unordered_set>
 
 namespace sample_memory {
@@ -105,6 +106,23 @@ uint64_t SoundBankBytes(const std::vector<Voice>& voices)
         slots += voice.size();
     const uint64_t instrumentBytes = slots * (instrument::split_record::kSize + instrument::param_block::kSize);
     return MappingTableBytes(voices.size()) + instrumentBytes + PoolBytes(voices);
+}
+
+std::string BytesText(uint64_t bytes)
+{
+    char text[64];
+    if (bytes < 1024 * 1024)
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else
+        std::snprintf(text, sizeof text, "%llu bytes (%.1f MiB)", static_cast<unsigned long long>(bytes),
+                  static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+std::string ShortfallText(uint64_t bankBytes, const Flash& flash)
+{
+    return "it needs " + BytesText(bankBytes) + ", the flash has " + BytesText(flash.BankRoom()) +
+           " above the bank base";
 }
 
 } // namespace sample_memory

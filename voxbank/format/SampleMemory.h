@@ -39,4 +39,10 @@ using Voice = std::vector<Sample>; // its slots in order, one or two
 // per frame (an 8-bit sample may share the words of an earlier one).
 uint64_t SoundBankBytes(const std::vector<Voice>& voices);
 
+// "it needs N bytes, the flash has M bytes above the bank base": the words
+// every report of a bank that does not fit uses.
+std::string ShortfallText(uint64_t bankBytes, const Flash& flash);
+// "N bytes", with the MiB beside it from one MiB on.
+std::string BytesText(uint64_t bytes);
+
 } // namespace sample_memory

@@ -9,6 +9,7 @@
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/format/DataFileFormat.h"
+#include "voxbank/format/SampleMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,6 +36,23 @@ int Verdict(const uint8_t* header, size_t headerBytes, uint32_t sum, const std::
     return 1;
 }
 
+// A configure section longer than this is no configure file the instrument
+// reads; only its start is looked at.
+constexpr size_t kConfigureBytesRead = 1 << 20;
+
+// The sound bank stored in a sound file must fit the sample memory that the
+// file's own configure section describes; one that describes none passes.
+int BankFitsItsFlash(const uint8_t* header, std::string_view configureText, const std::string& shownPath)
+{
+    const uint32_t bankOffset = LoadU32(header + section::kSoundBankOffset);
+    const uint32_t configureOffset = LoadU32(header + section::kConfigureOffset);
+    const std::optional<sample_memory::Flash> flash = sample_memory::FlashOf(configureText);
+    if (!flash || configureOffset < bankOffset || configureOffset - bankOffset <= flash->BankRoom())
+        return 1;
+    return ReportError("The sound bank does not fit the sample memory: " +
+                       sample_memory::ShortfallText(configureOffset - bankOffset, *flash) + ": " + shownPath);
+}
+
 } // namespace
 
 int CheckDataFile(const std::string& datFile)
@@ -59,8 +77,15 @@ int CheckDataFile(const std::string& datFile)
         for (size_t got; (got = file.read(chunk, sizeof chunk)) > 0;)
             sum += ByteSum(chunk, static_cast<int32_t>(got));
     }
-    file.close();
-    return Verdict(header, headerBytes, sum, datFile);
+    if (!Verdict(header, headerBytes, sum, datFile))
+        return 0;
+    std::string configure;
+    const uint64_t configureAt = kDataBlockOffset + LoadU32(header + section::kConfigureOffset);
+    if (configureAt < file.length() && file.seek(configureAt)) {
+        configure.resize(static_cast<size_t>(std::min<uint64_t>(file.length() - configureAt, kConfigureBytesRead)));
+        configure.resize(file.read(configure.data(), configure.size()));
+    }
+    return BankFitsItsFlash(header, configure, datFile);
 }
 
 int CheckDataFile(std::span<const uint8_t> file, const std::string& shownPath)
@@ -76,5 +101,13 @@ int CheckDataFile(std::span<const uint8_t> file, const std::string& shownPath)
             rest = rest.subspan(count);
         }
     }
-    return Verdict(block.data(), headerBytes, sum, shownPath);
+    if (!Verdict(block.data(), headerBytes, sum, shownPath))
+        return 0;
+    const uint32_t configureOffset = LoadU32(block.data() + section::kConfigureOffset);
+    std::span<const uint8_t> configure;
+    if (configureOffset < block.size())
+        configure = block.subspan(configureOffset, std::min<size_t>(block.size() - configureOffset, kConfigureBytesRead));
+    return BankFitsItsFlash(block.data(),
+                            std::string_view(reinterpret_cast<const char*>(configure.data()), configure.size()),
+                            shownPath);
 }

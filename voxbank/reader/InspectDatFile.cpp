@@ -5,6 +5,7 @@
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/format/DataFileFormat.h"
 #include "voxbank/format/InstrumentFileFormat.h"
+#include "voxbank/format/SampleMemory.h"
 #include "voxbank/format/SoundBankFormat.h"
 #include "voxbank/format/VoiceNumbering.h"
 
@@ -22,6 +23,7 @@ constexpr size_t kMaxSplits = 128;
 constexpr size_t kMaxListEntries = 4096;
 constexpr size_t kConfigureLinesShown = 8;
 constexpr size_t kConfigureBytesShown = 4096;
+constexpr size_t kConfigureBytesChecked = 1 << 20;
 
 std::string TextField(const uint8_t* p, size_t width)
 {
@@ -118,6 +120,7 @@ bool DatFileInspector::Inspect(const std::string& datFile, ReportNode& report)
                     report.Set("pool", Pool());
                 }
                 report.Set("configureSection", ConfigureSection());
+                report.Set("sampleMemory", SampleMemory());
             } else {
                 Problem("the file ends at byte " + std::to_string(m_length) + ", inside the data header");
             }
@@ -582,6 +585,37 @@ ReportNode DatFileInspector::Pool()
     if (m_splitCount != m_sampleCount)
         Problem("the instruments hold " + std::to_string(m_splitCount) + " splits for " +
                 std::to_string(m_sampleCount) + " sample records");
+    return node;
+}
+
+// The sound bank against the sample memory the file's own configure section
+// describes; one that describes no flash size leaves it unchecked.
+ReportNode DatFileInspector::SampleMemory()
+{
+    const uint64_t bankBytes = m_dataSize > kVoiceParamsSize ? m_dataSize - kVoiceParamsSize : 0;
+    std::string text;
+    if (m_configureOffset < m_length) {
+        text.resize(static_cast<size_t>(
+            std::min<uint64_t>({m_configureSize, kConfigureBytesChecked, m_length - m_configureOffset})));
+        if (!ReadAt(m_configureOffset, text.data(), text.size()))
+            text.clear();
+    }
+    const std::optional<sample_memory::Flash> flash = sample_memory::FlashOf(text);
+    ReportNode node = ReportNode::Object();
+    node.Set("bankBytes", static_cast<int64_t>(bankBytes));
+    node.Set("described", ReportNode::Bool(flash.has_value()));
+    if (!flash) {
+        for (const char* unknown : {"flashBytes", "bankBase", "room", "fits"})
+            node.Set(unknown, ReportNode::Null());
+        return node;
+    }
+    node.Set("flashBytes", static_cast<int64_t>(flash->sizeBytes));
+    node.Set("bankBase", ReportNode::Hex(flash->bankBase));
+    node.Set("room", static_cast<int64_t>(flash->BankRoom()));
+    node.Set("fits", ReportNode::Bool(bankBytes <= flash->BankRoom()));
+    if (bankBytes > flash->BankRoom())
+        Problem("the sound bank does not fit the sample memory its configure section describes: " +
+                sample_memory::ShortfallText(bankBytes, *flash));
     return node;
 }
 

@@ -50,6 +50,7 @@ private:
     void ParamBlock(size_t instrument, size_t split, const uint8_t* block, ReportNode& out);
     ReportNode Pool();
     ReportNode ConfigureSection();
+    ReportNode SampleMemory();
 
     platform::BinaryFile m_file;
     uint64_t m_length = 0;
