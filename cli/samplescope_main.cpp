@@ -1,7 +1,7 @@
 // samplescope: command-line host of libsamplescope. It uses only the
 // library's exports (the plain functions, the extensions and CWavePlay), as
 // any other host would.
-#include "cli/Misuse.h"
+#include "cli/Options.h"
 #include "cli/samplescope/Commands.h"
 #include "samplescope.h"
 
@@ -13,85 +13,83 @@ namespace {
 
 const char kVersion[] = "1.0.0";
 
-void PrintUsage(FILE* out)
+bool IsSize(const std::string& text)
 {
-    std::fputs("usage: samplescope COMMAND ARGS\n"
-               "\n"
-               "commands:\n"
-               "  play FILE.wav [OPTIONS]     play a WAV file with a progress line on stderr; in a\n"
-               "                              terminal the space bar pauses and resumes, q stops\n"
-               "      --repeat                start again 500 ms after the end, until stopped\n"
-               "      --volume N              software volume 0..255 (127: as recorded)\n"
-               "      --position BLOCK        go on from block BLOCK after the first blocks\n"
-               "      --device N              play on output device N (see devices)\n"
-               "      --output OUTPUT         alsa, alsa:NAME, null, null:SPEED, wav:PATH, wav:PATH@SPEED\n"
-               "                              (default: $SAMPLESCOPE_OUTPUT, else alsa)\n"
-               "      --view [WxH]            show the waveform view in a window (default 600x200)\n"
-               "      --snapshot OUT.png      save the view as drawn after the last block (offscreen\n"
-               "                              without --view; not with --device or --position)\n"
-               "  check FILE.wav [--json]     format, data size, blocks, tuning and last loop (--json:\n"
-               "                              one JSON object, also on failure; docs/json-schema.json)\n"
-               "  devices [--output OUTPUT]   the output devices with their names and controls\n"
-               "  render FILE.wav OUT.png [--size WxH]\n"
-               "                              a picture of the whole file (default 1200x300)\n"
-               "\n"
-               "options:\n"
-               "  --help                      show this text\n"
-               "  --version                   show the version\n",
-               out);
+    int width = 0, height = 0;
+    return cli::ParseSize(text, width, height);
 }
 
-const cli::CommandForm kCommandForms[] = {
-    {"play", "FILE.wav [OPTIONS]"},
-    {"check", "FILE.wav [--json]"},
-    {"devices", "[--output OUTPUT]"},
-    {"render", "FILE.wav OUT.png [--size WxH]"},
+const cli::Option kOutput = {"--output", "OUTPUT",
+                             "alsa, alsa:NAME, null, null:SPEED, wav:PATH, wav:PATH@SPEED\n"
+                             "(default: $SAMPLESCOPE_OUTPUT, else alsa)"};
+const cli::Option kJson = {"--json", nullptr, "one JSON object, also on failure (docs/json-schema.json)"};
+
+const cli::Program kProgram = {
+    "samplescope",
+    "[-q|-v] COMMAND ARGS",
+    {
+        {"-q", nullptr, "print errors only (no progress line)"},
+        {"-v", nullptr, "print more where there is more"},
+    },
+    {
+        {"play", "FILE.wav [OPTIONS]",
+         "play a WAV file with a progress line on stderr; in a\nterminal the space bar pauses and resumes, q stops",
+         {
+             {"--repeat", nullptr, "start again 500 ms after the end, until stopped"},
+             {"--volume", "N", "software volume 0..255 (127: as recorded)"},
+             {"--position", "BLOCK", "go on from block BLOCK after the first blocks"},
+             {"--device", "N", "play on output device N (see devices)"},
+             kOutput,
+             {"--view", "[WxH]", "show the waveform view in a window (default 600x200)", IsSize},
+             {"--snapshot", "OUT.png",
+              "save the view as drawn after the last block (offscreen\nwithout --view; not with --device or --position)"},
+         },
+         1,
+         1},
+        {"check", "FILE.wav [--json]", "format, data size, blocks, tuning and last loop", {kJson}, 1, 1},
+        {"devices", "[--output OUTPUT]", "the output devices with their names and controls", {kOutput}, 0, 0},
+        {"render", "FILE.wav OUT.png [--size WxH]", "a picture of the whole file (default 1200x300)",
+         {{"--size", "WxH", "the picture's size, each side 1 to 8192"}},
+         2,
+         2},
+    },
+    "\nexit status: 0 done, 1 the operation failed, 2 the command line is wrong\n",
 };
 
-int Run(const std::vector<std::string>& args)
+int Run(const std::string& command, const cli::Parsed& call)
 {
-    const std::string& command = args[0];
-    std::vector<std::string> rest(args.begin() + 1, args.end());
-    int status = -1;
     if (command == "play")
-        status = cli::PlayCommand(rest);
-    else if (command == "check")
-        status = cli::CheckCommand(rest);
-    else if (command == "devices")
-        status = cli::DevicesCommand(rest);
-    else if (command == "render")
-        status = cli::RenderCommand(rest);
-    if (status < 0) {
-        cli::PrintMisuse("samplescope", command, kCommandForms);
-        PrintUsage(stderr);
-        return 1;
-    }
-    return status;
+        return cli::PlayCommand(call);
+    if (command == "check")
+        return cli::CheckCommand(call);
+    if (command == "devices")
+        return cli::DevicesCommand(call);
+    return cli::RenderCommand(call);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const cli::Invocation call = cli::ParseCommandLine(kProgram, argc, argv);
+    switch (call.outcome) {
+    case cli::Invocation::Outcome::Help:
+        return cli::kExitSuccess;
+    case cli::Invocation::Outcome::Version:
+        std::printf("samplescope %s\n", kVersion);
+        return cli::kExitSuccess;
+    case cli::Invocation::Outcome::Misuse:
+        return cli::kExitUsage;
+    case cli::Invocation::Outcome::Run:
+        break;
+    }
+    if (call.parsed.has("-q") && call.parsed.has("-v"))
+        return cli::UsageError("-q and -v exclude each other");
+    cli::SetVerbosity(call.parsed.has("-q") ? cli::Verbosity::Quiet
+                      : call.parsed.has("-v") ? cli::Verbosity::Verbose
+                                              : cli::Verbosity::Normal);
     samplescopeSetMessageSink(cli::PrintLibraryMessage, nullptr);
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintUsage(stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("samplescope %s\n", kVersion);
-            return 0;
-        }
-        args.push_back(arg);
-    }
-    if (args.empty()) {
-        PrintUsage(stderr);
-        return 1;
-    }
-    int status = Run(args);
+    int status = Run(call.command->name, call.parsed);
     samplescopeSetMessageSink(nullptr, nullptr);
     return status;
 }

@@ -1,7 +1,7 @@
 // voxbank: command-line host of libvoxbank. It uses only the library's
 // exports, as any other host would.
 #include "cli/JsonMessages.h"
-#include "cli/Misuse.h"
+#include "cli/Options.h"
 #include "cli/voxbank/AppFolder.h"
 #include "voxbank/common/EscapedText.h"
 #include "voxbank.h"
@@ -23,6 +23,8 @@ struct RunContext {
     cli::AppFolderChoice appFolder;
     std::string listFile;
     cli::HostMessages messages;
+    bool quiet = false;   // -q: errors only
+    bool verbose = false; // -v: whole reports
 };
 RunContext g_context;
 
@@ -46,60 +48,18 @@ std::string HintFor(const std::string& text)
     return {};
 }
 
-std::string Printable(const std::string& text) { return EscapedText(text, Escape::Controls); }
+using cli::Printable;
 
 void PrintMessage(void*, const char*, const char* text, unsigned boxType)
 {
+    g_context.messages.emplace_back(boxType, text);
+    if (g_context.quiet && boxType != 0x10)
+        return;
     const char* prefix = boxType == 0x10 ? "error: " : boxType == 0x30 ? "warning: " : "";
     std::fprintf(stderr, "%s%s\n", prefix, EscapedText(text, Escape::ControlsKeepingLineEnds).c_str());
     std::string hint = HintFor(text);
     if (!hint.empty())
         std::fprintf(stderr, "%s\n", hint.c_str());
-    g_context.messages.emplace_back(boxType, text);
-}
-
-void PrintUsage(FILE* out)
-{
-    std::fputs("usage: voxbank [--app-folder DIR] COMMAND ARGS\n"
-               "\n"
-               "commands:\n"
-               "  build OUT.dat LIST.lst   compile a voice list and its WAV samples into a data file\n"
-               "  check [--json] FILE.dat  verify the signature and checksum of a data file\n"
-               "                           (--json: the result and the messages as JSON)\n"
-               "  open [--json] FILE.dat   extract the samples of a data file into Samples/ and print\n"
-               "                           its voice table, one line per voice (--json: as JSON)\n"
-               "  inspect [--json] FILE.dat\n"
-               "                           show what a data file holds without extracting it: both\n"
-               "                           headers with stored and computed checksums, the records,\n"
-               "                           the mapping table, the instruments, the pool and the\n"
-               "                           configure section; a damaged file up to where it breaks,\n"
-               "                           with the first inconsistency named (exit status 1)\n"
-               "  new-list [--json] FOLDER [--out LIST.lst]\n"
-               "                           write a voice list for the WAV files of FOLDER: one voice\n"
-               "                           per file, soft/hard pairs (NAME-soft/NAME-hard, NAME_1/NAME_2)\n"
-               "                           in one voice, root key from a note name (tom-C3.wav) else 60;\n"
-               "                           unreadable files, and files a build would refuse (names\n"
-               "                           too long, names differing only in case), are left out\n"
-               "                           and counted\n"
-               "                           (default list: FOLDER/NAME.lst, NAME the folder's name)\n"
-               "\n"
-               "options:\n"
-               "  --app-folder DIR         folder with Flash/ and the working files (default:\n"
-               "                           $VOXBANK_APP_FOLDER; else, for an installed voxbank,\n"
-               "                           $XDG_DATA_HOME/voxbank or ~/.local/share/voxbank, seeded\n"
-               "                           from the install's share/voxbank/; else the folder of\n"
-               "                           the executable)\n"
-               "  --json                   (check, open, inspect, new-list) print one JSON object,\n"
-               "                           also on failure (its schema: docs/json-schema.json)\n"
-               "  --out LIST.lst           (new-list) where to write the voice list\n"
-               "  --help                   show this text\n"
-               "  --version                show the version\n"
-               "\n"
-               "environment:\n"
-               "  VOXBANK_APP_FOLDER       the application folder, when --app-folder is not given\n"
-               "  VOXBANK_THREADS=N        threads a build or an open may use to read and write\n"
-               "                           samples (1 to 64, default 4; 1 keeps all work on one)\n",
-               out);
 }
 
 struct SlotInfo {
@@ -194,8 +154,6 @@ void PrintCheckJson(const std::string& datFile, bool valid)
                 valid ? "true" : "false", cli::MessagesJson(g_context.messages).c_str());
 }
 
-void PrintText(void*, const char* text) { std::fputs(text, stdout); }
-
 void KeepText(void* user, const char* text) { *static_cast<std::string*>(user) += text; }
 
 // inspect and new-list: the library writes the object, the host adds the
@@ -205,93 +163,110 @@ void PrintWithMessages(const std::string& object)
     std::fputs(cli::WithMessages(object, g_context.messages).c_str(), stdout);
 }
 
-// Takes "--out FILE" out of a command's arguments; false when it lacks its file.
-bool TakeOutOption(std::vector<std::string>& args, std::string& out)
-{
-    for (auto it = args.begin() + 1; it != args.end(); ++it) {
-        if (*it == "--out") {
-            if (it + 1 == args.end() || (it + 1)->empty())
-                return false;
-            out = *(it + 1);
-            args.erase(it, it + 2);
-            return true;
-        }
-    }
-    return true;
-}
+const char kEnvironment[] =
+    "environment:\n"
+    "  VOXBANK_APP_FOLDER        the application folder, when --app-folder is not given\n"
+    "  VOXBANK_THREADS=N         threads a build or an open may use to read and write\n"
+    "                            samples (1 to 64, default 4; 1 keeps all work on one)\n"
+    "\n"
+    "exit status: 0 done, 1 the operation failed, 2 the command line is wrong\n";
 
-// Takes "--json" out of a command's arguments; true when it was there.
-bool TakeJsonFlag(std::vector<std::string>& args)
-{
-    bool found = false;
-    for (auto it = args.begin() + 1; it != args.end();) {
-        if (*it == "--json") {
-            found = true;
-            it = args.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return found;
-}
+const cli::Option kJson = {"--json", nullptr,
+                           "print one JSON object, also on failure\n(its schema: docs/json-schema.json)"};
 
-const cli::CommandForm kCommandForms[] = {
-    {"build", "OUT.dat LIST.lst"},      {"check", "[--json] FILE.dat"},
-    {"open", "[--json] FILE.dat"},      {"inspect", "[--json] FILE.dat"},
-    {"new-list", "[--json] FOLDER [--out LIST.lst]"},
+const cli::Program kProgram = {
+    "voxbank",
+    "[--app-folder DIR] [-q|-v] COMMAND ARGS",
+    {
+        {"--app-folder", "DIR",
+         "folder with Flash/ and the working files (default:\n$VOXBANK_APP_FOLDER; else, for an installed voxbank,\n"
+         "$XDG_DATA_HOME/voxbank or ~/.local/share/voxbank, seeded\nfrom the install's share/voxbank/; else the "
+         "folder of\nthe executable)"},
+        {"-q", nullptr, "print errors only"},
+        {"-v", nullptr, "print whole reports (inspect, new-list)"},
+    },
+    {
+        {"build", "OUT.dat LIST.lst", "compile a voice list and its WAV samples into a data file", {}, 2, 2},
+        {"check", "[--json] FILE.dat", "verify the signature and checksum of a data file", {kJson}, 1, 1},
+        {"open", "[--json] FILE.dat",
+         "extract the samples of a data file into Samples/ and print\nits voice table, one line per voice",
+         {kJson},
+         1,
+         1},
+        {"inspect", "[--json] FILE.dat",
+         "show what a data file holds without extracting it: both\nheaders with stored and computed checksums, the "
+         "records,\nthe mapping table, the instruments, the pool and the\nconfigure section; a damaged file up to "
+         "where it breaks,\nwith the first inconsistency named (exit status 1);\na summary unless -v or --json",
+         {kJson},
+         1,
+         1},
+        {"new-list", "[--json] FOLDER [--out LIST.lst]",
+         "write a voice list for the WAV files of FOLDER: one voice\nper file, soft/hard pairs (NAME-soft/NAME-hard, "
+         "NAME_1/NAME_2)\nin one voice, root key from a note name (tom-C3.wav) else 60;\nunreadable files, and "
+         "files a build would refuse (names\ntoo long, names differing only in case), are left out\nand counted; "
+         "a summary unless -v or --json",
+         {kJson, {"--out", "LIST.lst", "where to write the voice list\n(default: FOLDER/NAME.lst, NAME the folder's "
+                                        "name)"}},
+         1,
+         1},
+    },
+    kEnvironment,
 };
 
-int Run(std::vector<std::string> args)
+// A line on stdout that -q leaves out.
+template <typename... Values> void Report(const char* format, Values... values)
 {
-    const std::string command = args[0];
-    const bool json =
-        (command == "check" || command == "open" || command == "inspect" || command == "new-list") && TakeJsonFlag(args);
-    if (command == "build" && args.size() == 3) {
-        g_context.listFile = args[2];
-        if (!makeuservoice(args[1].c_str(), args[2].c_str()))
-            return 1;
-        std::printf("built %s: %d voices, %d samples\n", args[1].c_str(), makeUserVoiceGetTotalVoiceNo(),
-                    makeUserVoiceGetTotalSampleNo());
-        return 0;
+    if (!g_context.quiet)
+        std::printf(format, values...);
+}
+
+int Run(const cli::Command& command, const cli::Parsed& call)
+{
+    const std::string name = command.name;
+    const std::vector<std::string>& args = call.arguments;
+    const bool json = call.has("--json");
+    if (name == "build") {
+        g_context.listFile = args[1];
+        if (!makeuservoice(args[0].c_str(), args[1].c_str()))
+            return cli::kExitFailure;
+        Report("built %s: %d voices, %d samples\n", args[0].c_str(), makeUserVoiceGetTotalVoiceNo(),
+               makeUserVoiceGetTotalSampleNo());
+        return cli::kExitSuccess;
     }
-    if (command == "check" && args.size() == 2) {
-        bool valid = makeUserVoiceCheckDatFile(args[1].c_str()) != 0;
+    if (name == "check") {
+        bool valid = makeUserVoiceCheckDatFile(args[0].c_str()) != 0;
         if (json)
-            PrintCheckJson(args[1], valid);
+            PrintCheckJson(args[0], valid);
         else if (valid)
-            std::printf("%s: valid\n", args[1].c_str());
-        return valid ? 0 : 1;
+            Report("%s: valid\n", args[0].c_str());
+        return valid ? cli::kExitSuccess : cli::kExitFailure;
     }
-    if (command == "open" && args.size() == 2) {
-        const std::string& datFile = args[1];
+    if (name == "open") {
+        const std::string& datFile = args[0];
         makeUserVoiceInit();
         bool opened = makeUserVoiceOpenDatFile(datFile.c_str()) != 0;
         if (json)
             PrintOpenJson(datFile, opened);
-        else if (opened)
+        else if (opened && !g_context.quiet)
             PrintVoiceTable();
-        return opened ? 0 : 1;
+        return opened ? cli::kExitSuccess : cli::kExitFailure;
     }
-    if (command == "inspect" && args.size() == 2) {
-        if (!json)
-            return voxbankInspectDatFile(args[1].c_str(), 0, PrintText, nullptr) ? 0 : 1;
-        std::string object;
-        bool consistent = voxbankInspectDatFile(args[1].c_str(), 1, KeepText, &object) != 0;
-        PrintWithMessages(object);
-        return consistent ? 0 : 1;
-    }
-    std::string listOut;
-    if (command == "new-list" && TakeOutOption(args, listOut) && args.size() == 2) {
-        if (!json)
-            return voxbankNewVoiceList(args[1].c_str(), listOut.c_str(), 0, PrintText, nullptr) ? 0 : 1;
-        std::string object;
-        bool written = voxbankNewVoiceList(args[1].c_str(), listOut.c_str(), 1, KeepText, &object) != 0;
-        PrintWithMessages(object);
-        return written ? 0 : 1;
-    }
-    cli::PrintMisuse("voxbank", Printable(command), kCommandForms);
-    PrintUsage(stderr);
-    return 1;
+    // inspect and new-list: the library writes the report, the host adds
+    // the messages of the call to a JSON one.
+    std::string report;
+    const int mode = json ? 1 : g_context.verbose ? 0 : VOXBANK_REPORT_SUMMARY;
+    bool done = false;
+    if (name == "inspect")
+        done = voxbankInspectDatFile(args[0].c_str(), mode, KeepText, &report) != 0;
+    else if (name == "new-list")
+        done = voxbankNewVoiceList(args[0].c_str(), call.value("--out").c_str(), mode, KeepText, &report) != 0;
+    if (json)
+        PrintWithMessages(report);
+    else if (!g_context.quiet)
+        std::fputs(report.c_str(), stdout);
+    if (!json && !g_context.verbose && !g_context.quiet && !report.empty())
+        std::printf("(-v shows the whole report)\n");
+    return done ? cli::kExitSuccess : cli::kExitFailure;
 }
 
 } // namespace
@@ -328,33 +303,26 @@ int main(int argc, char** argv)
 {
     InstallSignalHandlers();
     voxbankSetMessageSink(PrintMessage, nullptr);
-    std::vector<std::string> args;
-    std::string appFolderOption;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintUsage(stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("voxbank %s\n", kVersion);
-            return 0;
-        }
-        if (arg == "--app-folder") {
-            if (i + 1 >= argc || !*argv[i + 1]) {
-                std::fputs("error: --app-folder needs a folder\n", stderr);
-                return 1;
-            }
-            appFolderOption = argv[++i];
-            continue;
-        }
-        args.push_back(arg);
+    const cli::Invocation call = cli::ParseCommandLine(kProgram, argc, argv);
+    switch (call.outcome) {
+    case cli::Invocation::Outcome::Help:
+        return cli::kExitSuccess;
+    case cli::Invocation::Outcome::Version:
+        std::printf("voxbank %s\n", kVersion);
+        return cli::kExitSuccess;
+    case cli::Invocation::Outcome::Misuse:
+        return cli::kExitUsage;
+    case cli::Invocation::Outcome::Run:
+        break;
     }
-    if (args.empty()) {
-        PrintUsage(stderr);
-        return 1;
-    }
+    const std::string appFolderOption = call.parsed.value("--app-folder");
+    if (call.parsed.has("--app-folder") && appFolderOption.empty())
+        return cli::UsageError("--app-folder needs a folder");
+    if (call.parsed.has("-q") && call.parsed.has("-v"))
+        return cli::UsageError("-q and -v exclude each other");
+    g_context.quiet = call.parsed.has("-q");
+    g_context.verbose = call.parsed.has("-v");
     g_context.appFolder = cli::ChooseAppFolder(appFolderOption);
     voxbankSetApplicationFolder(g_context.appFolder.folder.c_str());
-    return Run(args);
+    return Run(*call.command, call.parsed);
 }

@@ -81,6 +81,11 @@ VOXBANK_API void voxbankRemovePendingFiles(void);
    valid only during the call. */
 typedef void (*VoxbankTextSink)(void* user, const char* text);
 
+/* The json argument of the two reports below: 0 the whole report as text,
+   1 (or any other nonzero value) one JSON object, VOXBANK_REPORT_SUMMARY its
+   top level only as text, each list given by its length. */
+#define VOXBANK_REPORT_SUMMARY 2
+
 /* Looks into datFile without extracting it and writes a report through sink
    (nothing when sink is null): both headers with their stored and computed
    checksums, counts and offsets, every voice and sample record, the mapping

@@ -1,6 +1,7 @@
 // The command-line host as a user runs it.
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -22,6 +23,8 @@ int CliRedirected(const std::string& args, const std::string& redirect, std::str
 
 } // namespace
 
+// Help and version on stdout with status 0; a usage error is one line on
+// stderr naming the form and where to read more, with status 2.
 TEST(Cli, HelpVersionAndUsage)
 {
     struct Case {
@@ -31,24 +34,29 @@ TEST(Cli, HelpVersionAndUsage)
     };
     const Case cases[] = {
         {"--help", 0, "usage: voxbank"},
-        {"--version", 0, "voxbank 1.0.0"},
-        {"", 1, "usage: voxbank"},
-        {"frobnicate", 1, "usage: voxbank"},
-        {"build only-one-arg.dat", 1, "usage: voxbank"},
-        {"check", 1, "usage: voxbank"},
+        {"--version", 0, "voxbank 1.0.0\n"},
         {"--help", 0, "new-list [--json] FOLDER [--out LIST.lst]"},
         {"--help", 0, "inspect [--json] FILE.dat"},
-        {"inspect", 1, "usage: voxbank"},
-        {"new-list some-folder --out", 1, "usage: voxbank"},
-        {"frobnicate", 1, "error: unknown command \"frobnicate\"\nusage: voxbank"},
-        {"build only-one-arg.dat", 1, "error: voxbank build takes OUT.dat LIST.lst\nusage: voxbank"},
-        {"inspect a.dat b.dat", 1, "error: voxbank inspect takes [--json] FILE.dat\n"},
-        {"new-list some-folder --out", 1, "error: voxbank new-list takes [--json] FOLDER [--out LIST.lst]\n"},
+        {"build --help", 0, "usage: voxbank build OUT.dat LIST.lst\n"},
+        {"new-list x --help", 0, "--out LIST.lst"},
+        {"", 2, "error: no command given (usage: voxbank [--app-folder DIR] [-q|-v] COMMAND ARGS; voxbank --help "
+                "lists the commands)\n"},
+        {"frobnicate", 2, "error: unknown command \"frobnicate\" (usage: voxbank "},
+        {"build only-one-arg.dat", 2,
+         "error: voxbank build takes OUT.dat LIST.lst (voxbank build --help for more)\n"},
+        {"check", 2, "error: voxbank check takes [--json] FILE.dat"},
+        {"inspect a.dat b.dat", 2, "error: voxbank inspect takes [--json] FILE.dat"},
+        {"new-list some-folder --out", 2, "error: --out needs LIST.lst (usage: voxbank new-list "},
+        {"check --frob a.dat", 2, "error: voxbank check has no option \"--frob\""},
+        {"-q -v check a.dat", 2, "error: -q and -v exclude each other"},
     };
     for (const Case& c : cases) {
         std::string output;
         EXPECT_EQ(RunCommand(std::string(VOXBANK_CLI_PATH) + " " + c.args, &output), c.status) << c.args;
         EXPECT_NE(output.find(c.shows), std::string::npos) << c.args << "\n" << output;
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << c.args << "\n" << output;
+        }
     }
 }
 
@@ -63,8 +71,10 @@ TEST(Cli, FailuresArePrintedAsErrorsWithStatusOne)
 TEST(Cli, AppFolderMustComeWithAFolder)
 {
     std::string output;
-    EXPECT_EQ(RunCommand(std::string(VOXBANK_CLI_PATH) + " --app-folder", &output), 1);
-    EXPECT_NE(output.find("--app-folder needs a folder"), std::string::npos) << output;
+    for (const char* args : {" --app-folder", " --app-folder '' check a.dat"}) {
+        EXPECT_EQ(RunCommand(std::string(VOXBANK_CLI_PATH) + args, &output), 2) << args;
+        EXPECT_NE(output.find("--app-folder needs "), std::string::npos) << output;
+    }
 }
 
 // A refused call still prints its one object on stdout, naming its input and

@@ -54,7 +54,7 @@ void Reseal(std::vector<uint8_t>& file)
 TEST_F(Inspect, BuiltKitShowsOkChecksumsAndItsParts)
 {
     std::string text;
-    ASSERT_EQ(Cli("inspect " + Quote(dat()), &text), 0) << text;
+    ASSERT_EQ(Cli("inspect -v " + Quote(dat()), &text), 0) << text;
     for (const char* shown : {"consistent: yes", "first inconsistency: none", "name Kick,", "name kick-soft,",
                               "name snare_l,", "first lines:\n    - [Flash]\n", "bank name: SoundBank", "words: 286", "size: "}) {
         EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
@@ -124,7 +124,7 @@ TEST_F(Inspect, DamagedFilesNameTheFirstInconsistency)
         c.damage(file);
         WriteFile(dat(), file);
         std::string text;
-        EXPECT_EQ(Cli("inspect " + Quote(dat()), &text), 1) << c.what;
+        EXPECT_EQ(Cli("inspect -v " + Quote(dat()), &text), 1) << c.what;
         const size_t line = text.find("first inconsistency: ");
         ASSERT_NE(line, std::string::npos) << c.what << "\n" << text;
         EXPECT_NE(text.substr(line, text.find('\n', line) - line).find(c.first), std::string::npos)
@@ -143,4 +143,20 @@ TEST_F(Inspect, DamagedFilesNameTheFirstInconsistency)
                               "assert d[\"firstInconsistency\"].startswith(\"file header checksum is wrong\"), d";
     std::string output;
     EXPECT_EQ(RunCommand("python3 -c " + Quote(check), &output), 0) << output;
+}
+
+// Without -v the report is its top level: counts instead of lists; -q keeps
+// stdout empty and the exit status still tells.
+TEST_F(Inspect, SummaryByDefaultWholeReportWithVerboseNothingWithQuiet)
+{
+    std::string summary, whole, quiet;
+    ASSERT_EQ(Cli("inspect " + Quote(dat()), &summary), 0) << summary;
+    ASSERT_EQ(Cli("inspect -v " + Quote(dat()), &whole), 0) << whole;
+    ASSERT_EQ(Cli("-q inspect " + Quote(dat()), &quiet), 0) << quiet;
+    EXPECT_EQ(summary, "file: " + dat() +
+                           "\nconsistent: yes\nfirst inconsistency: none\nlength: " + std::to_string(ReadFile(dat()).size()) +
+                           "\nvoices: 5\nsamples: 7\ninstruments: 5\nproblems: 0\n(-v shows the whole report)\n");
+    EXPECT_NE(whole.find("file header:\n"), std::string::npos) << whole;
+    EXPECT_EQ(whole.find("(-v shows"), std::string::npos) << whole;
+    EXPECT_EQ(quiet, "");
 }

@@ -4,18 +4,24 @@
 #pragma once
 
 #include "cli/JsonMessages.h"
+#include "cli/Options.h"
 
 #include <string>
 #include <vector>
 
 namespace cli {
 
-using Arguments = std::vector<std::string>;
+int PlayCommand(const Parsed& call);
+int CheckCommand(const Parsed& call);
+int DevicesCommand(const Parsed& call);
+int RenderCommand(const Parsed& call);
 
-int PlayCommand(const Arguments& args);
-int CheckCommand(const Arguments& args);
-int DevicesCommand(const Arguments& args);
-int RenderCommand(const Arguments& args);
+// -q: errors only; -v: more where a command has more to say.
+enum class Verbosity { Quiet, Normal, Verbose };
+void SetVerbosity(Verbosity verbosity);
+Verbosity CurrentVerbosity();
+// A line on stdout unless -q.
+void Say(const std::string& line);
 
 // The library's message sink: prints "error: ", "warning: " or nothing
 // before the text, and counts the errors. Safe from any thread.

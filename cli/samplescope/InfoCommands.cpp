@@ -104,20 +104,10 @@ void PrintDevice(const char* label, const platform::WAVEOUTCAPSA& caps)
 
 } // namespace
 
-int CheckCommand(const Arguments& args)
+int CheckCommand(const Parsed& call)
 {
-    bool json = false;
-    std::string path;
-    for (const std::string& arg : args) {
-        if (arg == "--json" && !json)
-            json = true;
-        else if (path.empty() && arg.rfind("--", 0) != 0)
-            path = arg;
-        else
-            return -1;
-    }
-    if (path.empty())
-        return -1;
+    const bool json = call.has("--json");
+    const std::string& path = call.arguments[0];
     if (json)
         KeepMessages();
     SampleFacts facts;
@@ -128,18 +118,16 @@ int CheckCommand(const Arguments& args)
     }
     if (json)
         PrintFactsJson(path, facts);
-    else
+    else if (CurrentVerbosity() != Verbosity::Quiet)
         PrintFacts(path, facts);
     return 0;
 }
 
-int DevicesCommand(const Arguments& args)
+int DevicesCommand(const Parsed& call)
 {
-    if (args.size() == 2 && args[0] == "--output") {
-        if (!samplescopeSetOutput(args[1].c_str()))
+    if (call.has("--output")) {
+        if (!samplescopeSetOutput(call.value("--output").c_str()))
             return 1;
-    } else if (!args.empty()) {
-        return -1;
     } else if (const char* chosen = std::getenv("SAMPLESCOPE_OUTPUT"); chosen && *chosen) {
         // An unusable choice would list only a stand-in device; say why instead.
         if (!samplescopeSetOutput(chosen))
@@ -162,28 +150,16 @@ int DevicesCommand(const Arguments& args)
     return 0;
 }
 
-int RenderCommand(const Arguments& args)
+int RenderCommand(const Parsed& call)
 {
     int width = 1200, height = 300;
-    std::vector<std::string> paths;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--size") {
-            if (i + 1 >= args.size() || !ParseSize(args[i + 1], width, height)) {
-                PrintError("--size needs WIDTHxHEIGHT, each from 1 to 8192");
-                return 1;
-            }
-            ++i;
-        } else if (args[i].rfind("--", 0) == 0) {
-            return -1;
-        } else {
-            paths.push_back(args[i]);
-        }
-    }
-    if (paths.size() != 2)
-        return -1;
-    if (!CheckFileExists(paths[0]) || !samplescopeRenderFile(paths[0].c_str(), paths[1].c_str(), width, height))
+    if (call.has("--size") && !ParseSize(call.value("--size"), width, height))
+        return UsageError("--size needs WIDTHxHEIGHT, each from 1 to 8192");
+    const std::string& wav = call.arguments[0];
+    const std::string& png = call.arguments[1];
+    if (!CheckFileExists(wav) || !samplescopeRenderFile(wav.c_str(), png.c_str(), width, height))
         return 1;
-    std::printf("wrote %s (%dx%d)\n", paths[1].c_str(), width, height);
+    Say("wrote " + png + " (" + std::to_string(width) + "x" + std::to_string(height) + ")");
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@ namespace cli {
 namespace {
 
 std::atomic<unsigned> g_libraryErrors{0};
+std::atomic<Verbosity> g_verbosity{Verbosity::Normal};
 
 std::mutex g_keptMutex;
 bool g_keeping = false;
@@ -28,13 +30,25 @@ void Keep(unsigned boxType, const std::string& text)
 
 } // namespace
 
+void SetVerbosity(Verbosity verbosity) { g_verbosity = verbosity; }
+
+Verbosity CurrentVerbosity() { return g_verbosity.load(); }
+
+void Say(const std::string& line)
+{
+    if (CurrentVerbosity() != Verbosity::Quiet)
+        std::printf("%s\n", line.c_str());
+}
+
 void PrintLibraryMessage(void*, const char*, const char* text, unsigned boxType)
 {
     if (boxType == 0x10)
         ++g_libraryErrors;
+    Keep(boxType, text);
+    if (boxType != 0x10 && CurrentVerbosity() == Verbosity::Quiet)
+        return;
     const char* prefix = boxType == 0x10 ? "error: " : boxType == 0x30 ? "warning: " : "";
     ProgressLine::printMessage(std::string(prefix) + text);
-    Keep(boxType, text);
 }
 
 unsigned LibraryErrorCount() { return g_libraryErrors.load(); }

@@ -54,47 +54,36 @@ void InstallSignalHandlers()
         sigaction(signal, &action, nullptr);
 }
 
-// -1: usage; 1: bad value (reported); 0: parsed.
-int ParsePlayOptions(const Arguments& args, PlayOptions& options)
+// 0 when parsed, else the status of the usage error (printed).
+int ParsePlayOptions(const Parsed& call, PlayOptions& options)
 {
-    auto value = [&](size_t& i, const char* name, long low, long high, long& out) {
-        if (i + 1 < args.size() && ParseNumber(args[i + 1], low, high, out)) {
-            ++i;
-            return true;
-        }
-        PrintError(std::string(name) + " needs a number from " + std::to_string(low) + " to " + std::to_string(high));
-        return false;
+    struct Number {
+        const char* name;
+        long low, high;
+        long& value;
     };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--repeat") {
-            options.repeat = true;
-        } else if (arg == "--volume") {
-            if (!value(i, "--volume", 0, 255, options.volume))
-                return 1;
-        } else if (arg == "--position") {
-            if (!value(i, "--position", 0, 0x7FFFFFFF, options.position))
-                return 1;
-        } else if (arg == "--device") {
-            if (!value(i, "--device", 0, 0x7FFFFFFE, options.device))
-                return 1;
-        } else if (arg == "--output" || arg == "--snapshot") {
-            if (i + 1 >= args.size()) {
-                PrintError(arg + " needs a value");
-                return 1;
-            }
-            (arg == "--output" ? options.output : options.snapshot) = args[++i];
-        } else if (arg == "--view") {
-            options.view = true;
-            if (i + 1 < args.size() && ParseSize(args[i + 1], options.width, options.height))
-                ++i;
-        } else if (arg.rfind("--", 0) == 0 || !options.path.empty()) {
-            return -1;
-        } else {
-            options.path = arg;
-        }
+    const Number numbers[] = {{"--volume", 0, 255, options.volume},
+                              {"--position", 0, 0x7FFFFFFF, options.position},
+                              {"--device", 0, 0x7FFFFFFE, options.device}};
+    for (const Number& number : numbers) {
+        if (call.has(number.name) && !ParseNumber(call.value(number.name), number.low, number.high, number.value))
+            return UsageError(std::string(number.name) + " needs a number from " + std::to_string(number.low) +
+                              " to " + std::to_string(number.high));
     }
-    return options.path.empty() ? -1 : 0;
+    options.path = call.arguments[0];
+    options.repeat = call.has("--repeat");
+    options.output = call.value("--output");
+    options.snapshot = call.value("--snapshot");
+    options.view = call.has("--view");
+    if (call.has("--view") && !call.value("--view").empty() &&
+        !ParseSize(call.value("--view"), options.width, options.height))
+        return UsageError("--view takes WIDTHxHEIGHT, each from 1 to 8192");
+    if (call.has("--snapshot") && options.snapshot.empty())
+        return UsageError("--snapshot needs a file name");
+    if (!options.snapshot.empty() && (options.device >= 0 || options.position >= 0))
+        return UsageError("--snapshot saves the view of the library's own player; it cannot be combined with "
+                          "--device or --position");
+    return 0;
 }
 
 // The plain functions serve the default; a device, a position or pausing
@@ -103,11 +92,6 @@ int ParsePlayOptions(const Arguments& args, PlayOptions& options)
 std::unique_ptr<Player> ChoosePlayer(const PlayOptions& options, bool keysWanted)
 {
     bool objectNeeded = options.device >= 0 || options.position >= 0;
-    if (objectNeeded && !options.snapshot.empty()) {
-        PrintError("--snapshot saves the view of the library's own player; it cannot be combined with --device "
-                   "or --position");
-        return nullptr;
-    }
     if (options.device >= 0 && static_cast<unsigned long>(options.device) >= samplescopeGetDeviceCount()) {
         PrintError("there is no output device " + std::to_string(options.device) + " (the output has " +
                    std::to_string(samplescopeGetDeviceCount()) + "; see `samplescope devices`)");
@@ -149,7 +133,8 @@ Outcome WaitForEnd(Player& player, const PlaybackMonitor& monitor, ProgressLine&
             outcome.ended = true;
             break;
         }
-        progress.update(state.position, state.range, player.isPaused());
+        if (CurrentVerbosity() != Verbosity::Quiet)
+            progress.update(state.position, state.range, player.isPaused());
     }
     return outcome;
 }
@@ -178,10 +163,10 @@ bool ReadFormat(const std::string& path, WAVEFORMATEX& format, uint32_t& dataSiz
 
 } // namespace
 
-int PlayCommand(const Arguments& args)
+int PlayCommand(const Parsed& call)
 {
     PlayOptions options;
-    if (int status = ParsePlayOptions(args, options))
+    if (int status = ParsePlayOptions(call, options))
         return status;
     WAVEFORMATEX format{};
     uint32_t dataSize = 0;
@@ -216,7 +201,7 @@ int PlayCommand(const Arguments& args)
     player->setRepeat(options.repeat);
     if (options.volume >= 0)
         player->setVolume(static_cast<int>(options.volume));
-    if (keys.active())
+    if (keys.active() && CurrentVerbosity() != Verbosity::Quiet)
         std::fprintf(stderr, "%s: %s\n", options.path.c_str(),
                      player->canPause() ? "space pauses and resumes, q stops" : "q stops");
 
@@ -233,7 +218,8 @@ int PlayCommand(const Arguments& args)
     Outcome outcome = WaitForEnd(*player, monitor, progress, keys, options.view ? &window : nullptr);
     monitor.freeze();
     PlaybackMonitor::State last = monitor.state();
-    progress.finish(last.position, last.range, false);
+    if (CurrentVerbosity() != Verbosity::Quiet)
+        progress.finish(last.position, last.range, false);
 
     int status = outcome.interrupted || LibraryErrorCount() != errorsBefore ? 1 : 0;
     // Saved before the stop, which clears the view.

@@ -73,22 +73,25 @@ TEST(SamplescopeCli, HelpVersionAndUsage)
     const Case cases[] = {
         {"--help", 0, "usage: samplescope"},
         {"play x.wav --help", 0, "--snapshot OUT.png"},
+        {"render --help", 0, "usage: samplescope render "},
         {"--version", 0, "samplescope 1.0.0"},
-        {"", 1, "usage: samplescope"},
-        {"frobnicate", 1, "usage: samplescope"},
-        {"play", 1, "usage: samplescope"},
-        {"check a.wav b.wav", 1, "usage: samplescope"},
-        {"render only-one.wav", 1, "usage: samplescope"},
-        {"frobnicate", 1, "error: unknown command \"frobnicate\"\nusage: samplescope"},
-        {"render only-one.wav", 1, "error: samplescope render takes FILE.wav OUT.png [--size WxH]\n"},
-        {"check a.wav b.wav", 1, "error: samplescope check takes FILE.wav [--json]\n"},
-        {"play x.wav --volume 256", 1, "error: --volume needs a number from 0 to 255"},
-        {"render a.wav b.png --size 0x10", 1, "error: --size needs WIDTHxHEIGHT"},
+        {"", 2, "error: no command given (usage: samplescope "},
+        {"frobnicate", 2, "error: unknown command \"frobnicate\" (usage: samplescope "},
+        {"play", 2, "error: samplescope play takes FILE.wav [OPTIONS] (samplescope play --help for more)\n"},
+        {"check a.wav b.wav", 2, "error: samplescope check takes FILE.wav [--json]"},
+        {"render only-one.wav", 2, "error: samplescope render takes FILE.wav OUT.png"},
+        {"play x.wav --volume 256", 2, "error: --volume needs a number from 0 to 255 (usage: samplescope play "},
+        {"play x.wav --volume", 2, "error: --volume needs N"},
+        {"render a.wav b.png --size 0x10", 2, "error: --size needs WIDTHxHEIGHT"},
+        {"play x.wav --snapshot a.png --device 0", 2, "cannot be combined with --device or --position"},
     };
     for (const Case& c : cases) {
         std::string output;
         EXPECT_EQ(Samplescope(c.args, &output), c.status) << c.args;
         EXPECT_TRUE(Shows(output, c.shows)) << c.args << "\n" << output;
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << c.args << "\n" << output;
+        }
     }
 }
 

@@ -116,7 +116,10 @@ namespace {
 void SendReport(const ReportNode& report, int json, VoxbankTextSink sink, void* user)
 {
     if (sink)
-        sink(user, (json ? report.ToJson() : report.ToText()).c_str());
+        sink(user, (json == VOXBANK_REPORT_SUMMARY ? report.ToSummaryText()
+                    : json                         ? report.ToJson()
+                                                   : report.ToText())
+                       .c_str());
 }
 
 } // namespace

@@ -191,3 +191,15 @@ std::string ReportNode::ToText() const
     AppendText(out, 0);
     return out;
 }
+
+std::string ReportNode::ToSummaryText() const
+{
+    std::string out;
+    for (const auto& [key, value] : m_members) {
+        if (value.IsScalar())
+            out += Words(key) + ": " + value.ScalarText(false) + "\n";
+        else if (value.m_kind == Kind::Array)
+            out += Words(key) + ": " + std::to_string(value.size()) + "\n";
+    }
+    return out;
+}

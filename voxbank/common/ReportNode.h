@@ -35,6 +35,9 @@ public:
 
     std::string ToJson() const;
     std::string ToText() const;
+    // The top level only: scalars as in the text, a list as its length, a
+    // group of values left out; what a report of many lines says at a glance.
+    std::string ToSummaryText() const;
 
 private:
     explicit ReportNode(Kind kind) : m_kind(kind) {}
