@@ -79,12 +79,19 @@ run() {
   local log=$build_dir/logs/$target.log
   mkdir -p "$(dirname "$log")"
   local status=0
+  # The checked-in corpus and regressions are read as seeds; what grows
+  # goes to the build's corpus only.
+  local seeds=()
+  for folder in "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target"; do
+    [ -d "$folder" ] && seeds+=("$folder")
+  done
   "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-    "${options[@]}" -artifact_prefix="$crashes/" "$build_dir/corpus/$target" >"$log" 2>&1 || status=$?
-  local runs
+    "${options[@]}" -artifact_prefix="$crashes/" "$build_dir/corpus/$target" "${seeds[@]}" >"$log" 2>&1 || status=$?
+  local runs figures
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || echo "?")
+  figures=$(grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*/[0-9]*[a-zA-Z]*' "$log" | tail -n 1 || true)
   if [ $status -eq 0 ]; then
-    echo "$target: ${seconds}s, $runs executions, no failure"
+    echo "$target: ${seconds}s, $runs executions, $figures, no failure"
   else
     echo "$target: FAILED after $runs executions, see $log and $crashes/"
   fi

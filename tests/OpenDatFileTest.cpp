@@ -451,6 +451,10 @@ TEST(OpenDatFile, DamagedFilesAreRefused)
          "Invalid sample name in the dat file, it holds a control character: hat\\x0a.wav"},
         {"name with a delete", [](Kit& k) { k.samples[2].name = "hat\x7f"; }, nullptr,
          "Invalid sample name in the dat file, it holds a control character: hat\\x7f"},
+        {"name with a C1 byte", [](Kit& k) { k.samples[2].name = "hat\x9b" "2J"; }, nullptr,
+         "Invalid sample name in the dat file, it holds a control character: hat\\x9b2J"},
+        {"name with a C1 character in UTF-8", [](Kit& k) { k.samples[2].name = "hat\xc2\x9b" "2J"; }, nullptr,
+         "Invalid sample name in the dat file, it holds a control character: hat\\xc2\\x9b2J"},
         {"damaged sound bank", nullptr, [&](auto& f) { StoreU16(data(f, 131072), 0xFFFF); },
          "Pick waves from dat file failed."},
         {"bank instrument without a voice", [](Kit& k) { k.voices[1].note = 40; }, nullptr,
@@ -551,6 +555,9 @@ TEST(OpenDatFile, CommandLineShowsControlCharactersEscaped)
 {
     Kit kit;
     kit.voices[1].name = "H\x1b[2Jat\x7f";
+    // C1 raw and in UTF-8 (CSI, NEL) are escaped too; other UTF-8 stays.
+    kit.voices[0].name = "K\x9b" "2J\xc2\x85\xc3\xa9";
+    kit.samples[0].name = "\xc3\xa9t\xc3\xa9";
     std::string dat = kit.Write();
     const std::string app = ScratchFolder() + "App Folder/";
     const std::string command = OpenCommandIn(app);
@@ -558,12 +565,18 @@ TEST(OpenDatFile, CommandLineShowsControlCharactersEscaped)
     std::string text;
     ASSERT_EQ(RunCommand(command + "'" + dat + "'", &text), 0) << text;
     EXPECT_NE(text.find("  2 H\\x1b[2Jat\\x7f" + std::string(20, ' ') + "hat.wav"), std::string::npos) << text;
-    EXPECT_EQ(text.find('\x1b'), std::string::npos);
-    EXPECT_EQ(text.find('\x7f'), std::string::npos);
+    EXPECT_NE(text.find("  1 K\\x9b2J\\xc2\\x85\xc3\xa9"), std::string::npos) << text;
+    EXPECT_NE(text.find("\xc3\xa9t\xc3\xa9.wav"), std::string::npos) << text;
+    for (const char* raw : {"\x1b", "\x7f", "\x9b", "\xc2\x85"})
+        EXPECT_EQ(text.find(raw), std::string::npos) << text;
 
     std::string json;
     ASSERT_EQ(RunCommand(command + "--json '" + dat + "'", &json), 0) << json;
     EXPECT_NE(json.find("\"name\": \"H\\u001b[2Jat\\u007f\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"name\": \"K\\u009b2J\\u0085\xc3\xa9\""), std::string::npos) << json;
+    // The path a script is given names the file that is there.
+    EXPECT_NE(json.find("Samples/\xc3\xa9t\xc3\xa9.wav\""), std::string::npos) << json;
+    EXPECT_TRUE(FileExists(app + "Samples/\xc3\xa9t\xc3\xa9.wav"));
 
     // A refused sample name is escaped in the message as well.
     Kit bad;

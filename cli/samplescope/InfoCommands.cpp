@@ -3,6 +3,7 @@
 
 #include "player/WavePlay.h"
 #include "samplescope.h"
+#include "voxbank/common/EscapedText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,11 @@ struct SampleFacts {
     uint32_t loopEnd = 0;
 
     // Blocks as the player cuts them: data of one block or less is one block.
-    uint32_t blocks() const { return dataSize <= kBlockLength ? 1 : (dataSize + kBlockLength - 1) / kBlockLength; }
+    // Rounded up in 64 bits: near 4 GiB the 32-bit sum would wrap to 0.
+    uint32_t blocks() const
+    {
+        return dataSize <= kBlockLength ? 1 : static_cast<uint32_t>((uint64_t{dataSize} + kBlockLength - 1) / kBlockLength);
+    }
     double seconds() const
     {
         return format.nAvgBytesPerSec ? static_cast<double>(dataSize) / format.nAvgBytesPerSec : 0.0;
@@ -47,7 +52,7 @@ bool ReadFacts(const std::string& path, SampleFacts& facts)
 void PrintFacts(const std::string& path, const SampleFacts& f)
 {
     const WAVEFORMATEX& w = f.format;
-    std::printf("%s: valid\n", path.c_str());
+    std::printf("%s: valid\n", EscapedText(path, Escape::Controls).c_str());
     std::printf("format:     PCM (tag %u), %u channel%s, %u Hz, %u bits, block align %u, %u bytes/s\n",
                 w.wFormatTag, w.nChannels, w.nChannels == 1 ? "" : "s", w.nSamplesPerSec, w.wBitsPerSample,
                 w.nBlockAlign, w.nAvgBytesPerSec);
@@ -159,7 +164,7 @@ int RenderCommand(const Parsed& call)
     const std::string& png = call.arguments[1];
     if (!CheckFileExists(wav) || !samplescopeRenderFile(wav.c_str(), png.c_str(), width, height))
         return 1;
-    Say("wrote " + png + " (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+    Say("wrote " + EscapedText(png, Escape::Controls) + " (" + std::to_string(width) + "x" + std::to_string(height) + ")");
     return 0;
 }
 

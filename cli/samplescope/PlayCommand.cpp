@@ -10,6 +10,7 @@
 #include "cli/samplescope/TerminalKeys.h"
 #include "player/WavePlay.h"
 #include "samplescope.h"
+#include "voxbank/common/EscapedText.h"
 
 #include <atomic>
 #include <csignal>
@@ -202,7 +203,7 @@ int PlayCommand(const Parsed& call)
     if (options.volume >= 0)
         player->setVolume(static_cast<int>(options.volume));
     if (keys.active() && CurrentVerbosity() != Verbosity::Quiet)
-        std::fprintf(stderr, "%s: %s\n", options.path.c_str(),
+        std::fprintf(stderr, "%s: %s\n", EscapedText(options.path, Escape::Controls).c_str(),
                      player->canPause() ? "space pauses and resumes, q stops" : "q stops");
 
     unsigned errorsBefore = LibraryErrorCount();

@@ -1,4 +1,5 @@
 #include "cli/samplescope/ProgressLine.h"
+#include "voxbank/common/EscapedText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -91,7 +92,7 @@ void ProgressLine::printMessage(const std::string& line)
         std::fputs("\r\033[K", stderr);
         g_lineShown = false;
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", EscapedText(line, Escape::ControlsKeepingLineEnds).c_str());
     std::fflush(stderr);
 }
 

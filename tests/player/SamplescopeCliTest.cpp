@@ -134,6 +134,16 @@ TEST(SamplescopeCli, CheckReportsFormatDataBlocksTuningAndLoop)
         ASSERT_EQ(Samplescope("check " + file + " --json", &output), 0) << output;
         EXPECT_TRUE(Shows(output, "\"blocks\": " + std::to_string(blocks) + ",")) << size << "\n" << output;
     }
+    // Near 4 GiB (sparse files): the rounding up must not wrap.
+    const std::pair<uint32_t, int> largeCases[] = {{0xFFFFE000u, 1048574}, {0xFFFFF001u, 1048576}, {0xFFFFFFD0u, 1048576}};
+    for (const auto& [size, blocks] : largeCases) {
+        std::string file = ScratchFolder() + "large" + std::to_string(size) + ".wav";
+        ASSERT_TRUE(WriteSparseWav(file, 1, 16, size));
+        ASSERT_EQ(Samplescope("check " + file + " --json", &output), 0) << output;
+        EXPECT_TRUE(Shows(output, "\"blocks\": " + std::to_string(blocks) + ",")) << size << "\n" << output;
+        ASSERT_EQ(Samplescope("check " + file, &output), 0) << output;
+        EXPECT_TRUE(Shows(output, std::to_string(size) + " bytes in " + std::to_string(blocks) + " blocks")) << output;
+    }
 }
 
 TEST(SamplescopeCli, FilesThatCannotBePlayedGiveTheReasonAndStatusOne)
@@ -270,4 +280,34 @@ TEST(SamplescopeCli, ViewWithoutADisplayIsRefused)
                          &output),
               1);
     EXPECT_TRUE(Shows(output, "error: --view needs an X display")) << output;
+}
+
+// A file name can hold terminal sequences: every line that names it shows
+// C0, DEL and C1 (raw and UTF-8) escaped; other UTF-8 stays as it is.
+TEST(SamplescopeCli, FileNamesReachTheTerminalEscaped)
+{
+    const std::string name = "x\x1b[31m\x9b" "2J\xc2\x85\xc3\xa9";
+    const std::string shown = "x\\x1b[31m\\x9b2J\\xc2\\x85\xc3\xa9";
+    const std::string good = WriteWav(name + ".wav", Sample(1, 8, 8000, 100));
+    const std::string bad = ScratchFolder() + name + "-bad.wav";
+    WriteTextFile(bad, "this is not a RIFF file at all");
+    struct Case {
+        std::string args;
+        int status;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"check '" + good + "'", 0, shown + ".wav: valid"},
+        {"render '" + good + "' '" + ScratchFolder() + name + ".png'", 0, "wrote " + ScratchFolder() + shown + ".png"},
+        {"check '" + bad + "'", 1, "It is not a wave format file: " + ScratchFolder() + shown + "-bad.wav"},
+        {"play '" + bad + "' --output null:0", 1, "It is not a wave format file: " + ScratchFolder() + shown + "-bad.wav"},
+        {"check '" + ScratchFolder() + name + "-missing.wav'", 1, "cannot open " + ScratchFolder() + shown + "-missing"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(Samplescope(c.args, &output), c.status) << c.args << "\n" << output;
+        EXPECT_TRUE(Shows(output, c.shows)) << c.args << "\n" << output;
+        for (const char* raw : {"\x1b", "\x9b", "\xc2\x85"})
+            EXPECT_FALSE(Shows(output, raw)) << c.args << "\n" << output;
+    }
 }

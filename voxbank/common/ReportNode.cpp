@@ -98,8 +98,8 @@ std::string ReportNode::ScalarText(bool quoted) const
     case Kind::Text:
         // In a line of several values, a text that could run into the next is quoted.
         if (quoted && (m_text.empty() || m_text.find_first_of(" ,\"") != std::string::npos))
-            return "\"" + EscapedText(m_text, Escape::AllButPrintableAscii) + "\"";
-        return EscapedText(m_text, Escape::AllButPrintableAscii);
+            return "\"" + EscapedText(m_text, Escape::Controls) + "\"";
+        return EscapedText(m_text, Escape::Controls);
     case Kind::Bool: return m_number ? "yes" : "no";
     case Kind::Null: return "none";
     default: return {};

@@ -47,14 +47,6 @@ bool EndsWith(const std::string& text, const std::string& tail)
 // could name another folder is refused.
 bool IsSafeSampleName(const std::string& name) { return !name.empty() && !HasSeparator(name) && name != "." && name != ".."; }
 
-// A control character in a file name would reach every terminal that lists
-// Samples; the message shows it as \xNN for the same reason.
-bool HasControlCharacter(const std::string& name)
-{
-    return std::any_of(name.begin(), name.end(),
-                       [](char c) { return IsEscaped(static_cast<unsigned char>(c), Escape::Controls); });
-}
-
 // "kick.wav" -> "kick-2.wav", "kick-3.wav", ... until the name is free.
 std::string UniqueName(const std::string& name, const std::set<std::string>& taken,
                        const std::function<bool(const std::string&)>& exists)
@@ -153,6 +145,8 @@ bool ReadSampleRecords(std::span<const uint8_t> data, const SectionFacts& facts,
         if (slotIndex >= kSlotsPerVoice)
             return ReportError("Invalid slot index, file maybe damaged.");
         std::string name = TextOf(record + sample_record::kName, sample_record::kNameSize);
+        // A control character in a file name would reach every terminal that
+        // lists Samples; the message shows it escaped for the same reason.
         if (HasControlCharacter(name))
             return ReportError("Invalid sample name in the dat file, it holds a control character: " +
                                EscapedText(name, Escape::Controls));
