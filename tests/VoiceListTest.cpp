@@ -119,8 +119,8 @@ TEST(VoiceList, FillsTheTableOrRefusesWithItsMessage)
         }
     }
 
-    ASSERT_EQ(ReadList(*builder, "[Kick]\n" + Line(1, " /k/a.wav ") + Line(2, "/k/b.wav", 1, "100abc") +
-                                     "[Snare]\n" + Line(1, "/s.wav", 1, "abc")),
+    ASSERT_EQ(ReadList(*builder, "[Kick]\n" + Line(1, " /k/a.wav ") + Line(2, "/k/b.wav", 1, " 100 ") +
+                                     "[Snare]\n" + Line(1, "/s.wav", 1, "0")),
               1);
     const SampleSlot& first = builder->VoiceTable[0].Slots[0];
     EXPECT_STREQ(builder->VoiceTable[0].szVoiceName, "Kick");
@@ -149,6 +149,63 @@ TEST(VoiceList, FillsTheTableOrRefusesWithItsMessage)
     EXPECT_EQ(refused.dwDataSize, 88200u);
     EXPECT_EQ(refused.szPath[0], 0);
     EXPECT_EQ(builder->m_nTotalSampleNo, 1);
+}
+
+TEST(VoiceList, NumbersThatWouldBeStoredAsSomethingElseAreRefusedWithTheirLineAndField)
+{
+    // Fields: bits, rate, channels, volume, low, high, root, fraction, period, size.
+    auto line = [](const std::string& numbers) {
+        return "[Kick]\n1=16,44100,1,90,0,127,60,0,0,0,/k/a.wav\n2=" + numbers + ",/k/b.wav\n";
+    };
+    const std::string at = "The voice list's line 2= of [Kick] has ";
+    const struct {
+        const char* name;
+        std::string numbers;
+        std::string message; // empty: read
+    } rows[] = {
+        {"the widest sound values", "16,44100,1,255,0,127,127,4294967295,4294967295,4294967295", ""},
+        {"one velocity", "16,44100,1,0,64,64,0,0,0,0", ""},
+        {"a plus sign and blanks", "16,44100,1, +100 ,0,127,60,0,0,0", ""},
+        {"bits, rate and size left to the file", ",,1,100,0,127,60,0,0,", ""},
+        {"velocity past 127", "16,44100,1,100,0,200,60,0,0,0",
+         at + "200 as its highest velocity (field 6), outside 0 to 127."},
+        {"low above high", "16,44100,1,100,100,20,60,0,0,0",
+         at + "a lowest velocity of 100 (field 5) above its highest, 20 (field 6)."},
+        {"volume past its byte", "16,44100,1,300,0,127,60,0,0,0", at + "300 as its volume (field 4), outside 0 to 255."},
+        {"root key past 127", "16,44100,1,100,0,127,128,0,0,0", at + "128 as its root key (field 7), outside 0 to 127."},
+        {"trailing garbage", "16,44100,1,100x,0,127,60,0,0,0",
+         at + "\"100x\" as its volume (field 4), which is not a whole number."},
+        {"a fraction", "16,44100,1,100,0,127,60.5,0,0,0",
+         at + "\"60.5\" as its root key (field 7), which is not a whole number."},
+        {"a negative velocity", "16,44100,1,100,-1,127,60,0,0,0",
+         at + "\"-1\" as its lowest velocity (field 5), which is not a whole number."},
+        {"past 32 bits", "16,44100,1,100,0,127,60,0,4294967296,0",
+         at + "\"4294967296\" as its sample period (field 9), which is not a whole number."},
+        {"garbage in a field the file replaces", "16bit,44100,1,100,0,127,60,0,0,0",
+         at + "\"16bit\" as its bits (field 1), which is not a whole number."},
+        {"an empty volume", "16,44100,1,,0,127,60,0,0,0", at + "no volume (field 4)."},
+        {"an empty pitch fraction", "16,44100,1,100,0,127,60, ,0,0", at + "no pitch fraction (field 8)."},
+    };
+    auto builder = std::make_unique<Builder>();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ReadList(*builder, line(row.numbers)), row.message.empty() ? 1 : 0);
+        if (row.message.empty()) {
+            EXPECT_TRUE(Messages().empty()) << MessageLog();
+            EXPECT_EQ(builder->m_nTotalSampleNo, 2);
+        } else {
+            EXPECT_EQ(MessageTexts(), std::vector<std::string>{row.message});
+            EXPECT_EQ(builder->m_nTotalSampleNo, 1) << "the refused line adds no sample";
+        }
+    }
+    // The build names the list after the line's refusal, as after the others.
+    const std::string list = ScratchFolder() + "bad.lst";
+    WriteTextFile(list, line("16,44100,1,300,0,127,60,0,0,0"));
+    ClearMessages();
+    EXPECT_EQ(makeuservoice((ScratchFolder() + "out.dat").c_str(), list.c_str()), 0);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{at + "300 as its volume (field 4), outside 0 to 255.",
+                                                        "ReadLstFile error"}));
+    EXPECT_FALSE(FileExists(ScratchFolder() + "out.dat"));
 }
 
 TEST(VoiceList, ABytesSourceReadsLikeTheFile)

@@ -12,6 +12,9 @@
 #include "platform/Riff.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -51,6 +54,64 @@ void ReadNumbers(const std::vector<std::string>& fields, SampleSlot& slot)
     slot.dwDataSize = StrToUInt(fields[9].c_str());
 }
 
+// What each number of a line may hold: the width of the byte or word that
+// stores it. Bits, rate and data size come from the WAV file in the end, so
+// those may be left empty.
+struct FieldRule {
+    const char* name;
+    uint32_t highest;
+    bool emptyAllowed;
+};
+constexpr FieldRule kFieldRules[kListFields - 1] = {
+    {"bits", UINT32_MAX, true},         {"sample rate", UINT32_MAX, true}, {"channels", UINT32_MAX, false},
+    {"volume", 255, false},             {"lowest velocity", 127, false},   {"highest velocity", 127, false},
+    {"root key", 127, false},           {"pitch fraction", UINT32_MAX, false},
+    {"sample period", UINT32_MAX, false}, {"data size", UINT32_MAX, true},
+};
+constexpr size_t kVelLowField = 4, kVelHighField = 5;
+
+// Digits alone (a plus sign and blanks around them allowed) that fit 32 bits.
+std::optional<uint32_t> WholeNumber(const std::string& field)
+{
+    const std::string text = Trim(field, " \t");
+    const char* begin = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+    const char* end = text.data() + text.size();
+    uint32_t value = 0;
+    auto [stop, error] = std::from_chars(begin, end, value);
+    if (begin == end || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+// A line whose numbers would be stored as something else is refused with
+// the line and the field named, instead of wrapping into the byte.
+bool CheckNumbers(const std::string& name, const std::string& key, const std::vector<std::string>& fields)
+{
+    const std::string line = "The voice list's line " + key + "= of [" + name + "] has ";
+    uint32_t values[kListFields - 1] = {};
+    for (size_t i = 0; i < kListFields - 1; ++i) {
+        const FieldRule& rule = kFieldRules[i];
+        const std::string field = " (field " + std::to_string(i + 1) + ")";
+        if (Trim(fields[i], " \t").empty()) {
+            if (rule.emptyAllowed)
+                continue;
+            return ReportNotice(line + "no " + rule.name + field + ".");
+        }
+        const std::optional<uint32_t> value = WholeNumber(fields[i]);
+        if (!value)
+            return ReportNotice(line + "\"" + Trim(fields[i], " \t") + "\" as its " + rule.name + field +
+                                ", which is not a whole number.");
+        if (*value > rule.highest)
+            return ReportNotice(line + std::to_string(*value) + " as its " + rule.name + field + ", outside 0 to " +
+                                std::to_string(rule.highest) + ".");
+        values[i] = *value;
+    }
+    if (values[kVelLowField] > values[kVelHighField])
+        return ReportNotice(line + "a lowest velocity of " + std::to_string(values[kVelLowField]) +
+                            " (field 5) above its highest, " + std::to_string(values[kVelHighField]) + " (field 6).");
+    return true;
+}
+
 bool CheckVoiceName(const std::vector<std::string>& sections, size_t index)
 {
     const std::string& name = sections[index];
@@ -84,8 +145,8 @@ bool PlaceSample(const std::string& path, uint32_t channels, VoiceEntry& entry, 
 }
 
 // One line "k=bits,rate,channels,...,path" of voice section name.
-bool ReadListLine(const std::string& name, const std::string& value, VoiceEntry& entry, int& cursor,
-                  int32_t& sampleCount)
+bool ReadListLine(const std::string& name, const std::string& key, const std::string& value, VoiceEntry& entry,
+                  int& cursor, int32_t& sampleCount)
 {
     // Counted before splitting: a line of a million commas would otherwise
     // become a million strings. A line has at most one comma per field (the
@@ -105,6 +166,8 @@ bool ReadListLine(const std::string& name, const std::string& value, VoiceEntry&
     const uint32_t channels = StrToUInt(fields[2].c_str());
     if (channels != 1 && channels != 2)
         return ReportError("Nonsupport channels");
+    if (!CheckNumbers(name, key, fields))
+        return false;
     // A stereo sample takes both slots of its voice.
     if (cursor + static_cast<int>(channels) > kSlotsPerVoice)
         return ReportNotice("Too many samples in voice: " + name);
@@ -161,9 +224,11 @@ int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voic
 
         const size_t entries = ini.CountSectionEntries(name);
         int cursor = 0;
-        for (size_t k = 1; k <= entries; ++k)
-            if (!ReadListLine(name, ini.GetValue(name, std::to_string(k)), entry, cursor, sampleCount))
+        for (size_t k = 1; k <= entries; ++k) {
+            const std::string key = std::to_string(k);
+            if (!ReadListLine(name, key, ini.GetValue(name, key), entry, cursor, sampleCount))
                 return 0;
+        }
     }
     return 1;
 }
