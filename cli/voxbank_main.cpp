@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -183,7 +184,7 @@ const cli::Program kProgram = {
          "$XDG_DATA_HOME/voxbank or ~/.local/share/voxbank, seeded\nfrom the install's share/voxbank/; else the "
          "folder of\nthe executable)"},
         {"-q", nullptr, "print errors only"},
-        {"-v", nullptr, "print whole reports (inspect, new-list)"},
+        {"-v", nullptr, "print whole reports (inspect, new-list, import)"},
     },
     {
         {"build", "OUT.dat LIST.lst", "compile a voice list and its WAV samples into a data file", {}, 2, 2},
@@ -206,9 +207,22 @@ const cli::Program kProgram = {
          "files a build would refuse (names\ntoo long, names differing only in case), are left out\nand counted; "
          "a summary unless -v or --json",
          {kJson, {"--out", "LIST.lst", "where to write the voice list\n(default: FOLDER/NAME.lst, NAME the folder's "
-                                        "name)"}},
+                                        "name)"},
+          {"--force", nullptr, "replace an existing list and converted samples"}},
          1,
          1},
+        {"import", "[--json] SOURCE OUTDIR",
+         "turn a Hydrogen kit (drumkit.xml or its folder), an SFZ\nfile or a folder of audio files into 16-bit WAVs "
+         "and a\nvoice list in OUTDIR, ready to build, with a report of\nwhat was kept, set aside, converted and "
+         "dropped;\na summary unless -v or --json",
+         {kJson,
+          {"--force", nullptr, "replace files of OUTDIR that this run did not write"},
+          {"--no-dither", nullptr, "round to 16 bits without dither"},
+          {"--stereo", "keep|mix", "keep a stereo layer as a stereo line (one layer per\nvoice), or mix it down to "
+                                   "mono (default)"},
+          {"--rate", "HZ", "convert every sample to HZ (default: only rates\nabove 48000)"}},
+         2,
+         2},
     },
     kEnvironment,
 };
@@ -259,7 +273,24 @@ int Run(const cli::Command& command, const cli::Parsed& call)
     if (name == "inspect")
         done = voxbankInspectDatFile(args[0].c_str(), mode, KeepText, &report) != 0;
     else if (name == "new-list")
-        done = voxbankNewVoiceList(args[0].c_str(), call.value("--out").c_str(), mode, KeepText, &report) != 0;
+        done = voxbankNewVoiceListWithFlags(args[0].c_str(), call.value("--out").c_str(),
+                                            call.has("--force") ? VOXBANK_NEW_LIST_FORCE : 0, mode, KeepText,
+                                            &report) != 0;
+    else if (name == "import") {
+        int flags = call.has("--force") ? VOXBANK_IMPORT_FORCE : 0;
+        flags |= call.has("--no-dither") ? VOXBANK_IMPORT_NO_DITHER : 0;
+        const std::string stereo = call.value("--stereo", "mix");
+        if (stereo != "mix" && stereo != "keep")
+            return cli::UsageError("--stereo takes keep or mix, not " + cli::Printable(stereo));
+        flags |= stereo == "keep" ? VOXBANK_IMPORT_KEEP_STEREO : 0;
+        char* end = nullptr;
+        const std::string rateText = call.value("--rate", "0");
+        const long rate = std::strtol(rateText.c_str(), &end, 10);
+        if (*end || rateText.empty() || (call.has("--rate") && (rate < 4000 || rate > 48000)))
+            return cli::UsageError("--rate takes a rate from 4000 to 48000 Hz, not " + cli::Printable(rateText));
+        done = voxbankImportKit(args[0].c_str(), args[1].c_str(), flags, static_cast<int>(rate), mode, KeepText,
+                                &report) != 0;
+    }
     if (json)
         PrintWithMessages(report);
     else if (!g_context.quiet)

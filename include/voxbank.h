@@ -106,6 +106,30 @@ VOXBANK_API int voxbankInspectDatFile(const char* datFile, int json, VoxbankText
 VOXBANK_API int voxbankNewVoiceList(const char* folder, const char* listOut, int json, VoxbankTextSink sink,
                                     void* user);
 
+/* voxbankNewVoiceList with flags. Without VOXBANK_NEW_LIST_FORCE an existing
+   list, or an existing converted sample, is left alone and the call fails.
+   Files that are not 8- or 16-bit PCM WAV at 48 kHz or less (FLAC, AIFF,
+   24-bit, float, 96 kHz, ...) are converted into a folder beside the list
+   named after it ("kit.lst": "kit-wav/"); so are stereo layers that share a
+   voice (mixed down to mono). */
+#define VOXBANK_NEW_LIST_FORCE 1
+VOXBANK_API int voxbankNewVoiceListWithFlags(const char* folder, const char* listOut, int flags, int json,
+                                             VoxbankTextSink sink, void* user);
+
+/* Imports a Hydrogen kit (drumkit.xml or its folder), an SFZ file or a
+   folder of audio files into outDir: one 16-bit PCM WAV per chosen layer
+   and a voice list NAME.lst ready to build, NAME the kit's name. A report of
+   what was kept, set aside, converted and dropped goes through sink (json
+   nonzero: one JSON object). rate > 0 converts every sample to that rate;
+   otherwise only rates above 48 kHz are converted. Without
+   VOXBANK_IMPORT_FORCE no existing file of outDir is replaced. 1 when the
+   list was written; 0 otherwise, and then nothing of it stays in outDir. */
+#define VOXBANK_IMPORT_FORCE 1
+#define VOXBANK_IMPORT_NO_DITHER 2
+#define VOXBANK_IMPORT_KEEP_STEREO 4
+VOXBANK_API int voxbankImportKit(const char* source, const char* outDir, int flags, int rate, int json,
+                                 VoxbankTextSink sink, void* user);
+
 #ifdef __cplusplus
 }
 #endif

@@ -20,7 +20,8 @@ const std::set<std::string> kPlainExports = {
     "SetFlashPID3",
 };
 const std::set<std::string> kExtensions = {"voxbankSetMessageSink", "voxbankSetApplicationFolder",
-                                           "voxbankRemovePendingFiles", "voxbankInspectDatFile", "voxbankNewVoiceList"};
+                                           "voxbankRemovePendingFiles", "voxbankInspectDatFile", "voxbankNewVoiceList",
+                                           "voxbankNewVoiceListWithFlags", "voxbankImportKit"};
 
 } // namespace
 

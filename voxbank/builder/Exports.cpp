@@ -109,7 +109,10 @@ VOXBANK_API void voxbankRemovePendingFiles(void) { platform::removePendingFilesN
 // The report tools: a tree built by the tool, handed to the host's text sink
 // in the form it asked for.
 #include "voxbank/reader/InspectDatFile.h"
+#include "voxbank/tools/KitImport.h"
 #include "voxbank/tools/NewList.h"
+
+#include <exception>
 
 namespace {
 
@@ -120,6 +123,27 @@ void SendReport(const ReportNode& report, int json, VoxbankTextSink sink, void* 
                     : json                         ? report.ToJson()
                                                    : report.ToText())
                        .c_str());
+}
+
+// A tool that runs out of memory, or meets any other exception, ends its call
+// with a message and the report it has.
+template <typename Tool> int NoThrowReport(Tool tool, int json, VoxbankTextSink sink, void* user)
+{
+    ReportNode report = ReportNode::Object();
+    bool done = false;
+    try {
+        done = tool(report);
+    } catch (const std::bad_alloc&) {
+        ReportError("Allocate memory failed.");
+    } catch (const std::exception& error) {
+        ReportError(std::string("Internal error: ") + error.what());
+    }
+    try {
+        SendReport(report, json, sink, user);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return done ? 1 : 0;
 }
 
 } // namespace
@@ -137,10 +161,30 @@ VOXBANK_API int voxbankInspectDatFile(const char* datFile, int json, VoxbankText
 VOXBANK_API int voxbankNewVoiceList(const char* folder, const char* listOut, int json, VoxbankTextSink sink,
                                     void* user)
 {
-    ReportNode report;
-    bool written = VoiceListMaker().Make(TextArg(folder), TextArg(listOut), report);
-    SendReport(report, json, sink, user);
-    return written ? 1 : 0;
+    return voxbankNewVoiceListWithFlags(folder, listOut, 0, json, sink, user);
+}
+
+VOXBANK_API int voxbankNewVoiceListWithFlags(const char* folder, const char* listOut, int flags, int json,
+                                             VoxbankTextSink sink, void* user)
+{
+    return NoThrowReport([&](ReportNode& report) {
+        VoiceListMaker maker;
+        maker.SetForce((flags & VOXBANK_NEW_LIST_FORCE) != 0);
+        return maker.Make(TextArg(folder), TextArg(listOut), report);
+    }, json, sink, user);
+}
+
+VOXBANK_API int voxbankImportKit(const char* source, const char* outDir, int flags, int rate, int json,
+                                 VoxbankTextSink sink, void* user)
+{
+    return NoThrowReport([&](ReportNode& report) {
+        ImportOptions options;
+        options.force = (flags & VOXBANK_IMPORT_FORCE) != 0;
+        options.dither = (flags & VOXBANK_IMPORT_NO_DITHER) == 0;
+        options.keepStereo = (flags & VOXBANK_IMPORT_KEEP_STEREO) != 0;
+        options.rate = rate > 0 ? static_cast<uint32_t>(rate) : 0;
+        return KitImporter().Import(TextArg(source), TextArg(outDir), options, report);
+    }, json, sink, user);
 }
 
 } // extern "C"

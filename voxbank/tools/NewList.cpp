@@ -20,7 +20,6 @@ constexpr size_t kNameWidth = datafile::voice_record::kNameSize;
 constexpr size_t kMaxFileName = soundbank_format::kSampleFileNameField - 1;
 constexpr size_t kMaxPath = soundbank_format::kSampleFilePathField - 1;
 constexpr int kDefaultRootKey = 60;
-constexpr int kVolume = 100;
 constexpr int kSoftHigh = 63; // soft layer 0-63, hard layer 64-127
 
 enum class Layer { None, Soft, Hard };
@@ -90,16 +89,18 @@ std::string CaseClashWith(const std::string& path, const std::vector<VoiceListMa
 std::string VoiceListMaker::SafeName(const std::string& title)
 {
     // A section name must not close its brackets early or read as a key or a
-    // comment; the rest of printable ASCII is kept.
+    // comment; the rest of printable ASCII but the path separators is kept.
     std::string name;
     for (char c : title) {
         const auto code = static_cast<unsigned char>(c);
-        name += (code < 0x20 || code >= 0x7F || c == '[' || c == ']' || c == '=' || c == ';') ? '_' : c;
+        // A build takes a voice name for a folder name too: no separators.
+        const bool separator = c == '/' || c == '\\';
+        name += (code < 0x20 || code >= 0x7F || c == '[' || c == ']' || c == '=' || c == ';' || separator) ? '_' : c;
     }
     name = Trim(name);
     if (name.size() > kNameWidth)
         name = Trim(name.substr(0, kNameWidth));
-    return name.empty() ? "voice" : name;
+    return name.empty() || name == "." || name == ".." ? "voice" : name;
 }
 
 int VoiceListMaker::RootKeyOf(const std::string& title)
@@ -125,7 +126,7 @@ std::string VoiceListMaker::ListLine(int key, const Sample& sample, int rootKey)
     // Rate 0 has no period.
     const uint32_t period = sample.sampleRate ? 1000000000u / sample.sampleRate : 0;
     return std::to_string(key) + "=" + std::to_string(sample.bits) + "," + std::to_string(sample.sampleRate) + "," +
-           std::to_string(sample.channels) + "," + std::to_string(kVolume) + "," + std::to_string(sample.velLow) +
+           std::to_string(sample.channels) + "," + std::to_string(sample.volume) + "," + std::to_string(sample.velLow) +
            "," + std::to_string(sample.velHigh) + "," + std::to_string(rootKey) + ",0," + std::to_string(period) +
            "," + std::to_string(sample.dataSize) + "," + sample.path;
 }

@@ -16,6 +16,8 @@ public:
     // Fills report with what was written and what was left out; true when
     // the list was written.
     bool Make(const std::string& folder, const std::string& listOut, ReportNode& report);
+    // Replace an existing list and converted samples instead of refusing.
+    void SetForce(bool force) { m_force = force; }
 
     struct Sample {
         std::string path;
@@ -26,6 +28,7 @@ public:
         uint32_t dataSize = 0;
         int velLow = 0;
         int velHigh = 127;
+        int volume = 100;
     };
     struct Voice {
         std::string name;
@@ -49,4 +52,5 @@ private:
 
     std::vector<std::pair<std::string, std::string>> m_skipped; // path, reason
     size_t m_stereoHalves = 0;
+    bool m_force = false;
 };

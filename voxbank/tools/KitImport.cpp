@@ -1,0 +1,374 @@
+#include "voxbank/tools/KitImport.h"
+
+#include "platform/FileSystem.h"
+#include "platform/File.h"
+#include "platform/MessageSink.h"
+#include "platform/decode/AudioCodec.h"
+#include "voxbank/common/Utilities.h"
+#include "voxbank/format/SoundBankFormat.h"
+#include "voxbank/tools/LayerChoice.h"
+#include "voxbank/tools/NewList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+constexpr size_t kMaxVoices = 528;
+constexpr int kUnityVolume = 100;
+constexpr int kMaxVolume = 127;
+constexpr size_t kMaxPath = soundbank_format::kSampleFilePathField - 1;
+// Sample names leave room for "-soft", a stereo half's "_l" and ".wav".
+constexpr size_t kStemWidth = 40;
+
+std::string AbsolutePath(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    std::string text = error ? path : absolute.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// File names of our own: letters, digits, '-', '_' and '.', nothing a list
+// line or a shell would trip over.
+std::string FileStem(const std::string& name)
+{
+    std::string stem;
+    for (char c : name) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        stem += plain ? c : '_';
+    }
+    while (stem.find("__") != std::string::npos)
+        stem.erase(stem.find("__"), 1);
+    stem = Trim(stem, "_");
+    if (stem.size() > kStemWidth)
+        stem = stem.substr(0, kStemWidth);
+    return stem.empty() ? "sample" : stem;
+}
+
+std::string Decibels(double gain)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dB", 20.0 * std::log10(std::max(gain, 1e-9)));
+    return text;
+}
+
+} // namespace
+
+void KitImporter::Drop(const std::string& what, const std::string& why)
+{
+    m_dropped.emplace_back(what, why);
+    ShowMessage("Left out of the import, " + why + ": " + what, platform::kBoxWarning);
+}
+
+bool KitImporter::ReadKit(const std::string& source, kits::Kit& kit)
+{
+    std::string error;
+    bool read = false;
+    if (platform::isDirectory(source)) {
+        const std::string xml = source + "/drumkit.xml";
+        read = platform::isRegularFile(xml) ? kits::ReadHydrogenKit(xml, kit, error)
+                                            : kits::ReadAudioFolder(source, kit, error);
+        if (kit.name.empty())
+            kit.name = FileNameOf(source);
+    } else if (platform::isRegularFile(source)) {
+        const std::string ext = ToLower(source.substr(source.find_last_of('.') == std::string::npos
+                                                          ? source.size()
+                                                          : source.find_last_of('.')));
+        if (ext == ".xml")
+            read = kits::ReadHydrogenKit(source, kit, error);
+        else if (ext == ".sfz")
+            read = kits::ReadSfzKit(source, kit, error);
+        else
+            error = "it is neither a Hydrogen kit (drumkit.xml or its folder), an SFZ file nor a folder";
+        if (kit.name.empty())
+            kit.name = kit.kind == "Hydrogen kit" ? FileNameOf(FolderOf(source).substr(0, FolderOf(source).size() - 1))
+                                                 : FileTitleOf(source);
+    } else {
+        error = "it does not exist";
+    }
+    if (!read) {
+        ShowMessage("Import failed, " + error + ": " + source, platform::kBoxError);
+        return false;
+    }
+    for (const auto& [what, why] : kit.dropped)
+        Drop(what, why);
+    return true;
+}
+
+void KitImporter::PlanVoices(const kits::Kit& kit, const std::string& outDir, const ImportOptions& options)
+{
+    std::set<std::string> voiceNames, fileNames;
+    for (const kits::Instrument& instrument : kit.instruments) {
+        LayerChoice choice = ChooseLayers(instrument);
+        for (const auto& [layer, why] : choice.setAside)
+            m_merged.emplace_back(layer.path, instrument.name + ": " + why);
+        if (choice.chosen.empty())
+            continue;
+        if (m_voices.size() == kMaxVoices) {
+            for (const kits::Layer& layer : choice.chosen)
+                Drop(layer.path, "a voice list holds at most 528 voices (" + instrument.name + ")");
+            continue;
+        }
+        // A stereo sample kept as stereo fills both slots: the hard layer alone.
+        if (options.keepStereo && choice.chosen.size() == 2) {
+            platform::DecodedAudio header;
+            uint64_t frames = 0;
+            std::string error;
+            if (platform::probeAudioFile(choice.chosen[1].path, header, frames, error) && header.channels == 2) {
+                m_merged.emplace_back(choice.chosen[0].path,
+                                      instrument.name + ": a stereo sample takes both slots (--stereo keep)");
+                choice.chosen.erase(choice.chosen.begin());
+                choice.chosen[0].velLow = 0;
+            }
+        }
+        PlannedVoice voice;
+        voice.instrument = instrument.name;
+        std::string name = VoiceListMaker::SafeName(instrument.name);
+        for (int n = 2; voiceNames.count(ToLower(name)); ++n) {
+            const std::string suffix = "-" + std::to_string(n);
+            name = VoiceListMaker::SafeName(instrument.name).substr(0, 32 - suffix.size()) + suffix;
+        }
+        voiceNames.insert(ToLower(name));
+        voice.name = name;
+        const std::string stem = FileStem(instrument.name);
+        for (size_t i = 0; i < choice.chosen.size(); ++i) {
+            PlannedSample sample;
+            sample.layer = choice.chosen[i];
+            sample.wantedGain = instrument.gain * sample.layer.gain;
+            std::string file = stem + (choice.chosen.size() == 2 ? (i == 0 ? "-soft" : "-hard") : "");
+            std::string unique = file;
+            for (int n = 2; fileNames.count(ToLower(unique)); ++n)
+                unique = file + "-" + std::to_string(n);
+            fileNames.insert(ToLower(unique));
+            sample.target = outDir + "/" + unique + ".wav";
+            if (sample.layer.loops)
+                m_notes.push_back(sample.layer.path + ": its loop is not carried; a voice plays the sample once");
+            if (std::fabs(sample.layer.detuneCents) >= 1.0)
+                m_notes.push_back(sample.layer.path + ": a detune of " +
+                                  std::to_string(static_cast<int>(std::lround(sample.layer.detuneCents))) +
+                                  " cents is not carried; the root key holds whole semitones");
+            voice.samples.push_back(std::move(sample));
+        }
+        m_voices.push_back(std::move(voice));
+    }
+}
+
+bool KitImporter::CheckTargets(const std::string& listPath, const ImportOptions& options)
+{
+    std::vector<std::string> targets = {listPath};
+    for (const PlannedVoice& voice : m_voices)
+        for (const PlannedSample& sample : voice.samples)
+            targets.push_back(sample.target);
+    for (const std::string& target : targets) {
+        if (target != listPath && target.size() + 2 > kMaxPath) {
+            ShowMessage("Import failed, the sample path is longer than a build takes (" + std::to_string(kMaxPath - 2) +
+                            " characters): " + target,
+                        platform::kBoxError);
+            ShowMessage("  choose an output folder with a shorter path", platform::kBoxPlain);
+            return false;
+        }
+        if (!options.force && platform::pathExists(target)) {
+            ShowMessage("Import failed, the output exists and this run did not write it: " + target,
+                        platform::kBoxError);
+            ShowMessage("  --force replaces it, or choose an empty output folder", platform::kBoxPlain);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KitImporter::ConvertSamples(const ImportOptions& options)
+{
+    ConvertOptions convert;
+    convert.dither = options.dither;
+    convert.keepStereo = options.keepStereo;
+    convert.rate = options.rate;
+    convert.overwrite = options.force;
+    std::vector<PlannedVoice> kept;
+    for (PlannedVoice& voice : m_voices) {
+        std::vector<PlannedSample> samples;
+        for (PlannedSample& sample : voice.samples) {
+            // Voice volumes carry the kit's loudness up to the field's top;
+            // past it the sample itself is made louder, as far as it can go
+            // without clipping.
+            const double wantedVolume = kUnityVolume * sample.wantedGain;
+            sample.volume = static_cast<int>(std::lround(std::min(wantedVolume, double(kMaxVolume))));
+            const double sampleGain = wantedVolume > kMaxVolume ? wantedVolume / kMaxVolume : 1.0;
+            std::string error;
+            if (!ConvertSample(sample.layer.path, sample.target, convert, sampleGain, sample.converted, error)) {
+                Drop(sample.layer.path, error.find("exists") != std::string::npos
+                                            ? "its output " + sample.target + ": " + error
+                                            : "it cannot be converted: " + error);
+                if (platform::pathExists(sample.target) && error.find("exists") != std::string::npos)
+                    return false;
+                continue;
+            }
+            m_written.push_back(sample.target);
+            if (sample.converted.gain < sampleGain * 0.999)
+                m_notes.push_back(sample.layer.path + ": " + Decibels(sampleGain / sample.converted.gain) +
+                                  " quieter than the kit asks; louder would clip");
+            samples.push_back(std::move(sample));
+        }
+        if (samples.empty())
+            continue;
+        // A lone remaining layer plays over the whole range.
+        if (samples.size() == 1) {
+            samples[0].layer.velLow = 0;
+            samples[0].layer.velHigh = 127;
+        }
+        voice.samples = std::move(samples);
+        kept.push_back(std::move(voice));
+    }
+    m_voices = std::move(kept);
+    return true;
+}
+
+bool KitImporter::WriteList(const std::string& listPath, const kits::Kit& kit, const ImportOptions& options)
+{
+    platform::BinaryFile file;
+    if (!file.open(listPath, options.force ? platform::BinaryFile::Mode::CreateReadWrite
+                                           : platform::BinaryFile::Mode::CreateNew)) {
+        ShowMessage("Import failed, the voice list cannot be written: " + listPath, platform::kBoxError);
+        return false;
+    }
+    std::string text = "; Voice list of the " + kit.kind + " " + kit.name + ", written by voxbank import.\n";
+    for (const PlannedVoice& voice : m_voices) {
+        text += "\n[" + voice.name + "]\n";
+        int key = 1;
+        for (const PlannedSample& sample : voice.samples) {
+            VoiceListMaker::Sample line;
+            line.path = sample.target;
+            line.bits = 16;
+            line.sampleRate = sample.converted.rate;
+            line.channels = sample.converted.channels;
+            line.dataSize = sample.converted.dataSize;
+            line.velLow = sample.layer.velLow;
+            line.velHigh = sample.layer.velHigh;
+            line.volume = sample.volume;
+            text += VoiceListMaker::ListLine(key++, line, sample.layer.rootKey) + "\n";
+        }
+    }
+    if (!file.write(text.data(), text.size()) || !file.flush()) {
+        file.close();
+        platform::removeFile(listPath);
+        ShowMessage("Import failed, writing the voice list failed: " + listPath, platform::kBoxError);
+        return false;
+    }
+    m_written.push_back(listPath);
+    return true;
+}
+
+ReportNode KitImporter::Report(const kits::Kit& kit, const std::string& source, const std::string& listPath,
+                               bool written) const
+{
+    ReportNode voices = ReportNode::Array();
+    size_t samples = 0, converted = 0;
+    for (const PlannedVoice& voice : m_voices) {
+        ReportNode& node = voices.Add(ReportNode::Object());
+        node.Set("name", voice.name);
+        node.Set("instrument", voice.instrument);
+        ReportNode list = ReportNode::Array();
+        for (const PlannedSample& sample : voice.samples) {
+            const ConvertedSample& c = sample.converted;
+            ++samples;
+            ReportNode& entry = list.Add(ReportNode::Object());
+            entry.Set("source", sample.layer.path);
+            entry.Set("path", sample.target);
+            entry.Set("from", c.sourceFormat + ", " + std::to_string(c.sourceRate) + " Hz, " +
+                                  std::to_string(c.sourceChannels) + (c.sourceChannels == 1 ? " channel" : " channels"));
+            std::string steps;
+            if (c.mixedDown)
+                steps += "mixed down to mono; ";
+            if (c.resampled)
+                steps += "resampled to " + std::to_string(c.rate) + " Hz; ";
+            if (c.gain != 1.0)
+                steps += "gain " + Decibels(c.gain) + "; ";
+            steps += c.dithered ? "16-bit with dither" : "16-bit exact";
+            converted += c.dithered || c.resampled || c.mixedDown || c.gain != 1.0;
+            entry.Set("conversion", steps);
+            entry.Set("velLow", sample.layer.velLow);
+            entry.Set("velHigh", sample.layer.velHigh);
+            entry.Set("volume", sample.volume);
+            entry.Set("rootKey", sample.layer.rootKey);
+        }
+        node.Set("samples", std::move(list));
+    }
+    auto pairs = [](const std::vector<std::pair<std::string, std::string>>& items, const char* first) {
+        ReportNode array = ReportNode::Array();
+        for (const auto& [what, why] : items) {
+            ReportNode& entry = array.Add(ReportNode::Object());
+            entry.Set(first, what);
+            entry.Set("reason", why);
+        }
+        return array;
+    };
+    ReportNode unknown = ReportNode::Array();
+    for (const auto& [name, count] : kit.unknown) {
+        ReportNode& entry = unknown.Add(ReportNode::Object());
+        entry.Set("name", name);
+        entry.Set("count", count);
+    }
+    ReportNode notes = ReportNode::Array();
+    for (const std::string& note : m_notes)
+        notes.Add(ReportNode::Text(note));
+    ReportNode report = ReportNode::Object();
+    report.Set("summary", (written ? "wrote " + listPath : std::string("wrote no list")) + ": " +
+                              std::to_string(m_voices.size()) + " voices, " + std::to_string(samples) +
+                              " samples from " + std::to_string(kit.instruments.size()) + " instruments; " +
+                              std::to_string(m_merged.size()) + " layers set aside, " +
+                              std::to_string(m_dropped.size()) + " files dropped");
+    report.Set("source", source);
+    report.Set("kind", kit.kind);
+    report.Set("kit", kit.name);
+    report.Set("list", listPath);
+    report.Set("written", ReportNode::Bool(written));
+    report.Set("voiceCount", static_cast<int64_t>(m_voices.size()));
+    report.Set("sampleCount", static_cast<int64_t>(samples));
+    report.Set("convertedCount", static_cast<int64_t>(converted));
+    report.Set("voices", std::move(voices));
+    report.Set("setAside", pairs(m_merged, "path"));
+    report.Set("dropped", pairs(m_dropped, "path"));
+    report.Set("unknownOpcodes", std::move(unknown));
+    report.Set("notes", std::move(notes));
+    return report;
+}
+
+bool KitImporter::Import(const std::string& sourceArg, const std::string& outDirArg, const ImportOptions& options,
+                         ReportNode& report)
+{
+    const std::string source = AbsolutePath(sourceArg);
+    const std::string outDir = AbsolutePath(outDirArg);
+    kits::Kit kit;
+    bool written = false;
+    std::string listPath;
+    if (ReadKit(source, kit)) {
+        std::error_code error;
+        std::filesystem::create_directories(outDir, error);
+        listPath = outDir + "/" + FileStem(kit.name) + ".lst";
+        if (!platform::isDirectory(outDir)) {
+            ShowMessage("Import failed, the output folder cannot be made: " + outDir, platform::kBoxError);
+        } else if (kit.instruments.empty()) {
+            ShowMessage("Import failed, the kit has no sample that could be found: " + source, platform::kBoxError);
+        } else {
+            PlanVoices(kit, outDir, options);
+            if (CheckTargets(listPath, options) && ConvertSamples(options)) {
+                if (m_voices.empty())
+                    ShowMessage("Import failed, no sample of the kit could be converted: " + source,
+                                platform::kBoxError);
+                else
+                    written = WriteList(listPath, kit, options);
+            }
+        }
+    }
+    // Nothing half-done stays behind: without a list the samples are removed.
+    if (!written)
+        for (const std::string& path : m_written)
+            platform::removeFile(path);
+    report = Report(kit, source, listPath, written);
+    return written;
+}
