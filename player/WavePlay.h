@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,13 @@ protected:
     // The handler of WM_ERASEBKGND: takes the module lock, then a ClientDC.
     intptr_t OnEraseMessage(uint64_t wParam, int64_t lParam);
     void CloseFile();
+    // The first half of Stop and Close: the flags cleared and every queued
+    // buffer taken back under the reset flag (paused first for Stop).
+    // False when no device is open.
+    bool TakeQueueBack(bool pauseFirst);
+    // The second half: headers unprepared, the device closed, the view
+    // cleared, the parent told.
+    void CloseDevice();
     // The check over bytes from any source (a buffer, for fuzzing); path is
     // only used in the messages. CheckValidity opens the file and calls it.
     int CheckValidityFrom(std::unique_ptr<platform::ByteSource> source, const std::string& path,
@@ -154,6 +162,12 @@ protected:
     // A device control may run: a device is open and has the support bit;
     // without the bit the refusal is shown.
     bool HasControl(uint32_t bit, const char* refusal);
+
+    // Held by every change of the play state that a caller makes (Play,
+    // Pause, Restart, Stop, Close), from the host's thread or the view's.
+    // The output's thread never takes it, so a holder may wait for the
+    // output: two closes never meet on one device.
+    std::recursive_mutex m_csState;
 
     platform::WindowId m_hParent = 0;
     platform::Rect m_rcClient{};

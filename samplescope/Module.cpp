@@ -46,6 +46,11 @@ struct NotificationSinks {
 };
 NotificationSinks g_notificationSinks;
 
+// The plain functions serialise on it, so that a host may call them from
+// any thread. It is not g_csWavePlay: a Stop waits for the output's thread,
+// which needs that one.
+std::recursive_mutex g_csPlainCalls;
+
 } // namespace
 
 CWavePlay g_WavePlay;
@@ -72,121 +77,203 @@ int CheckWhileBusy(const std::string& path, WAVEFORMATEX& format)
 
 bool PictureOf(platform::Raster& picture) { return g_WavePlay.CopyPicture(picture) && picture.width() > 0; }
 
+// Runs the body of an export: nothing thrown inside gets past it. Memory
+// running out is the one failure that throws here; it is reported as the
+// other failures are, and the export gives its failure result.
+template <typename Result, typename Body>
+Result Guarded(Result failure, Body body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        platform::showMessageBox(platform::applicationName(), "Out of memory", platform::kBoxError);
+    } catch (...) {
+        platform::showMessageBox(platform::applicationName(), "Unexpected internal error", platform::kBoxError);
+    }
+    return failure;
+}
+
+template <typename Body>
+void Guarded(Body body)
+{
+    Guarded(0, [&] {
+        body();
+        return 0;
+    });
+}
+
+// A plain function: serialised with the others, and guarded.
+template <typename Result, typename Body>
+Result PlainCall(Result failure, Body body)
+{
+    return Guarded(failure, [&] {
+        std::lock_guard calls(g_csPlainCalls);
+        return body();
+    });
+}
+
+template <typename Body>
+void PlainCall(Body body)
+{
+    PlainCall(0, [&] {
+        body();
+        return 0;
+    });
+}
+
 } // namespace
 
 extern "C" {
 
 SAMPLESCOPE_API void waveplayInit(unsigned long parent, const SamplescopeRect* rect, unsigned int blockLength)
 {
-    platform::Rect place;
-    if (rect)
-        place = {rect->left, rect->top, rect->right, rect->bottom};
-    g_WavePlay.Init(parent, rect ? &place : nullptr, blockLength, platform::WAVE_MAPPER);
+    PlainCall([&] {
+        platform::Rect place;
+        if (rect)
+            place = {rect->left, rect->top, rect->right, rect->bottom};
+        g_WavePlay.Init(parent, rect ? &place : nullptr, blockLength, platform::WAVE_MAPPER);
+    });
 }
 
-SAMPLESCOPE_API void wavePlay(const char* path) { g_WavePlay.Play(TextArg(path)); }
+SAMPLESCOPE_API void wavePlay(const char* path)
+{
+    PlainCall([&] { g_WavePlay.Play(TextArg(path)); });
+}
 
-SAMPLESCOPE_API void waveplayStop(void) { g_WavePlay.Stop(); }
+SAMPLESCOPE_API void waveplayStop(void)
+{
+    PlainCall([] { g_WavePlay.Stop(); });
+}
 
-SAMPLESCOPE_API int waveplayIsPlaying(void) { return g_WavePlay.IsPlaying(); }
+SAMPLESCOPE_API int waveplayIsPlaying(void)
+{
+    return PlainCall(0, [] { return g_WavePlay.IsPlaying(); });
+}
 
 SAMPLESCOPE_API int waveplayCheckValidity(const char* path, WAVEFORMATEX* format, int closeFlag)
 {
-    if (!format)
-        return 0;
-    const bool busy = g_WavePlay.IsPlaying() || g_WavePlay.IsPaused();
-    if (busy && closeFlag)
-        return CheckWhileBusy(TextArg(path), *format);
-    // The file is to stay open in the player: a pass in progress ends first.
-    if (busy)
-        g_WavePlay.Stop();
-    return g_WavePlay.CheckValidity(TextArg(path), *format, closeFlag);
+    return PlainCall(0, [&] {
+        if (!format)
+            return 0;
+        const bool busy = g_WavePlay.IsPlaying() || g_WavePlay.IsPaused();
+        if (busy && closeFlag)
+            return CheckWhileBusy(TextArg(path), *format);
+        // The file is to stay open in the player: a pass in progress ends first.
+        if (busy)
+            g_WavePlay.Stop();
+        return g_WavePlay.CheckValidity(TextArg(path), *format, closeFlag);
+    });
 }
 
-SAMPLESCOPE_API void waveplaySetOutputVolume(int volume) { g_WavePlay.SetOutputVolume(volume); }
+SAMPLESCOPE_API void waveplaySetOutputVolume(int volume)
+{
+    PlainCall([&] { g_WavePlay.SetOutputVolume(volume); });
+}
 
-SAMPLESCOPE_API void waveplaySetRepeat(int repeat) { g_WavePlay.SetRepeat(repeat); }
+SAMPLESCOPE_API void waveplaySetRepeat(int repeat)
+{
+    PlainCall([&] { g_WavePlay.SetRepeat(repeat); });
+}
 
 SAMPLESCOPE_API void samplescopeSetMessageSink(SamplescopeMessageSink sink, void* user)
 {
-    platform::setMessageHandler(sink, user);
+    Guarded([&] { platform::setMessageHandler(sink, user); });
 }
 
 SAMPLESCOPE_API void samplescopeSetNotificationSink(SamplescopeNotificationSink sink, void* user)
 {
-    if (!sink) {
-        platform::setNotificationHandler(nullptr, nullptr);
-        return;
-    }
-    // Each sink gets a record of its own that never changes, so a post on
-    // the audio thread never sees one half-written. A host sets its sink a
-    // few times at most; the records are kept for the life of the process.
-    std::lock_guard lock(g_notificationSinks.mutex);
-    g_notificationSinks.records.push_back(std::make_unique<HostNotificationSink>(HostNotificationSink{sink, user}));
-    platform::setNotificationHandler(ForwardNotification, g_notificationSinks.records.back().get());
+    Guarded([&] {
+        if (!sink) {
+            platform::setNotificationHandler(nullptr, nullptr);
+            return;
+        }
+        // Each sink gets a record of its own that never changes, so a post on
+        // the audio thread never sees one half-written. A host sets its sink a
+        // few times at most; the records are kept for the life of the process.
+        std::lock_guard lock(g_notificationSinks.mutex);
+        g_notificationSinks.records.push_back(
+            std::make_unique<HostNotificationSink>(HostNotificationSink{sink, user}));
+        platform::setNotificationHandler(ForwardNotification, g_notificationSinks.records.back().get());
+    });
 }
 
-SAMPLESCOPE_API void samplescopeSetMainWindow(unsigned long window) { platform::setMainWindow(window); }
+SAMPLESCOPE_API void samplescopeSetMainWindow(unsigned long window)
+{
+    Guarded([&] { platform::setMainWindow(window); });
+}
 
 SAMPLESCOPE_API int samplescopeSetOutput(const char* choice)
 {
-    std::string error;
-    if (platform::selectWaveOutput(TextArg(choice), error))
-        return 1;
-    platform::showMessageBox(platform::applicationName(), error, platform::kBoxError);
-    return 0;
+    return Guarded(0, [&] {
+        std::string error;
+        if (platform::selectWaveOutput(TextArg(choice), error))
+            return 1;
+        platform::showMessageBox(platform::applicationName(), error, platform::kBoxError);
+        return 0;
+    });
 }
 
-SAMPLESCOPE_API unsigned int samplescopeGetDeviceCount(void) { return platform::waveOutGetNumDevs(); }
+SAMPLESCOPE_API unsigned int samplescopeGetDeviceCount(void)
+{
+    return Guarded(0u, [] { return platform::waveOutGetNumDevs(); });
+}
 
 SAMPLESCOPE_API int samplescopeGetDeviceCaps(unsigned int device, void* caps52)
 {
-    platform::WAVEOUTCAPSA caps{};
-    if (!caps52 || platform::waveOutGetDevCaps(device, caps) != platform::MMSYSERR_NOERROR)
-        return 0;
-    std::memcpy(caps52, &caps, sizeof caps);
-    return 1;
+    return Guarded(0, [&] {
+        platform::WAVEOUTCAPSA caps{};
+        if (!caps52 || platform::waveOutGetDevCaps(device, caps) != platform::MMSYSERR_NOERROR)
+            return 0;
+        std::memcpy(caps52, &caps, sizeof caps);
+        return 1;
+    });
 }
 
 SAMPLESCOPE_API int samplescopeGetViewSize(int* width, int* height)
 {
-    platform::Raster picture;
-    if (!width || !height || !PictureOf(picture))
-        return 0;
-    *width = picture.width();
-    *height = picture.height();
-    return 1;
+    return Guarded(0, [&] {
+        platform::Raster picture;
+        if (!width || !height || !PictureOf(picture))
+            return 0;
+        *width = picture.width();
+        *height = picture.height();
+        return 1;
+    });
 }
 
 SAMPLESCOPE_API int samplescopeCopyView(uint32_t* pixels, int width, int height)
 {
-    platform::Raster picture;
-    if (!pixels || !PictureOf(picture) || width < picture.width() || height < picture.height())
-        return 0;
-    for (int y = 0; y < picture.height(); ++y)
-        std::memcpy(pixels + static_cast<size_t>(y) * static_cast<size_t>(width),
-                    picture.pixels().data() + static_cast<size_t>(y) * static_cast<size_t>(picture.width()),
-                    static_cast<size_t>(picture.width()) * sizeof(uint32_t));
-    return 1;
+    return Guarded(0, [&] {
+        platform::Raster picture;
+        if (!pixels || !PictureOf(picture) || width < picture.width() || height < picture.height())
+            return 0;
+        for (int y = 0; y < picture.height(); ++y)
+            std::memcpy(pixels + static_cast<size_t>(y) * static_cast<size_t>(width),
+                        picture.pixels().data() + static_cast<size_t>(y) * static_cast<size_t>(picture.width()),
+                        static_cast<size_t>(picture.width()) * sizeof(uint32_t));
+        return 1;
+    });
 }
 
 SAMPLESCOPE_API int samplescopeSaveViewPng(const char* path)
 {
-    platform::Raster picture;
-    if (!PictureOf(picture)) {
-        platform::showMessageBox(platform::applicationName(), "There is no view to save", platform::kBoxError);
+    return Guarded(0, [&] {
+        platform::Raster picture;
+        if (!PictureOf(picture)) {
+            platform::showMessageBox(platform::applicationName(), "There is no view to save", platform::kBoxError);
+            return 0;
+        }
+        std::string error;
+        if (platform::savePng(picture, TextArg(path), error))
+            return 1;
+        platform::showMessageBox(platform::applicationName(), error, platform::kBoxError);
         return 0;
-    }
-    std::string error;
-    if (platform::savePng(picture, TextArg(path), error))
-        return 1;
-    platform::showMessageBox(platform::applicationName(), error, platform::kBoxError);
-    return 0;
+    });
 }
 
 SAMPLESCOPE_API int samplescopeRenderFile(const char* wavPath, const char* pngPath, int width, int height)
 {
-    return RenderWaveFile(TextArg(wavPath), TextArg(pngPath), width, height);
+    return Guarded(0, [&] { return RenderWaveFile(TextArg(wavPath), TextArg(pngPath), width, height); });
 }
 
 } // extern "C"

@@ -14,6 +14,8 @@ namespace {
 constexpr uint32_t kDefaultBlockLength = 4096;
 constexpr auto kRepeatPause = std::chrono::milliseconds(500);
 constexpr auto kStillPlayingWait = std::chrono::milliseconds(1);
+// How long a close waits for buffers that a failed reset left playing.
+constexpr auto kLongestPlayOut = std::chrono::seconds(2);
 // Far above what any real format asks for (192 kHz, 16-bit, 8 channels
 // gives 27); a file claiming billions of samples per second would
 // otherwise allocate gigabytes of ring.
@@ -67,12 +69,16 @@ int CWavePlay::PrepareToPlay()
     WaveOutNotify notify;
     notify.proc = &CWavePlay::waveOutProc;
     notify.instance = reinterpret_cast<uintptr_t>(this);
-    if (waveOutOpen(&m_hWaveOut, m_uDeviceID, m_wfx, notify) != MMSYSERR_NOERROR) {
-        m_hWaveOut = nullptr;
+    HWAVEOUT device = nullptr;
+    if (waveOutOpen(&device, m_uDeviceID, m_wfx, notify) != MMSYSERR_NOERROR) {
         std::string reason = waveOutLastOpenError();
         MyMessageBox(reason.empty() ? "waveOutOpen failed" : "waveOutOpen failed\n" + reason, 0);
         return 0;
     }
+    // Window messages of an earlier device read the handle on the view's
+    // thread.
+    std::lock_guard lock(g_csWavePlay);
+    m_hWaveOut = device;
     return 1;
 }
 
@@ -214,6 +220,7 @@ void CWavePlay::QueueInitialBuffers()
 
 void CWavePlay::Play(std::string path)
 {
+    std::lock_guard state(m_csState);
     if (m_bPlaying)
         return;
     if (m_bPaused && m_hWaveOut) {
@@ -260,7 +267,9 @@ uint32_t CWavePlay::waveOutProc(HWAVEOUT device, uint32_t message, uintptr_t ins
             self->PrepareRepeat();
         } else if (self->m_bPlaying || self->m_bPaused) {
             // With both clear a Stop is under way; it reports the close itself.
+            // A pass that ends on a paused device has nothing left to resume.
             self->m_bPlaying = 0;
+            self->m_bPaused = 0;
             postWindowMessage(mainWindow(), WM_WAVEPLAY_CLOSE, 0, 0);
         }
     }
@@ -338,8 +347,11 @@ void CWavePlay::PrepareRepeat()
         if (waveOutOpen(&m_hWaveOut, m_uDeviceID, m_wfx, notify) != MMSYSERR_NOERROR)
             m_hWaveOut = nullptr;
     }
-    m_bPaused = 0;
-    m_bPlaying = 1;
+    // A device paused while the last buffer came back stays paused: the new
+    // pass waits in its queue for the Restart.
+    const bool paused = m_bPaused;
+    m_bPaused = paused ? 1 : 0;
+    m_bPlaying = paused ? 0 : 1;
     m_dwBytesRead = 0;
     m_nQueued = 0;
     m_hmmio.seek(static_cast<uint32_t>(m_lDataOffset));
@@ -348,49 +360,77 @@ void CWavePlay::PrepareRepeat()
 
 void CWavePlay::Stop()
 {
+    std::lock_guard state(m_csState);
     // The flags go first, before the lock: refills and a repeat on the
     // output's thread stop at them and let go of the lock. An output that
     // returns buffers at once would otherwise take it back after every
     // buffer, and a repeating file never ends, so Stop could wait for ever.
-    if (m_hWaveOut) {
-        m_bPaused = 0;
-        m_bPlaying = 0;
-    }
+    // They are cleared without a device too: a player stopped is idle.
+    m_bPaused = 0;
+    m_bPlaying = 0;
     {
         // The output's thread may be reading the file.
         std::lock_guard lock(g_csWavePlay);
         CloseFile();
         if (!m_hWaveOut)
             return;
-        // Again, and in the same hold as the file and the reset flag: a
-        // repeat that was already past its check has set them to playing.
+    }
+    if (!TakeQueueBack(true))
+        return;
+    CloseDevice();
+}
+
+void CWavePlay::Close()
+{
+    std::lock_guard state(m_csState);
+    if (!m_hWaveOut)
+        return;
+    // The pass ends with the device: a repeat or a paused pass left marked
+    // as playing would make every later Play and Stop do nothing.
+    m_bPaused = 0;
+    m_bPlaying = 0;
+    if (!TakeQueueBack(false))
+        return;
+    CloseDevice();
+}
+
+bool CWavePlay::TakeQueueBack(bool pauseFirst)
+{
+    {
+        std::lock_guard lock(g_csWavePlay);
+        if (!m_hWaveOut)
+            return false;
+        // Again, and in the same hold as the reset flag: a repeat that was
+        // already past its check has set them to playing.
         m_bPaused = 0;
         m_bPlaying = 0;
         g_bResetting = 1;
     }
     // Outside the lock: the reset hands every buffer to the callback, which
     // takes it.
-    if (waveOutPause(m_hWaveOut) != MMSYSERR_NOERROR)
+    if (pauseFirst && waveOutPause(m_hWaveOut) != MMSYSERR_NOERROR)
         MyMessageBox("waveOutPause failed", 0);
     if (waveOutReset(m_hWaveOut) != MMSYSERR_NOERROR) {
         MyMessageBox("waveOutReset failed", 0);
-        // The queued buffers did not come back: let them play out, or Close
-        // would wait for them for ever on a paused device.
+        // The queued buffers did not come back: let them play out, or the
+        // close would wait for them for ever on a paused device.
         waveOutRestart(m_hWaveOut);
     }
     g_bResetting = 0;
-    Close();
+    return true;
 }
 
-void CWavePlay::Close()
+void CWavePlay::CloseDevice()
 {
-    if (!m_hWaveOut)
-        return;
+    // After a reset every buffer is back; only a device whose reset failed
+    // still plays some, and then for a bounded time.
+    const auto deadline = std::chrono::steady_clock::now() + kLongestPlayOut;
     for (uint32_t i = 0; m_ppHeaders && i < m_nBufferCount; ++i) {
         WAVEHDR* header = m_ppHeaders[i].get();
         if (!header || !(headerFlags(*header) & (WHDR_DONE | WHDR_PREPARED)))
             continue;
-        while (waveOutUnprepareHeader(m_hWaveOut, *header) == WAVERR_STILLPLAYING)
+        while (waveOutUnprepareHeader(m_hWaveOut, *header) == WAVERR_STILLPLAYING &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(kStillPlayingWait);
     }
     uint32_t result = waveOutClose(m_hWaveOut);
@@ -405,7 +445,10 @@ void CWavePlay::Close()
     }
     if (result != MMSYSERR_NOERROR)
         MyMessageBox("waveOutClose failed", 0);
-    m_hWaveOut = nullptr;
+    {
+        std::lock_guard lock(g_csWavePlay);
+        m_hWaveOut = nullptr;
+    }
     if (m_hParent && !m_rcClient.empty() && HasWindow()) {
         std::lock_guard lock(g_csWavePlay);
         ClientDC dc(*this);
@@ -417,18 +460,25 @@ void CWavePlay::Close()
 
 void CWavePlay::Pause()
 {
+    std::lock_guard state(m_csState);
     if (!m_hWaveOut || !m_bPlaying)
         return;
     if (waveOutPause(m_hWaveOut) != MMSYSERR_NOERROR) {
         MyMessageBox("waveOutPause failed", 0);
         return;
     }
+    // Under the lock, as the callback ends a pass under it: a pass that
+    // ended meanwhile is not marked as paused.
+    std::lock_guard lock(g_csWavePlay);
+    if (!m_bPlaying)
+        return;
     m_bPaused = 1;
     m_bPlaying = 0;
 }
 
 void CWavePlay::Restart()
 {
+    std::lock_guard state(m_csState);
     if (!m_hWaveOut || !MarkResumed())
         return;
     if (waveOutRestart(m_hWaveOut) != MMSYSERR_NOERROR)

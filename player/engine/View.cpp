@@ -4,6 +4,8 @@
 #include "player/engine/ModuleLock.h"
 
 #include <algorithm>
+#include <new>
+#include <string>
 
 using namespace platform;
 
@@ -17,6 +19,11 @@ constexpr Colour kDefaultBack = 0x000000;
 constexpr Colour kDefaultWave = 0xA7F34B;
 constexpr Colour kDefaultText = 0x686C62;
 constexpr Colour kDefaultGrid = 0x003500;
+
+// The largest view, as the command-line host allows it: the window, its
+// picture and the background copy take about 20 bytes a pixel, so an
+// unchecked size from a host could ask for gigabytes.
+constexpr int32_t kMaxViewSide = 8192;
 
 } // namespace
 
@@ -85,7 +92,23 @@ int CWavePlay::Create(WindowId parent, const Rect* rect)
     if (!parent)
         return 0;
     std::string reason;
-    if (!CreateChildWindow(parent, place, reason)) {
+    const int64_t width = int64_t(place.right) - place.left, height = int64_t(place.bottom) - place.top;
+    if (width > kMaxViewSide || height > kMaxViewSide) {
+        MyMessageBox("Create window failed\nthe view may be at most " + std::to_string(kMaxViewSide) + "x" +
+                         std::to_string(kMaxViewSide) + " pixels, not " + std::to_string(width) + "x" +
+                         std::to_string(height),
+                     0);
+        return 0;
+    }
+    bool created = false;
+    try {
+        created = CreateChildWindow(parent, place, reason);
+    } catch (const std::bad_alloc&) {
+        // The picture of a large view is one allocation; without it there
+        // is no view, and the player goes on without one.
+        reason = "not enough memory for a view of " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+    }
+    if (!created) {
         MyMessageBox(reason.empty() ? "Create window failed" : "Create window failed\n" + reason, 0);
         return 0;
     }

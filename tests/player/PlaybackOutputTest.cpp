@@ -403,10 +403,11 @@ TEST_P(Reposition, TheCaptureHoldsTheBlocksFromTheNewPosition)
     {
         SelectedOutput output("wav:" + capture);
         ASSERT_TRUE(output.selected());
-        CWavePlay player;
+        PlayerProbe player;
         {
             // The capture hands buffers back at once; holding the player's
-            // lock keeps the refills waiting until the position is set.
+            // locks keeps the refills waiting until the position is set.
+            std::lock_guard state(player.stateLock());
             std::lock_guard lock(g_csWavePlay);
             player.Play(path);
             player.SetPosition(c.position);

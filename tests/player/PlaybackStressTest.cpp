@@ -1,7 +1,8 @@
-// Many quick cycles of play, pause, restart, position, repeat and stop while
-// the output's thread refills the ring and draws the view: no data race
-// (run it under ThreadSanitizer), no deadlock, and every Stop leaves the
-// player idle.
+// Many quick cycles of play, pause, restart, position, repeat, close (from
+// the host and from the view's thread) and stop while the output's thread
+// refills the ring and draws the view: no data race (run it under
+// ThreadSanitizer), no deadlock, every Stop leaves the player idle and the
+// next Play plays the whole file.
 #include "PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,38 @@ private:
 
 constexpr int kBlocks = 40;
 
+// A player whose view answers a message of the test's own: once it is
+// answered, every message posted to the view before it has been handled.
+class DrainablePlayer : public PlayerProbe {
+public:
+    static constexpr uint32_t kDrain = 0x7F01;
+    bool drainView()
+    {
+        m_drained = false;
+        return platform::postWindowMessage(GetSafeHwnd(), kDrain, 0, 0) && WaitUntil([this] { return m_drained.load(); });
+    }
+
+protected:
+    const platform::MessageMap* GetMessageMap() const override
+    {
+        using Handler = intptr_t (platform::Window::*)(uint64_t, int64_t);
+        static const platform::MessageMapEntry entries[] = {
+            {kDrain, static_cast<Handler>(&DrainablePlayer::OnDrain)},
+            {0, nullptr},
+        };
+        static const platform::MessageMap map = {CWavePlay::GetThisMessageMap(), entries};
+        return &map;
+    }
+
+private:
+    intptr_t OnDrain(uint64_t, int64_t)
+    {
+        m_drained = true;
+        return 0;
+    }
+    std::atomic<bool> m_drained{false};
+};
+
 // One cycle of operations chosen by the random source. Every few dozen
 // cycles the pass is left to end with repeat on, so that the repeat's wait
 // meets the Stop. A Stop that meets the wait waits with it (half a second),
@@ -89,6 +122,16 @@ Clock::duration RunCycle(CWavePlay& player, const std::string& path, Random& ran
         player.Play(path); // resumes when paused, else nothing
     if (ops & 64)
         std::this_thread::sleep_for(std::chrono::microseconds(random.below(800)));
+    if (ops & 256) {
+        // On a playing, paused or repeating device; the view's close runs on
+        // its own thread and may meet the Stop below.
+        if (ops & 512)
+            platform::postWindowMessage(player.GetSafeHwnd(), WM_WAVEPLAY_CLOSE, 0, 0);
+        else
+            player.Close();
+        if (ops & 1024)
+            player.Play(path);
+    }
     if (letItEnd) {
         // The end of the pass, the 500 ms wait, then a Stop somewhere in it.
         std::this_thread::sleep_for(std::chrono::milliseconds(random.below(600)));
@@ -158,12 +201,24 @@ TEST(PlaybackStress, EveryStopClosesTheDeviceItOpened)
     RecordingOutput output;
     output.configure([](RecordingState& s) { s.playTime = std::chrono::microseconds(30); });
     Random random(77);
-    PlayerProbe player;
+    DrainablePlayer player;
     player.Init(platform::kOffscreenParent, nullptr, 4096, platform::WAVE_MAPPER);
     for (int cycle = 0; cycle < 300; ++cycle) {
         ASSERT_LT(RunCycle(player, path, random, cycle, 2), kLongestStop) << "cycle " << cycle;
         ExpectIdle(player, cycle);
-        ASSERT_EQ(output.openStreams(), 0) << "cycle " << cycle << ": a device was left open";
+        // A close that the view had not yet handled finds no device, or the
+        // device of a later Play, which it then closes.
+        ASSERT_TRUE(player.drainView()) << "cycle " << cycle;
+        ASSERT_TRUE(WaitUntil([&] { return output.openStreams() == 0; }, 3s))
+            << "cycle " << cycle << ": a device was left open";
+        if (cycle % 10 == 9) {
+            output.clearEvents();
+            player.SetRepeat(0);
+            player.Play(path);
+            ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }, 10s)) << "cycle " << cycle << ": no end";
+            EXPECT_EQ(output.count("write"), static_cast<size_t>(kBlocks)) << "cycle " << cycle;
+            player.Stop();
+        }
         output.clearEvents();
     }
     EXPECT_TRUE(Messages().empty()) << MessageLog();

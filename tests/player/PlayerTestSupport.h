@@ -545,6 +545,8 @@ public:
     bool hasCentrePen() const { return m_penCenter.exists(); }
     platform::Rect clientRect() const { return m_rcClient; }
     bool hasDisplayBuffers() const { return m_pLeftData && m_pRightData; }
+    // Taken before g_csWavePlay, as the player takes them.
+    std::recursive_mutex& stateLock() { return m_csState; }
 };
 
 // ---- Fixtures ------------------------------------------------------------
