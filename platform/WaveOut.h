@@ -138,6 +138,10 @@ public:
     virtual uint32_t getPitch(uint32_t& pitch) = 0;
     virtual uint32_t setPlaybackRate(uint32_t rate) = 0;
     virtual uint32_t getPlaybackRate(uint32_t& rate) = 0;
+    // Why the device stopped for good (its server went away, its file could
+    // not be written), or "" while it plays. Once stopped, every queued
+    // buffer has come back and write refuses new ones.
+    virtual std::string failure() { return {}; }
 };
 
 // A kind of output: its devices and how to open one.
@@ -173,6 +177,8 @@ uint32_t waveOutQueryFormat(uint32_t device, const WAVEFORMATEX& format);
 uint32_t waveOutOpen(HWAVEOUT* device, uint32_t deviceId, const WAVEFORMATEX& format, const WaveOutNotify& notify);
 // Why the last failed waveOutOpen of this thread failed, in the device's words.
 std::string waveOutLastOpenError();
+// Why the open device stopped playing for good, or "" while it plays.
+std::string waveOutFailure(HWAVEOUT device);
 uint32_t waveOutPrepareHeader(HWAVEOUT device, WAVEHDR& header);
 uint32_t waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR& header);
 uint32_t waveOutWrite(HWAVEOUT device, WAVEHDR& header);

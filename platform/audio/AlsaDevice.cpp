@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -117,7 +119,7 @@ uint32_t AlsaDevice::open(const std::string& name, bool mapper, const OutputForm
         snd_pcm_close(pcm);
         return WAVERR_BADFORMAT;
     }
-    device.reset(new AlsaDevice(pcm, format, layout.periodFrames, layout.bufferFrames, layout.canPause));
+    device.reset(new AlsaDevice(pcm, name, format, layout.periodFrames, layout.bufferFrames, layout.canPause));
     return MMSYSERR_NOERROR;
 }
 
@@ -133,30 +135,70 @@ uint32_t AlsaDevice::query(const std::string& name, bool mapper, const OutputFor
     return takes ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
 }
 
-AlsaDevice::AlsaDevice(snd_pcm_t* pcm, const OutputFormat& format, unsigned long periodFrames,
+AlsaDevice::AlsaDevice(snd_pcm_t* pcm, std::string name, const OutputFormat& format, unsigned long periodFrames,
                        unsigned long bufferFrames, bool canPause)
-    : m_pcm(pcm), m_format(format), m_periodFrames(periodFrames), m_bufferFrames(bufferFrames),
-      m_canPause(canPause)
+    : m_pcm(pcm), m_name(std::move(name)), m_format(format), m_periodFrames(periodFrames),
+      m_bufferFrames(bufferFrames), m_canPause(canPause)
 {
 }
 
 AlsaDevice::~AlsaDevice()
 {
+    if (m_unresponsive) {
+        // A stopped sound server holds every call that waits for its answer,
+        // closing included, until it goes on or goes away: leave that wait
+        // to a thread of its own.
+        snd_pcm_t* pcm = m_pcm;
+        try {
+            std::thread([pcm] { snd_pcm_close(pcm); }).detach();
+        } catch (const std::system_error&) {
+            // No thread: the device stays open rather than the caller waiting.
+        }
+        return;
+    }
     snd_pcm_drop(m_pcm);
     snd_pcm_close(m_pcm);
 }
 
-void AlsaDevice::recover(long error)
+void AlsaDevice::fail(long error)
 {
-    // Underruns are routine at the end of the data and after a stall.
-    if (snd_pcm_recover(m_pcm, int(error), 1) < 0) {
-        snd_pcm_drop(m_pcm);
-        snd_pcm_prepare(m_pcm);
+    if (m_failure.empty())
+        m_failure = "ALSA device \"" + m_name + "\" stopped playing: " + snd_strerror(int(error)) +
+                    " (its sound server or card went away)";
+}
+
+bool AlsaDevice::recover(long error)
+{
+    if (!m_failure.empty())
+        return false;
+    // An underrun (the data ran out) or a suspend is routine: the device
+    // plays again once prepared. When even preparing fails it is gone (a
+    // sound server that died shows first as an underrun). A device that
+    // prepares and still plays nothing is caught by the queue's watch.
+    const bool routine = error == -EPIPE || error == -ESTRPIPE || error == -EINTR;
+    const int result = routine ? snd_pcm_recover(m_pcm, int(error), 1) : snd_pcm_prepare(m_pcm);
+    if (result < 0) {
+        fail(result);
+        return false;
     }
+    return true;
+}
+
+std::string AlsaDevice::unresponsive(std::chrono::milliseconds waited)
+{
+    m_unresponsive = true;
+    return "ALSA device \"" + m_name + "\" played nothing for " + std::to_string(waited.count()) +
+           " ms: its sound server has stopped answering";
 }
 
 size_t AlsaDevice::play(const uint8_t* data, size_t bytes)
 {
+    if (!m_failure.empty())
+        return 0;
+    if (snd_pcm_state(m_pcm) == SND_PCM_STATE_DISCONNECTED) {
+        fail(-ENODEV);
+        return 0;
+    }
     const snd_pcm_sframes_t room = snd_pcm_avail_update(m_pcm);
     if (room < 0) {
         recover(room);
@@ -177,9 +219,16 @@ size_t AlsaDevice::play(const uint8_t* data, size_t bytes)
 
 uint64_t AlsaDevice::pendingBytes()
 {
+    if (!m_failure.empty())
+        return 0;
+    const snd_pcm_state_t state = snd_pcm_state(m_pcm);
+    if (state == SND_PCM_STATE_DISCONNECTED) {
+        fail(-ENODEV);
+        return 0;
+    }
     // Ran dry: everything written has been played. Some plugins still
     // report a delay in this state.
-    if (snd_pcm_state(m_pcm) == SND_PCM_STATE_XRUN) {
+    if (state == SND_PCM_STATE_XRUN) {
         recover(-EPIPE);
         return 0;
     }
@@ -196,7 +245,7 @@ uint64_t AlsaDevice::pendingBytes()
 
 void AlsaDevice::flush()
 {
-    if (snd_pcm_state(m_pcm) != SND_PCM_STATE_PREPARED)
+    if (!m_failure.empty() || snd_pcm_state(m_pcm) != SND_PCM_STATE_PREPARED)
         return;
     const snd_pcm_sframes_t room = snd_pcm_avail_update(m_pcm);
     if (room >= 0 && snd_pcm_uframes_t(room) < m_bufferFrames)

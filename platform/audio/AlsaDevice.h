@@ -37,14 +37,21 @@ public:
     void drop() override;
     size_t chunkBytes() const override;
     std::chrono::microseconds pollInterval() const override;
+    std::string failure() const override { return m_failure; }
+    std::string unresponsive(std::chrono::milliseconds waited) override;
 
 private:
-    AlsaDevice(snd_pcm_t* pcm, const OutputFormat& format, unsigned long periodFrames, unsigned long bufferFrames,
-               bool canPause);
-    void recover(long error);
+    AlsaDevice(snd_pcm_t* pcm, std::string name, const OutputFormat& format, unsigned long periodFrames,
+               unsigned long bufferFrames, bool canPause);
+    // False, with the failure set, when the device cannot be made to play again.
+    bool recover(long error);
+    void fail(long error);
     uint64_t dropUnheard();
 
     snd_pcm_t* m_pcm;
+    const std::string m_name;
+    std::string m_failure;
+    bool m_unresponsive = false;
     const OutputFormat m_format;
     const unsigned long m_periodFrames;
     const unsigned long m_bufferFrames;

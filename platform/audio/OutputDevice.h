@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -29,6 +30,13 @@ public:
     // How long to wait before asking again when the device is full or
     // draining.
     virtual std::chrono::microseconds pollInterval() const = 0;
+    // Why the device can play nothing more (its server went away, its file
+    // could not be written), or "" while it plays.
+    virtual std::string failure() const { return {}; }
+    // The device took and played nothing for `waited` while it had data:
+    // returns why, in words for the user. Afterwards the device is only
+    // released, and its release must not wait for it.
+    virtual std::string unresponsive(std::chrono::milliseconds waited);
 };
 
 } // namespace platform

@@ -62,6 +62,8 @@ uint32_t OutputQueue::write(WAVEHDR& header)
     // A trailing part frame cannot be played; it counts as played with the rest.
     const uint64_t length = header.dwBufferLength - header.dwBufferLength % m_format.blockAlign;
     std::lock_guard lock(m_mutex);
+    if (!m_failure.empty())
+        return MMSYSERR_NODRIVER;
     changeFlags(header, WHDR_INQUEUE, WHDR_DONE);
     m_queue.push_back({&header, header.lpData, m_queueEnd, m_queueEnd + length});
     m_queueEnd += length;
@@ -129,6 +131,48 @@ void OutputQueue::notify(uint32_t message, uintptr_t param)
         postWindowMessage(m_notify.window, message, reinterpret_cast<uint64_t>(m_handle), int64_t(param));
 }
 
+std::string OutputQueue::failure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+std::string OutputQueue::checkDevice()
+{
+    std::string failed = m_device->failure();
+    if (!failed.empty())
+        return failed;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_watching || m_fed != m_progressFed || m_played != m_progressPlayed) {
+        m_watching = true;
+        m_progressAt = now;
+        m_progressFed = m_fed;
+        m_progressPlayed = m_played;
+        return {};
+    }
+    if (now - m_progressAt < kStallLimit)
+        return {};
+    return m_device->unresponsive(kStallLimit);
+}
+
+void OutputQueue::returnAllAfterFailure(const std::string& reason)
+{
+    std::vector<WAVEHDR*> returned;
+    {
+        std::lock_guard lock(m_mutex);
+        m_failure = reason;
+        for (const Entry& entry : m_queue) {
+            changeFlags(*entry.header, WHDR_DONE, WHDR_INQUEUE);
+            returned.push_back(entry.header);
+        }
+        m_queue.clear();
+        m_queueEnd = 0;
+    }
+    // Nothing more is asked of the device: it is released as it stands.
+    for (WAVEHDR* header : returned)
+        notify(WOM_DONE, reinterpret_cast<uintptr_t>(header));
+}
+
 OutputQueue::Chunk OutputQueue::nextChunk() const
 {
     for (const Entry& entry : m_queue) {
@@ -181,7 +225,9 @@ void OutputQueue::dropAndReturnAll()
         m_queue.clear();
         m_queueEnd = 0;
     }
-    m_device->drop();
+    // A device that failed is released already.
+    if (m_device)
+        m_device->drop();
     m_fed = 0;
     m_played = 0;
     m_devicePaused = false;
@@ -202,6 +248,7 @@ void OutputQueue::run()
             lock.lock();
             m_resetsDone = ticket;
             m_resetDone.notify_all();
+            m_watching = false;
             continue;
         }
         if (m_stopping)
@@ -211,9 +258,11 @@ void OutputQueue::run()
             lock.unlock();
             applyPause(paused);
             lock.lock();
+            m_watching = false;
             continue;
         }
         if (m_paused || m_queue.empty()) {
+            m_watching = false;
             m_wake.wait(lock, [&] { return m_signalled; });
             continue;
         }
@@ -226,6 +275,12 @@ void OutputQueue::run()
             m_device->flush();
         const uint64_t pending = std::min(m_device->pendingBytes(), m_fed);
         m_played = std::max(m_played, m_fed - pending);
+        const std::string failed = checkDevice();
+        if (!failed.empty()) {
+            returnAllAfterFailure(failed);
+            lock.lock();
+            break;
+        }
         lock.lock();
         std::vector<WAVEHDR*> played = takePlayed();
         if (!played.empty()) {

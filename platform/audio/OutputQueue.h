@@ -12,6 +12,8 @@
 #include "platform/audio/OutputFormat.h"
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,6 +48,12 @@ public:
     uint32_t volume() const { return m_volume.load(); }
     // Hands message to the completion callback or the window.
     void notify(uint32_t message, uintptr_t param);
+    // Why the device stopped for good, or "" while it plays. Once it has
+    // stopped, every queued buffer has come back and writes are refused.
+    std::string failure() const;
+    // How long a device may play nothing while it has data before it counts
+    // as gone: a slow sound server catches up well within it.
+    static constexpr std::chrono::milliseconds kStallLimit{1500};
 
 private:
     struct Entry {
@@ -68,6 +76,9 @@ private:
     std::vector<WAVEHDR*> takePlayed();
     void applyPause(bool paused);
     void dropAndReturnAll();
+    // The device's failure, or why it counts as stalled; "" while it plays.
+    std::string checkDevice();
+    void returnAllAfterFailure(const std::string& reason);
 
     std::unique_ptr<OutputDevice> m_device;
     const OutputFormat m_format;
@@ -75,7 +86,7 @@ private:
     HWAVEOUT m_handle = nullptr;
     std::atomic<uint32_t> m_volume{0xFFFFFFFFu};
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_resetDone;
     bool m_signalled = false;
@@ -86,6 +97,7 @@ private:
     bool m_threadEnded = false;
     uint64_t m_resetsAsked = 0;
     uint64_t m_resetsDone = 0;
+    std::string m_failure;
     std::thread m_thread;
 
     // The output thread's own.
@@ -93,6 +105,10 @@ private:
     uint64_t m_fed = 0;
     uint64_t m_played = 0;
     std::vector<uint8_t> m_scratch;
+    bool m_watching = false; // the stall watch runs: there is data to play
+    std::chrono::steady_clock::time_point m_progressAt;
+    uint64_t m_progressFed = 0;
+    uint64_t m_progressPlayed = 0;
 };
 
 } // namespace platform

@@ -93,6 +93,8 @@ uint32_t QueuedWaveOutStream::getVolume(uint32_t& volume)
     return MMSYSERR_NOERROR;
 }
 
+std::string QueuedWaveOutStream::failure() { return m_queue->failure(); }
+
 uint32_t QueuedWaveOutStream::setPitch(uint32_t) { return MMSYSERR_NOTSUPPORTED; }
 uint32_t QueuedWaveOutStream::getPitch(uint32_t&) { return MMSYSERR_NOTSUPPORTED; }
 uint32_t QueuedWaveOutStream::setPlaybackRate(uint32_t) { return MMSYSERR_NOTSUPPORTED; }

@@ -34,6 +34,7 @@ public:
     uint32_t getPitch(uint32_t& pitch) override;
     uint32_t setPlaybackRate(uint32_t rate) override;
     uint32_t getPlaybackRate(uint32_t& rate) override;
+    std::string failure() override;
 
 private:
     QueuedWaveOutStream(std::shared_ptr<OutputQueue> queue, uint32_t deviceId);

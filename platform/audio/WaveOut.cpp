@@ -131,6 +131,8 @@ uint32_t waveOutOpen(HWAVEOUT* device, uint32_t deviceId, const WAVEFORMATEX& fo
 
 std::string waveOutLastOpenError() { return t_lastOpenError; }
 
+std::string waveOutFailure(HWAVEOUT device) { return device ? device->failure() : std::string(); }
+
 uint32_t waveOutPrepareHeader(HWAVEOUT device, WAVEHDR& header)
 {
     return device ? device->prepareHeader(header) : MMSYSERR_INVALHANDLE;

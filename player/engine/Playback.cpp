@@ -20,6 +20,7 @@ constexpr auto kLongestPlayOut = std::chrono::seconds(2);
 // gives 27); a file claiming billions of samples per second would
 // otherwise allocate gigabytes of ring.
 constexpr uint32_t kMaxBufferCount = 64;
+constexpr const char* kOutputStopped = "The output device stopped playing\n";
 
 int16_t Clamp16(int64_t value) { return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value); }
 
@@ -261,9 +262,19 @@ uint32_t CWavePlay::waveOutProc(HWAVEOUT device, uint32_t message, uintptr_t ins
         return 0;
     }
     self->m_nQueued -= 1;
-    self->RefillBuffer(header->dwUser);
+    // A device that stopped for good hands every buffer back at once and
+    // takes none again: the pass ends, once, with the device's reason.
+    const std::string lost = waveOutFailure(device);
+    if (lost.empty())
+        self->RefillBuffer(header->dwUser);
     if (self->m_nQueued == 0) {
-        if (self->m_bRepeat) {
+        if (!lost.empty()) {
+            if (self->m_bPlaying || self->m_bPaused) {
+                self->m_bPlaying = 0;
+                self->MyMessageBox(std::string(kOutputStopped) + lost, 0);
+                postWindowMessage(mainWindow(), WM_WAVEPLAY_CLOSE, 0, 0);
+            }
+        } else if (self->m_bRepeat) {
             self->PrepareRepeat();
         } else if (self->m_bPlaying || self->m_bPaused) {
             // With both clear a Stop is under way; it reports the close itself.
@@ -300,9 +311,15 @@ intptr_t CWavePlay::OnMM_WOM_DONE(uint64_t, int64_t lParam)
         return 0;
     waveOutUnprepareHeader(m_hWaveOut, *header);
     m_nQueued -= 1;
-    RefillBuffer(header->dwUser);
+    const std::string lost = waveOutFailure(m_hWaveOut);
+    if (lost.empty())
+        RefillBuffer(header->dwUser);
     if (m_nQueued == 0) {
-        if (m_bRepeat) {
+        if (!lost.empty() && (m_bPlaying || m_bPaused)) {
+            MyMessageBox(std::string(kOutputStopped) + lost, 0);
+            lock.unlock();
+            Stop();
+        } else if (m_bRepeat && lost.empty()) {
             PrepareRepeat();
         } else {
             lock.unlock();
