@@ -10,7 +10,7 @@ bool CaptureBackend::makeSink(const OutputFormat& format, PacedDevice::Sink& sin
     auto file = std::make_shared<WavFileWriter>();
     if (!file->open(m_path, format, reason))
         return false;
-    sink = [file](const uint8_t* data, size_t bytes) { file->append(data, bytes); };
+    sink = [file](const uint8_t* data, size_t bytes, std::string& why) { return file->append(data, bytes, why); };
     return true;
 }
 

@@ -28,6 +28,12 @@ void PacedDevice::anchor()
     m_anchorTime = Clock::now();
 }
 
+void PacedDevice::hear(const uint8_t* data, size_t bytes)
+{
+    if (m_sink && m_failure.empty() && bytes > 0 && !m_sink(data, bytes, m_failure) && m_failure.empty())
+        m_failure = "the output could not keep what it played";
+}
+
 void PacedDevice::advance()
 {
     if (m_paused || m_heard == m_taken)
@@ -38,8 +44,7 @@ void PacedDevice::advance()
     if (heard <= m_heard)
         return;
     const size_t count = size_t(heard - m_heard);
-    if (m_sink)
-        m_sink(m_unheard.data(), count);
+    hear(m_unheard.data(), count);
     m_unheard.erase(m_unheard.begin(), m_unheard.begin() + ptrdiff_t(count));
     m_heard = heard;
 }
@@ -47,9 +52,10 @@ void PacedDevice::advance()
 size_t PacedDevice::play(const uint8_t* data, size_t bytes)
 {
     bytes -= bytes % m_format.blockAlign;
+    if (!m_failure.empty())
+        return 0;
     if (m_speed <= 0) {
-        if (m_sink && bytes > 0)
-            m_sink(data, bytes);
+        hear(data, bytes);
         m_taken += bytes;
         m_heard = m_taken;
         return bytes;

@@ -7,13 +7,16 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace platform {
 
 class PacedDevice final : public OutputDevice {
 public:
-    using Sink = std::function<void(const uint8_t* data, size_t bytes)>;
+    // False with reason when the bytes could not be kept; the device then
+    // fails.
+    using Sink = std::function<bool(const uint8_t* data, size_t bytes, std::string& reason)>;
     // [in] speed: times real time; 0 hears everything the moment it is taken.
     // [in] sink: receives the heard bytes in order; may be empty.
     PacedDevice(const OutputFormat& format, double speed, Sink sink);
@@ -25,12 +28,14 @@ public:
     void drop() override;
     size_t chunkBytes() const override;
     std::chrono::microseconds pollInterval() const override;
+    std::string failure() const override { return m_failure; }
 
 private:
     using Clock = std::chrono::steady_clock;
 
     void advance();
     void anchor();
+    void hear(const uint8_t* data, size_t bytes);
 
     const OutputFormat m_format;
     const double m_speed;
@@ -42,6 +47,7 @@ private:
     uint64_t m_anchorHeard = 0;
     Clock::time_point m_anchorTime;
     bool m_paused = false;
+    std::string m_failure;
 };
 
 } // namespace platform

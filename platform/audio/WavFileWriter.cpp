@@ -1,9 +1,9 @@
 #include "platform/audio/WavFileWriter.h"
 
-#include <cerrno>
+#include "platform/AppFolder.h"
+#include "platform/MessageSink.h"
+
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -24,34 +24,24 @@ void put32(uint8_t* at, uint32_t value)
     put16(at + 2, value >> 16);
 }
 
-bool writeAll(int fd, const uint8_t* data, size_t bytes, uint64_t offset)
-{
-    while (bytes > 0) {
-        const ssize_t written = pwrite(fd, data, bytes, off_t(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        bytes -= size_t(written);
-        offset += uint64_t(written);
-    }
-    return true;
-}
-
 } // namespace
 
 WavFileWriter::~WavFileWriter()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (!m_file || !m_failure.empty())
+        return;
+    // Nobody waits for the stream's end to hear of it: the message goes
+    // straight to the user.
+    std::string reason;
+    if (!m_file->commit(reason))
+        showMessageBox(applicationName(), "The capture was not saved\n" + reason, kBoxError);
 }
 
 bool WavFileWriter::open(const std::string& path, const OutputFormat& format, std::string& reason)
 {
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_fd < 0) {
-        reason = "cannot create capture file \"" + path + "\": " + std::strerror(errno);
+    m_file = std::make_unique<OutputFile>(path);
+    if (!m_file->create(reason)) {
+        m_file.reset();
         return false;
     }
     uint8_t header[kHeaderBytes] = {};
@@ -66,39 +56,49 @@ bool WavFileWriter::open(const std::string& path, const OutputFormat& format, st
     put16(header + 34, format.bitsPerSample);
     std::memcpy(header + 36, "data", 4);
     put32(header + 4, kHeaderBytes - 8);
-    if (!writeAll(m_fd, header, sizeof header, 0)) {
-        reason = "cannot write capture file \"" + path + "\": " + std::strerror(errno);
-        ::close(m_fd);
-        m_fd = -1;
+    if (!m_file->writeAt(0, header, sizeof header, reason)) {
+        m_file.reset();
         return false;
     }
     return true;
 }
 
-void WavFileWriter::append(const uint8_t* data, size_t bytes)
+bool WavFileWriter::append(const uint8_t* data, size_t bytes, std::string& reason)
 {
-    if (m_fd < 0 || bytes == 0 || m_dataBytes + bytes > kMaxDataBytes)
-        return;
-    if (!writeAll(m_fd, data, bytes, kHeaderBytes + m_dataBytes))
-        return;
-    m_dataBytes += bytes;
-    // An odd chunk carries a pad byte; the next append writes over it.
-    const uint64_t padBytes = m_dataBytes % 2;
-    if (padBytes) {
-        const uint8_t pad = 0;
-        writeAll(m_fd, &pad, 1, kHeaderBytes + m_dataBytes);
+    if (!m_failure.empty() || !m_file) {
+        reason = m_failure;
+        return false;
     }
-    patchSizes(padBytes);
+    if (bytes == 0)
+        return true;
+    if (m_dataBytes + bytes > kMaxDataBytes) {
+        m_failure = "the capture " + m_file->path() + " has reached the largest size a WAV file can have";
+        reason = m_failure;
+        return false;
+    }
+    bool written = m_file->writeAt(kHeaderBytes + m_dataBytes, data, bytes, reason);
+    if (written) {
+        m_dataBytes += bytes;
+        // An odd chunk carries a pad byte; the next append writes over it.
+        const uint64_t padBytes = m_dataBytes % 2;
+        const uint8_t pad = 0;
+        written = (!padBytes || m_file->writeAt(kHeaderBytes + m_dataBytes, &pad, 1, reason)) &&
+                  patchSizes(padBytes, reason);
+    }
+    if (!written) {
+        reason = "the capture was given up: " + reason;
+        m_failure = reason;
+    }
+    return written;
 }
 
-void WavFileWriter::patchSizes(uint64_t padBytes)
+bool WavFileWriter::patchSizes(uint64_t padBytes, std::string& reason)
 {
     uint8_t riffSize[4];
     uint8_t dataSize[4];
     put32(riffSize, uint32_t(kHeaderBytes - 8 + m_dataBytes + padBytes));
     put32(dataSize, uint32_t(m_dataBytes));
-    writeAll(m_fd, riffSize, 4, 4);
-    writeAll(m_fd, dataSize, 4, 40);
+    return m_file->writeAt(4, riffSize, 4, reason) && m_file->writeAt(40, dataSize, 4, reason);
 }
 
 } // namespace platform

@@ -1,19 +1,20 @@
 // savePng lives with the window system: libpng is linked into the player
-// library only.
+// library only. The picture is encoded in memory and written as an output
+// file, so a failed write leaves whatever stood at the path as it was.
 #include "platform/Draw.h"
+#include "platform/OutputFile.h"
 
 #include <png.h>
 
 #include <cstring>
+#include <new>
 
 namespace platform {
 
-bool savePng(const Raster& raster, const std::string& path, std::string& error)
+namespace {
+
+bool encodePng(const Raster& raster, std::vector<uint8_t>& encoded, std::string& error)
 {
-    if (raster.width() <= 0 || raster.height() <= 0) {
-        error = "cannot write an empty picture to " + path;
-        return false;
-    }
     std::vector<uint8_t> rgb(raster.pixels().size() * 3);
     for (size_t i = 0; i < raster.pixels().size(); ++i) {
         uint32_t pixel = raster.pixels()[i];
@@ -27,11 +28,36 @@ bool savePng(const Raster& raster, const std::string& path, std::string& error)
     image.width = static_cast<png_uint_32>(raster.width());
     image.height = static_cast<png_uint_32>(raster.height());
     image.format = PNG_FORMAT_RGB;
-    bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-    if (!written)
-        error = "cannot write " + path + ": " + image.message;
+    png_alloc_size_t size = 0;
+    bool encodedOk = png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) != 0;
+    if (encodedOk) {
+        encoded.resize(size);
+        encodedOk = png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), 0, nullptr) != 0;
+        encoded.resize(size);
+    }
+    if (!encodedOk)
+        error = std::string("cannot encode the picture: ") + image.message;
     png_image_free(&image);
-    return written;
+    return encodedOk;
+}
+
+} // namespace
+
+bool savePng(const Raster& raster, const std::string& path, std::string& error)
+{
+    if (raster.width() <= 0 || raster.height() <= 0) {
+        error = "cannot write an empty picture to " + path;
+        return false;
+    }
+    std::vector<uint8_t> encoded;
+    try {
+        if (!encodePng(raster, encoded, error))
+            return false;
+    } catch (const std::bad_alloc&) {
+        error = "cannot write " + path + ": not enough memory for the picture";
+        return false;
+    }
+    return writeOutputFile(path, encoded, error);
 }
 
 } // namespace platform

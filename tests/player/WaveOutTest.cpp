@@ -23,9 +23,11 @@
 
 using namespace platform;
 using namespace std::chrono_literals;
+using testing_support::ListFolder;
 using testing_support::PatternBytes;
 using testing_support::ReadFile;
 using testing_support::ScratchFolder;
+using testing_support::WriteFile;
 
 namespace {
 
@@ -579,9 +581,14 @@ TEST(NullOutput, CloseFromInsideTheCompletionFinishesTheStream)
 
 // ---- Capture ----------------------------------------------------------------
 
-TEST(CaptureOutput, FileIsCompleteAtEveryBufferBoundary)
+// The capture is staged: while the stream plays, the file under its name
+// stays as it was; at the close the whole capture takes its place.
+TEST(CaptureOutput, TakesItsNameWhenCompleteAndNotBefore)
 {
-    const std::string file = ScratchFolder() + "boundaries.wav";
+    const std::string folder = ScratchFolder();
+    const std::string file = folder + "boundaries.wav";
+    const std::vector<uint8_t> earlier = PatternBytes(500, 3);
+    WriteFile(file, earlier);
     select("wav:" + file);
     const WAVEFORMATEX mono8 = pcmFormat(1, 11025, 8);
     Buffers buffers(3, 0);
@@ -591,10 +598,11 @@ TEST(CaptureOutput, FileIsCompleteAtEveryBufferBoundary)
         buffers.data(i) = PatternBytes(sizes[i], uint32_t(10 + i));
         buffers.header(i).lpData = buffers.data(i).data();
         buffers.header(i).dwBufferLength = uint32_t(sizes[i]);
+        expected.insert(expected.end(), buffers.data(i).begin(), buffers.data(i).end());
     }
     std::vector<std::vector<uint8_t>> seenAtDone;
     Recorder recorder;
-    recorder.onDone = [&](HWAVEOUT, WAVEHDR&) { seenAtDone.push_back(capturedData(file, mono8)); };
+    recorder.onDone = [&](HWAVEOUT, WAVEHDR&) { seenAtDone.push_back(ReadFile(file)); };
     HWAVEOUT device = openOutput(recorder, mono8);
     ASSERT_NE(device, nullptr);
     queueAll(device, buffers);
@@ -602,12 +610,11 @@ TEST(CaptureOutput, FileIsCompleteAtEveryBufferBoundary)
     ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 
     ASSERT_EQ(seenAtDone.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-        expected.insert(expected.end(), buffers.data(i).begin(), buffers.data(i).end());
-        EXPECT_EQ(seenAtDone[i], expected) << "after buffer " << i;
-    }
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(seenAtDone[i], earlier) << "after buffer " << i;
     EXPECT_EQ(capturedData(file, mono8), expected);
     EXPECT_EQ(ReadFile(file).size(), 44 + expected.size() + 1) << "odd data is padded";
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"boundaries.wav"}) << "no staging file is left";
 }
 
 TEST(CaptureOutput, VolumeIsAppliedToWhatIsHeardNotToTheCallersBuffer)
