@@ -74,24 +74,3 @@ install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools
   FILES_MATCHING PATTERN "*.md" PATTERN "*.json" PATTERN "host-guide.md" EXCLUDE)
 install(FILES docs/host-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
-# The Debian package: cpack -G DEB in the build folder.
-set(CPACK_PACKAGE_NAME voxbank)
-set(CPACK_PACKAGE_VENDOR "voxbank developers")
-set(CPACK_PACKAGE_CONTACT "voxbank developers <voxbank@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "User-voice data files for an electronic drum instrument, and a WAV sample player")
-set(CPACK_PACKAGE_DESCRIPTION "libvoxbank builds, checks and opens user-voice data files; libsamplescope plays
-WAV samples through ALSA with a waveform view. With their C headers, pkg-config
-files, CMake package, the command-line hosts voxbank and samplescope, and the
-Flash database that a build needs.")
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_STRIP_FILES ON)
-find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libasound2, libxcb1, libxcb-shm0, libpng16-16")
-endif()
-include(CPack)

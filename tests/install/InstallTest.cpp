@@ -1,5 +1,5 @@
 // `cmake --install` into a temporary prefix, hosts built against it through
-// pkg-config and through find_package, and the Debian package's contents.
+// pkg-config and through find_package.
 #include "InstalledPrefix.h"
 
 #include <gtest/gtest.h>
@@ -123,32 +123,4 @@ TEST(Install, HostBuiltThroughFindPackageRuns)
         << output;
     ASSERT_EQ(Shell(folder + "project/build/host " + SampleWav(folder), &output), 0) << output;
     EXPECT_TRUE(Contains(output, kExpectedHostOutput)) << output;
-}
-
-TEST(Install, DebianPackageHoldsTheInstallUnderUsr)
-{
-    std::string folder = ScratchFolder();
-    std::string output;
-    ASSERT_EQ(Shell(std::string(VOXBANK_CPACK) + " -G DEB --config " + VOXBANK_BUILD_DIR + "/CPackConfig.cmake -B " +
-                        folder + "deb",
-                    &output),
-              0)
-        << output;
-    std::string deb = folder + "deb/voxbank_1.0.0_amd64.deb";
-    ASSERT_EQ(Shell("dpkg-deb -c " + deb, &output), 0) << output;
-    const char* entries[] = {
-        "./usr/lib/libvoxbank.so.1.0.0",          "./usr/lib/libsamplescope.so.1.0.0",
-        "./usr/lib/libvoxbank.so -> libvoxbank.so.1", "./usr/include/voxbank.h",
-        "./usr/include/samplescope.h",            "./usr/bin/voxbank",
-        "./usr/bin/samplescope",                  "./usr/share/man/man1/voxbank.1",
-        "./usr/lib/pkgconfig/samplescope.pc",     "./usr/lib/cmake/voxbank/voxbankConfig.cmake",
-        "./usr/share/voxbank/Flash/database.dat",
-    };
-    for (const char* entry : entries)
-        EXPECT_TRUE(Contains(output, entry)) << entry << "\n" << output;
-    EXPECT_FALSE(Contains(output, "Test")) << "no test programs in the package\n" << output;
-
-    ASSERT_EQ(Shell("dpkg-deb -f " + deb + " Package Depends", &output), 0) << output;
-    EXPECT_TRUE(Contains(output, "Package: voxbank")) << output;
-    EXPECT_TRUE(Contains(output, "libasound2")) << output;
 }
