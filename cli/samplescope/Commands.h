@@ -40,5 +40,14 @@ bool ParseNumber(const std::string& text, long low, long high, long& value);
 // False, with an error printed, when path names no readable file (the
 // player's open is silent about a missing file).
 bool CheckFileExists(const std::string& path);
+// False, with an error printed, when the output at outputPath would
+// replace input: the same file under any name, through links and hard
+// links. [in] what: the output as the message names it ("the picture").
+bool CheckOutputSparesInput(const std::string& outputPath, const std::string& input, const std::string& what);
+// The file a capture choice ("wav:PATH", "wav:PATH@SPEED") writes, or "".
+std::string CapturePathOf(const std::string& choice);
+// False, with an error printed, when no file could be written at path: its
+// folder is missing or not writable, or a folder or device stands there.
+bool CheckOutputPath(const std::string& path, const std::string& what);
 
 } // namespace cli

@@ -162,7 +162,8 @@ int RenderCommand(const Parsed& call)
         return UsageError("--size needs WIDTHxHEIGHT, each from 1 to 8192");
     const std::string& wav = call.arguments[0];
     const std::string& png = call.arguments[1];
-    if (!CheckFileExists(wav) || !samplescopeRenderFile(wav.c_str(), png.c_str(), width, height))
+    if (!CheckFileExists(wav) || !CheckOutputSparesInput(png, wav, "the picture") ||
+        !samplescopeRenderFile(wav.c_str(), png.c_str(), width, height))
         return 1;
     Say("wrote " + EscapedText(png, Escape::Controls) + " (" + std::to_string(width) + "x" + std::to_string(height) + ")");
     return 0;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace cli {
@@ -174,6 +175,16 @@ int PlayCommand(const Parsed& call)
     if (!CheckFileExists(options.path) || !ReadFormat(options.path, format, dataSize))
         return 1;
     if (!options.output.empty() && !samplescopeSetOutput(options.output.c_str()))
+        return 1;
+    // Checked before anything plays: a capture or picture over the sample
+    // would destroy it, and a picture that cannot be saved would otherwise
+    // be found out only at the end.
+    const char* environmentOutput = std::getenv("SAMPLESCOPE_OUTPUT");
+    const std::string capture =
+        CapturePathOf(!options.output.empty() ? options.output : environmentOutput ? environmentOutput : "");
+    if (!CheckOutputSparesInput(capture, options.path, "the capture") ||
+        !CheckOutputSparesInput(options.snapshot, options.path, "the snapshot") ||
+        (!options.snapshot.empty() && !CheckOutputPath(options.snapshot, "the snapshot")))
         return 1;
 
     InstallSignalHandlers();

@@ -168,3 +168,70 @@ TEST(OutputFiles, ACaptureThatFillsTheDiskEndsThePassAndLeavesNoPartialFile)
     EXPECT_FALSE(FileExists(capture));
     EXPECT_TRUE(StagingFilesIn(disk.folder()).empty());
 }
+
+// The sample is never the host's output, under whatever name it is given.
+TEST(OutputFiles, TheHostRefusesToWriteAnOutputOverTheSample)
+{
+    const std::string folder = ScratchFolder();
+    const std::string sample = Sample(folder + "a.wav", 0.2);
+    const std::vector<uint8_t> original = ReadFile(sample);
+    ASSERT_EQ(symlink(sample.c_str(), (folder + "link.wav").c_str()), 0);
+    ASSERT_EQ(link(sample.c_str(), (folder + "hard.wav").c_str()), 0);
+    struct Case {
+        std::string args;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"play " + sample + " --output wav:" + sample, "the capture"},
+        {"play " + sample + " --output wav:" + sample + "@2", "the capture"},
+        {"play " + sample + " --output wav:" + folder + "link.wav", "the capture"},
+        {"play " + folder + "hard.wav --output wav:" + sample, "the capture"},
+        {"play " + sample + " --output null --snapshot " + folder + "link.wav", "the snapshot"},
+        {"render " + sample + " " + sample, "the picture"},
+        {"render " + folder + "link.wav " + folder + "hard.wav", "the picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string output;
+        EXPECT_EQ(Samplescope(c.args, output), 1) << output;
+        EXPECT_NE(output.find(std::string("error: ") + c.output), std::string::npos) << output;
+        EXPECT_NE(output.find("which it is made from"), std::string::npos) << output;
+        EXPECT_EQ(ReadFile(sample), original);
+    }
+    std::string output;
+    EXPECT_EQ(RunCommand("SAMPLESCOPE_OUTPUT=wav:" + sample + " " + SAMPLESCOPE_CLI_PATH + " play " + sample +
+                             " < /dev/null",
+                         &output),
+              1)
+        << output;
+    EXPECT_EQ(ReadFile(sample), original);
+    EXPECT_EQ(Samplescope("play " + sample + " --output wav:" + folder + "b.wav", output), 0) << output;
+    EXPECT_TRUE(FileExists(folder + "b.wav"));
+}
+
+// A snapshot that could not be saved is reported before the sample plays:
+// nothing reaches the capture.
+TEST(OutputFiles, ASnapshotThatCannotBeSavedIsRefusedBeforePlaying)
+{
+    const std::string folder = ScratchFolder();
+    const std::string sample = Sample(folder + "a.wav", 0.5);
+    mkdir((folder + "pictures").c_str(), 0755);
+    struct Case {
+        std::string snapshot;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder + "missing/view.png", "missing: No such file or directory"},
+        {folder + "pictures", "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.snapshot);
+        std::string output;
+        const std::string capture = folder + "capture.wav";
+        EXPECT_EQ(Samplescope("play " + sample + " --output wav:" + capture + " --snapshot " + c.snapshot, output), 1)
+            << output;
+        EXPECT_NE(output.find("error: cannot write the snapshot " + c.snapshot + ": "), std::string::npos) << output;
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+        EXPECT_FALSE(FileExists(capture)) << "the sample was played";
+    }
+}
