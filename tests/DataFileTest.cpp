@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <fstream>
 
 using namespace container_fixture;
 using namespace testing_support;
@@ -24,6 +25,18 @@ std::vector<uint8_t> ExampleConfigureSection()
     if (!section.empty() && section.back() != '\n')
         section += '\n';
     return {section.begin(), section.end()};
+}
+
+// Bytes this process has read from files so far, all threads together.
+uint64_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
 }
 
 } // namespace
@@ -166,6 +179,57 @@ TEST(DataFile, MissingConfigurationStopsTheBuildWithItsMessages)
         ASSERT_FALSE(Messages().empty());
         EXPECT_EQ(Messages()[0].type, c.database ? 0x10u : 0x40u) << c.name;
     }
+}
+
+// What a build can know is wrong before it reads a sample stops it before
+// the first sample byte; where two such failures meet, the one a build
+// meets first in its order is the one reported.
+TEST(DataFile, BuildThatCannotEndReadsNoSample)
+{
+    const std::string folder = ScratchFolder();
+    constexpr uint32_t kSampleBytes = 8u << 20;
+    const std::string kick = folder + "kick.wav";
+    ASSERT_TRUE(WriteSparseWav(kick, 1, 16, kSampleBytes));
+    const std::string kickLine = "1=16,44100,1,100,0,127,60,0,0,0," + kick + "\n";
+    const std::string noDevice =
+        "You must connect your device at least once. Then you can get the flash information and make the user voice.";
+    const std::string openFailed = "Open configure file failed: " + FlashFolder() + "Gone.ini";
+
+    const struct {
+        const char* name;
+        const char* database; // null: no Flash folder
+        std::string list;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"no flash database", nullptr, "[Kick]\n" + kickLine, {noDevice}},
+        {"configure file missing", "Gone", "[Kick]\n" + kickLine, {openFailed, "WriteConfigureFile error!"}},
+        {"and a missing sample", nullptr, "[Kick]\n" + kickLine + "[Snare]\n1=16,44100,1,100,0,127,60,0,0,0," +
+                                              folder + "gone.wav\n",
+         {"The sample file is not exist: " + folder + "gone.wav"}},
+        {"and a voice without samples", "Gone", "[Kick]\n" + kickLine + "[Empty]\n",
+         {"Not find samples in this instrument: Empty", "WriteSoundBank error"}},
+    };
+    for (const auto& c : cases) {
+        platform::deleteFolderRecursive(FlashFolder());
+        if (c.database) {
+            InstallExampleFlash();
+            WriteTextFile(FlashFolder() + "database.dat",
+                          std::string("[0xC2]\n0x227E,0x2222,0x2201=") + c.database + "\n");
+        }
+        WriteTextFile(folder + "kit.lst", c.list);
+        ClearMessages();
+        const uint64_t before = BytesReadSoFar();
+        EXPECT_EQ(makeuservoice((folder + "kit.dat").c_str(), (folder + "kit.lst").c_str()), 0) << c.name;
+        EXPECT_LT(BytesReadSoFar() - before, kSampleBytes / 8) << c.name << ": samples read";
+        EXPECT_EQ(MessageTexts(), c.messages) << c.name;
+        EXPECT_FALSE(FileExists(folder + "kit.dat")) << c.name;
+    }
+    InstallExampleFlash();
+    WriteTextFile(folder + "kit.lst", cases[0].list);
+    const uint64_t before = BytesReadSoFar();
+    EXPECT_EQ(makeuservoice((folder + "kit.dat").c_str(), (folder + "kit.lst").c_str()), 1) << MessageLog();
+    EXPECT_GE(BytesReadSoFar() - before, uint64_t{kSampleBytes}) << "a build that ends reads its samples";
+    platform::deleteFolderRecursive(FlashFolder());
 }
 
 TEST(DataFile, HeaderStepRefusesABlockThatDisagreesWithItsOffsets)

@@ -133,6 +133,42 @@ bool PatchSectionHeader(platform::BinaryFile& file, DataBlockLayout& layout, con
     return true;
 }
 
+const char* const kNoConfigureFile =
+    "You must connect your device at least once. Then you can get the flash information and make the user voice.";
+
+// The configure section read while the sound bank waits for its first
+// sample: a build that has no section to end with stops before the long
+// part, with the messages it would give at the end.
+class ConfigureCheck {
+public:
+    explicit ConfigureCheck(const std::string& file) { m_prepared.file = file; }
+
+    bool holds()
+    {
+        if (m_prepared.file.empty())
+            return false;
+        m_failure = ReadConfigureSection(m_prepared.file, m_prepared.section);
+        return m_failure.empty();
+    }
+    void report()
+    {
+        m_reported = true;
+        if (m_prepared.file.empty()) {
+            ReportNotice(kNoConfigureFile);
+            return;
+        }
+        ReportError(m_failure);
+        ShowAppMessage("WriteConfigureFile error!");
+    }
+    bool reported() const { return m_reported; }
+    const PreparedConfigure& prepared() const { return m_prepared; }
+
+private:
+    PreparedConfigure m_prepared;
+    std::string m_failure;
+    bool m_reported = false;
+};
+
 } // namespace
 
 int DataFileBuild::make(const std::string& datFile, const std::string& lstFile, const std::function<void()>& reset)
@@ -152,9 +188,9 @@ int DataFileBuild::make(const std::string& datFile, const std::string& lstFile, 
 
 int DataFileBuild::write(const std::string& datFile)
 {
+    const std::string configureFile = FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);
     if (platform::pathExists(datFile)) {
-        const std::string input = InputAt(
-            datFile, m_state.table, FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3));
+        const std::string input = InputAt(datFile, m_state.table, configureFile);
         if (!input.empty())
             return ReportOutputIsInput(datFile, input);
     }
@@ -164,8 +200,7 @@ int DataFileBuild::write(const std::string& datFile)
         return ReportCreateFailed(datFile, errno);
     platform::BinaryFile& file = staged.file;
     if (!ReadSampleFormats(m_state.table, m_state.voiceCount, m_state.reader) ||
-        !CheckSampleMemory(m_state.table, m_state.voiceCount,
-                           FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3)))
+        !CheckSampleMemory(m_state.table, m_state.voiceCount, configureFile))
         return 0;
     // The section writer sets no errno for a table it refuses; only a failed
     // write leaves one.
@@ -175,11 +210,14 @@ int DataFileBuild::write(const std::string& datFile)
         return 0;
     }
     m_state.layout.soundBankOffset = static_cast<uint32_t>(file.position());
-    if (!m_state.soundBank.WriteSoundBank(file)) {
-        ShowAppMessage("WriteSoundBank error");
+    ConfigureCheck configure(configureFile);
+    const BankPrecondition configureReady{[&] { return configure.holds(); }, [&] { configure.report(); }};
+    if (!m_state.soundBank.WriteSoundBank(file, &configureReady)) {
+        if (!configure.reported())
+            ShowAppMessage("WriteSoundBank error");
         return 0;
     }
-    if (!FinishDataFile(file, datFile, m_state.layout, m_state.soundBank.BankByteSum()))
+    if (!FinishDataFile(file, datFile, m_state.layout, m_state.soundBank.BankByteSum(), &configure.prepared()))
         return 0;
     errno = 0;
     if (!staged.commit())
@@ -188,7 +226,7 @@ int DataFileBuild::write(const std::string& datFile)
 }
 
 int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataBlockLayout& layout,
-                   std::optional<uint32_t> soundBankSum)
+                   std::optional<uint32_t> soundBankSum, const PreparedConfigure* configure)
 {
     layout.checksums.reset();
     layout.configureOffset = static_cast<uint32_t>(file.position());
@@ -196,11 +234,14 @@ int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataB
     g_nFlashPID1 = kFlashDevice1;
     g_nFlashPID2 = kFlashDevice2;
     g_nFlashPID3 = kFlashDevice3;
-    layout.configureFile = FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);
-    if (layout.configureFile.empty())
-        return ReportNotice("You must connect your device at least once. Then you can get the flash information and "
-                            "make the user voice.");
-    if (!WriteConfigureSection(file, layout.configureFile)) {
+    if (configure) {
+        layout.configureFile = configure->file;
+    } else {
+        layout.configureFile = FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);
+        if (layout.configureFile.empty())
+            return ReportNotice(kNoConfigureFile);
+    }
+    if (configure ? !file.write(configure->section) : !WriteConfigureSection(file, layout.configureFile)) {
         ShowAppMessage("WriteConfigureFile error!");
         return 0;
     }

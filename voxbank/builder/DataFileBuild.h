@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CWavePlay;
 class SoundBankCompiler;
@@ -42,9 +43,17 @@ private:
     BuildState m_state;
 };
 
+// The configure section of a build, found and read before the sound bank.
+struct PreparedConfigure {
+    std::string file;
+    std::vector<uint8_t> section;
+};
+
 // Steps after the sound bank: configure section, section header, headers.
 // Fills layout from its configure offset on. soundBankSum is the byte sum of
 // the sound bank as it was written, so that it need not be read back;
-// without it the bank is summed from the file.
+// without it the bank is summed from the file. Without a prepared configure
+// section the configure file is looked up and read here.
 int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataBlockLayout& layout,
-                   std::optional<uint32_t> soundBankSum = std::nullopt);
+                   std::optional<uint32_t> soundBankSum = std::nullopt,
+                   const PreparedConfigure* configure = nullptr);

@@ -74,15 +74,15 @@ std::string FindConfigureFile(int vid, int pid1, int pid2, int pid3)
     return {};
 }
 
-int WriteConfigureSection(platform::BinaryFile& file, const std::string& configureFile)
+std::string ReadConfigureSection(const std::string& configureFile, std::vector<uint8_t>& section)
 {
+    section.clear();
     // Only reading follows, so the file is opened for reading: a configure
     // file installed read-only is still usable. A pipe or device in its place
     // could block or never end, so only a regular file is read.
     platform::BinaryFile source;
     if (!platform::isRegularFile(configureFile) || !source.open(configureFile, platform::BinaryFile::Mode::Read))
-        return ReportError("Open configure file failed: " + configureFile);
-    std::vector<uint8_t> section;
+        return "Open configure file failed: " + configureFile;
     try {
         std::vector<uint8_t> text;
         uint8_t chunk[65536];
@@ -90,12 +90,21 @@ int WriteConfigureSection(platform::BinaryFile& file, const std::string& configu
             text.insert(text.end(), chunk, chunk + got);
         // A read error also ends the loop; it must not pass for the end.
         if (text.size() != source.length())
-            return ReportError("Read configure file failed: " + configureFile);
+            return "Read configure file failed: " + configureFile;
         section.reserve(text.size() + 1);
         AppendLines(section, text);
     } catch (const std::bad_alloc&) {
-        return ReportError("Allocate memory failed: " + configureFile);
+        section.clear();
+        return "Allocate memory failed: " + configureFile;
     }
-    source.close();
+    return {};
+}
+
+int WriteConfigureSection(platform::BinaryFile& file, const std::string& configureFile)
+{
+    std::vector<uint8_t> section;
+    const std::string failure = ReadConfigureSection(configureFile, section);
+    if (!failure.empty())
+        return ReportError(failure);
     return file.write(section) ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 class BinaryFile;
@@ -24,5 +25,9 @@ extern int32_t g_nFlashPID3;
 // The configure file the database of the application's Flash folder names
 // for the identity, or empty when it names none (or one outside the folder).
 std::string FindConfigureFile(int vid, int pid1, int pid2, int pid3);
+// The configure section of configureFile, made in memory: its lines, each
+// ended by one LF. Empty on success, else the message of the failure, which
+// the caller reports when its turn comes.
+std::string ReadConfigureSection(const std::string& configureFile, std::vector<uint8_t>& section);
 // Appends the lines of configureFile to file; 0 after reporting a failure.
 int WriteConfigureSection(platform::BinaryFile& file, const std::string& configureFile);

@@ -27,7 +27,7 @@ void SoundBankCompiler::Reset()
 
 void SoundBankCompiler::FreeSampleList() { m_samples.Clear(); }
 
-int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile)
+int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile, const BankPrecondition* precondition)
 {
     const std::string workFolder = WorkFolder();
     const std::string listPath = WorkFile(kInstrumentListName);
@@ -65,7 +65,18 @@ int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile)
         return 0;
     const uint64_t bankOffset = datFile.position();
     const uint64_t lengthBefore = datFile.length();
-    int written = WriteListedBank(datFile, bankOffset, "Write the sound bank into the data file failed.");
+    // The work files come before the precondition in a build's order, so
+    // their failure is the one reported when both fail.
+    auto beforeSamples = [&]() -> bool {
+        if (!precondition || precondition->holds())
+            return true;
+        if (!writing.wait())
+            ReportError(workFiles.failureMessage());
+        else
+            precondition->report();
+        return false;
+    };
+    int written = WriteListedBank(datFile, bankOffset, "Write the sound bank into the data file failed.", beforeSamples);
     // A failure of the samples was reported already; one of the work files
     // only when it is the build's only failure.
     if (!writing.wait() && written)
@@ -103,9 +114,9 @@ int SoundBankCompiler::ListSamples()
 }
 
 int SoundBankCompiler::WriteListedBank(platform::BinaryFile& file, uint64_t bankOffset,
-                                       const std::string& writeFailed)
+                                       const std::string& writeFailed, const std::function<bool()>& beforeSamples)
 {
     const PoolPlan plan = m_samples.PlanSamplePool();
     return WriteListedSoundBank(m_instrumentStage.Table(), m_samples, plan, m_bankFile,
-                                BankTarget{file, bankOffset, writeFailed}, m_compiled);
+                                BankTarget{file, bankOffset, writeFailed}, m_compiled, beforeSamples);
 }

@@ -18,7 +18,17 @@
 #include "voxbank/soundbank/SoundBankWriter.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+// Something a build needs after the sound bank, checked once the bank has
+// been planned and before its first sample is read, so that a build that
+// cannot end well reads no sample. Its failure is reported only when
+// nothing that the bank meets before it has failed.
+struct BankPrecondition {
+    std::function<bool()> holds;
+    std::function<void()> report;
+};
 
 constexpr uint32_t kBankBase = soundbank_format::kBankBase;
 
@@ -42,7 +52,8 @@ public:
 
     // Compiles the sound bank straight into datFile at its position and
     // leaves the file positioned after it; nothing is appended on failure.
-    int WriteSoundBank(platform::BinaryFile& datFile);
+    // A failed precondition has been reported by its own report().
+    int WriteSoundBank(platform::BinaryFile& datFile, const BankPrecondition* precondition = nullptr);
     // The sound bank as a file of its own, for looking at it, from the
     // instruments made already.
     int MakeSoundBank(std::string bankFile);
@@ -61,7 +72,8 @@ public:
 private:
     // The instrument table from the voices, then the sample list from it.
     int ListSamples();
-    int WriteListedBank(platform::BinaryFile& file, uint64_t bankOffset, const std::string& writeFailed);
+    int WriteListedBank(platform::BinaryFile& file, uint64_t bankOffset, const std::string& writeFailed,
+                        const std::function<bool()>& beforeSamples = {});
 
     Voices& m_voices;
     const int32_t& m_voiceCount;

@@ -32,7 +32,8 @@ int InstrumentDataOfAll(InstrumentTable& instruments, SoundBankLayout& layout, s
 // them. Failures are reported in the order of a build that wrote the pool
 // first: samples, then instruments, then the table's addresses.
 int WriteListedSoundBank(InstrumentTable& instruments, SampleList& samples, const PoolPlan& plan,
-                         const std::string& bankFile, const BankTarget& target, CompiledBank& compiled)
+                         const std::string& bankFile, const BankTarget& target, CompiledBank& compiled,
+                         const std::function<bool()>& beforeSamples)
 {
     MidiMappingTable mappingTable(instruments, bankFile);
     mappingTable.DraftMappingTable();
@@ -46,6 +47,9 @@ int WriteListedSoundBank(InstrumentTable& instruments, SampleList& samples, cons
     const uint64_t poolOffset = target.offset + compiled.insStart + compiled.allInsSize;
     if (!target.file.reserve(poolOffset + plan.length))
         return ReportError(target.writeFailed);
+    // A sample the plan refused is reported in its turn among the samples.
+    if (beforeSamples && plan.refused == PoolRun::kNone && !beforeSamples())
+        return 0;
     uint32_t poolSum = 0;
     if (!WriteSamplePool(samples, plan, BankTarget{target.file, poolOffset, target.writeFailed}, poolSum))
         return 0;

@@ -8,6 +8,7 @@
 #include "voxbank/soundbank/SampleList.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // What a written bank leaves for its caller.
@@ -21,5 +22,9 @@ struct CompiledBank {
 // and the sample list as the list stage left them and the pool plan of that
 // list, and leaves the file positioned after it. bankFile names the bank in
 // its mapping table. Gives every instrument record its offset.
+// beforeSamples, when given, runs once everything the bank can find wrong
+// without reading a sample has passed; a false from it ends the bank there,
+// with its reason reported by it.
 int WriteListedSoundBank(InstrumentTable& instruments, SampleList& samples, const PoolPlan& plan,
-                         const std::string& bankFile, const BankTarget& target, CompiledBank& compiled);
+                         const std::string& bankFile, const BankTarget& target, CompiledBank& compiled,
+                         const std::function<bool()>& beforeSamples = {});
