@@ -119,6 +119,29 @@ SAMPLESCOPE_API int samplescopeSaveViewPng(const char* path);
    grid in the default colours. 1 on success, 0 with a message. */
 SAMPLESCOPE_API int samplescopeRenderFile(const char* wavPath, const char* pngPath, int width, int height);
 
+/* A picture of a WAV file as audio editors draw one: positive samples up,
+   each chosen channel a lane over the whole height (a mono file fills it),
+   each column the band from its smallest to its largest sample and, inside
+   it, the band of its RMS level, and a time axis with labels along the
+   bottom (left out below 60 pixels of height). Colours are 0xRRGGBB. */
+typedef struct SamplescopeRenderOptions {
+    int structSize;      /* sizeof(SamplescopeRenderOptions) */
+    int width, height;   /* 1 to 16384 */
+    int channels;        /* bit 0 first channel, bit 1 second; 0: all */
+    double startSeconds; /* from here */
+    double endSeconds;   /* to here; 0 or less: to the end */
+    int bands;           /* bit 0 peaks, bit 1 RMS; 0: both */
+    uint32_t background, peakColour, rmsColour, axisColour;
+} SamplescopeRenderOptions;
+
+/* Fills options with the defaults: 1200x300, all channels, the whole file,
+   both bands, a light background. */
+SAMPLESCOPE_API void samplescopeDefaultRenderOptions(SamplescopeRenderOptions* options);
+/* 1 on success, 0 with a message (unreadable file, a channel the file does
+   not have, an empty time range, a PNG error). */
+SAMPLESCOPE_API int samplescopeRenderPicture(const char* wavPath, const char* pngPath,
+                                             const SamplescopeRenderOptions* options);
+
 #ifdef __cplusplus
 }
 #endif

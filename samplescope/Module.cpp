@@ -7,9 +7,11 @@
 #include "platform/WaveOut.h"
 #include "platform/window/WindowSystem.h"
 #include "player/WavePlay.h"
+#include "player/engine/EditorPicture.h"
 #include "player/engine/Overview.h"
 #include "player/engine/ModuleLock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -274,6 +276,24 @@ SAMPLESCOPE_API int samplescopeSaveViewPng(const char* path)
 SAMPLESCOPE_API int samplescopeRenderFile(const char* wavPath, const char* pngPath, int width, int height)
 {
     return Guarded(0, [&] { return RenderWaveFile(TextArg(wavPath), TextArg(pngPath), width, height); });
+}
+
+SAMPLESCOPE_API void samplescopeDefaultRenderOptions(SamplescopeRenderOptions* options)
+{
+    if (options)
+        *options = DefaultEditorPictureOptions();
+}
+
+SAMPLESCOPE_API int samplescopeRenderPicture(const char* wavPath, const char* pngPath,
+                                             const SamplescopeRenderOptions* options)
+{
+    // A caller built against a smaller record gets the defaults for the rest.
+    SamplescopeRenderOptions chosen = DefaultEditorPictureOptions();
+    if (options && options->structSize > 0)
+        std::memcpy(&chosen, options,
+                    std::min(sizeof chosen, static_cast<size_t>(options->structSize)));
+    chosen.structSize = sizeof chosen;
+    return RenderEditorPicture(TextArg(wavPath), TextArg(pngPath), chosen);
 }
 
 } // extern "C"

@@ -5,7 +5,11 @@
 #include "samplescope.h"
 #include "voxbank/common/EscapedText.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -155,18 +159,113 @@ int DevicesCommand(const Parsed& call)
     return 0;
 }
 
+namespace {
+
+bool ParseSeconds(const std::string& text, double& seconds)
+{
+    char* end = nullptr;
+    errno = 0;
+    seconds = std::strtod(text.c_str(), &end);
+    return !text.empty() && errno == 0 && *end == '\0' && std::isfinite(seconds) && seconds >= 0;
+}
+
+bool ParseColour(std::string text, uint32_t& colour)
+{
+    if (!text.empty() && text[0] == '#')
+        text.erase(0, 1);
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    colour = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
+    return true;
+}
+
+// 0 with options filled, else the status of the usage error (printed).
+int ParseRenderOptions(const Parsed& call, SamplescopeRenderOptions& options)
+{
+    samplescopeDefaultRenderOptions(&options);
+    if (call.has("--size") && !ParseSize(call.value("--size"), options.width, options.height))
+        return UsageError("--size needs WIDTHxHEIGHT, each from 1 to 8192");
+    if (call.has("--channels")) {
+        const std::string list = call.value("--channels");
+        if (list == "1")
+            options.channels = 1;
+        else if (list == "2")
+            options.channels = 2;
+        else if (list == "1,2" || list == "2,1")
+            options.channels = 3;
+        else
+            return UsageError("--channels takes 1, 2 or 1,2");
+    }
+    for (const auto& [name, seconds] : {std::pair{"--start", &options.startSeconds}, {"--end", &options.endSeconds}})
+        if (call.has(name) && !ParseSeconds(call.value(name), *seconds))
+            return UsageError(std::string(name) + " needs a time in seconds, 0 or more");
+    if (call.has("--end") && options.endSeconds <= options.startSeconds)
+        return UsageError("--end must come after --start");
+    options.bands = (call.has("--peaks") ? 1 : 0) | (call.has("--rms") ? 2 : 0);
+    const std::pair<const char*, uint32_t*> colours[] = {{"--background", &options.background},
+                                                         {"--peak-colour", &options.peakColour},
+                                                         {"--rms-colour", &options.rmsColour},
+                                                         {"--axis-colour", &options.axisColour}};
+    for (const auto& [name, colour] : colours)
+        if (call.has(name) && !ParseColour(call.value(name), *colour))
+            return UsageError(std::string(name) + " needs a colour as six hex digits, RRGGBB");
+    return 0;
+}
+
+// DIR/NAME.png for each file, NAME-2.png and on when two files share a name.
+std::vector<std::string> PicturePaths(const std::vector<std::string>& wavs, std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    std::vector<std::string> paths;
+    for (const std::string& wav : wavs) {
+        std::string name = wav.substr(wav.find_last_of('/') + 1);
+        const size_t dot = name.find_last_of('.');
+        if (dot != std::string::npos && dot > 0)
+            name.erase(dot);
+        std::string path = folder + name + ".png";
+        for (int n = 2; std::find(paths.begin(), paths.end(), path) != paths.end(); ++n)
+            path = folder + name + "-" + std::to_string(n) + ".png";
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+} // namespace
+
 int RenderCommand(const Parsed& call)
 {
-    int width = 1200, height = 300;
-    if (call.has("--size") && !ParseSize(call.value("--size"), width, height))
-        return UsageError("--size needs WIDTHxHEIGHT, each from 1 to 8192");
-    const std::string& wav = call.arguments[0];
-    const std::string& png = call.arguments[1];
-    if (!CheckFileExists(wav) || !CheckOutputSparesInput(png, wav, "the picture") ||
-        !samplescopeRenderFile(wav.c_str(), png.c_str(), width, height))
-        return 1;
-    Say("wrote " + EscapedText(png, Escape::Controls) + " (" + std::to_string(width) + "x" + std::to_string(height) + ")");
-    return 0;
+    SamplescopeRenderOptions options;
+    if (int status = ParseRenderOptions(call, options))
+        return status;
+    std::vector<std::string> wavs = call.arguments, pngs;
+    if (call.has("--out-dir")) {
+        if (call.value("--out-dir").empty())
+            return UsageError("--out-dir needs a folder");
+        pngs = PicturePaths(wavs, call.value("--out-dir"));
+        std::error_code error;
+        std::filesystem::create_directories(call.value("--out-dir"), error);
+        if (error) {
+            PrintError("cannot make the folder " + call.value("--out-dir") + ": " + error.message());
+            return 1;
+        }
+    } else if (wavs.size() == 2) {
+        pngs = {wavs[1]};
+        wavs.pop_back();
+    } else {
+        return UsageError("");
+    }
+    // Every file is tried; the status says whether one failed.
+    int status = 0;
+    for (size_t i = 0; i < wavs.size(); ++i) {
+        if (!CheckFileExists(wavs[i]) || !CheckOutputSparesInput(pngs[i], wavs[i], "the picture") ||
+            !samplescopeRenderPicture(wavs[i].c_str(), pngs[i].c_str(), &options)) {
+            status = 1;
+            continue;
+        }
+        Say("wrote " + EscapedText(pngs[i], Escape::Controls) + " (" + std::to_string(options.width) + "x" + std::to_string(options.height) + ")");
+    }
+    return status;
 }
 
 } // namespace cli

@@ -28,7 +28,7 @@ const std::set<std::string> kExtensions = {
     "samplescopeSetMessageSink", "samplescopeSetNotificationSink", "samplescopeSetMainWindow",
     "samplescopeSetOutput",      "samplescopeGetDeviceCount",      "samplescopeGetDeviceCaps",
     "samplescopeGetViewSize",    "samplescopeCopyView",            "samplescopeSaveViewPng",
-    "samplescopeRenderFile",
+    "samplescopeRenderFile",     "samplescopeDefaultRenderOptions", "samplescopeRenderPicture",
 };
 // Every member of the class, each under its own name.
 const char* const kMembers[] = {

@@ -79,7 +79,7 @@ TEST(SamplescopeCli, HelpVersionAndUsage)
         {"frobnicate", 2, "error: unknown command \"frobnicate\" (usage: samplescope "},
         {"play", 2, "error: samplescope play takes FILE.wav [OPTIONS] (samplescope play --help for more)\n"},
         {"check a.wav b.wav", 2, "error: samplescope check takes FILE.wav [--json]"},
-        {"render only-one.wav", 2, "error: samplescope render takes FILE.wav OUT.png"},
+        {"render only-one.wav", 2, "error: samplescope render takes FILE.wav OUT.png [OPTIONS]"},
         {"play x.wav --volume 256", 2, "error: --volume needs a number from 0 to 255 (usage: samplescope play "},
         {"play x.wav --volume", 2, "error: --volume needs N"},
         {"render a.wav b.png --size 0x10", 2, "error: --size needs WIDTHxHEIGHT"},
@@ -250,6 +250,39 @@ TEST(SamplescopeCli, RenderWritesAPictureOfTheRequestedSize)
         std::string output;
         ASSERT_EQ(Samplescope("render " + path + " " + png + " " + c.options, &output), 0) << output;
         ExpectPng(png, c.width, c.height);
+    }
+}
+
+// Many files into one folder, made when missing: one picture each, a name
+// two files share taken once more with -2; a file that fails does not stop
+// the rest, and the status says it failed.
+TEST(SamplescopeCli, RenderOfManyFilesWritesOnePictureEachIntoTheFolder)
+{
+    const std::string first = WriteWav("drum.wav", Sample(1, 16, 8000, 4000));
+    RunCommand("mkdir -p " + ScratchFolder() + "other");
+    const std::string second = ScratchFolder() + "other/drum.wav";
+    WriteFile(second, MakeWav(Sample(2, 8, 8000, 4000)));
+    const std::string missing = ScratchFolder() + "missing.wav";
+    const std::string folder = ScratchFolder() + "pictures/new";
+    std::string output;
+    EXPECT_EQ(Samplescope("render " + first + " " + missing + " " + second + " --out-dir " + folder +
+                              " --size 300x100 --channels 1 --rms --background '#000000'",
+                          &output),
+              1)
+        << output;
+    ExpectPng(folder + "/drum.png", 300, 100);
+    ExpectPng(folder + "/drum-2.png", 300, 100);
+    EXPECT_FALSE(FileExists(folder + "/missing.png"));
+    EXPECT_TRUE(Shows(output, "error: cannot open " + missing)) << output;
+    const std::pair<std::string, std::string> misuses[] = {
+        {"render " + first + " a.png b.png", "error: samplescope render takes "},
+        {"render " + first + " a.png --channels 3", "error: --channels takes 1, 2 or 1,2"},
+        {"render " + first + " a.png --start 2 --end 1", "error: --end must come after --start"},
+        {"render " + first + " a.png --peak-colour red", "error: --peak-colour needs a colour as six hex digits"},
+    };
+    for (const auto& [args, shows] : misuses) {
+        EXPECT_EQ(Samplescope(args, &output), 2) << args;
+        EXPECT_TRUE(Shows(output, shows)) << args << "\n" << output;
     }
 }
 
