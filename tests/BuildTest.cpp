@@ -239,3 +239,48 @@ TEST_F(Build, FailuresLeaveNoWorkFolderAndNoDataFile)
 }
 
 } // namespace
+
+TEST_F(Build, RelativeSamplePathsNameFilesBesideTheList)
+{
+    ASSERT_EQ(RunCommand("cd " + Quote(root) + " && mkdir -p kit/sub other elsewhere here relative absolute"), 0);
+    Sample("kick.wav", 16, PatternBytes(3000, 1));
+    Sample("sub/snare.wav", 16, PatternBytes(2000, 2));
+    WavSpec hat;
+    hat.bits = 8;
+    hat.data = PatternBytes(900, 3);
+    WriteFile(root + "other/hat.wav", MakeWav(hat));
+    WriteTextFile(kit + "kit.lst", "[Kick]\n" + Line(1, "kick.wav") + "[Snare]\n" + Line(1, " ./sub/snare.wav ") +
+                                       "[Hat]\n" + Line(1, "../other/hat.wav"));
+    auto buildFrom = [&](const std::string& folder, const std::string& list, const std::string& target) {
+        std::string output;
+        int status = RunCommand("cd " + Quote(folder) + " && " + VOXBANK_CLI_PATH + " --app-folder " + Quote(app) +
+                                    " build " + Quote(target) + " " + Quote(list),
+                                &output);
+        log += output;
+        return status;
+    };
+    // From the list's own folder the paths are read as they always were.
+    // The data file carries its own name, so each build has a folder.
+    ASSERT_EQ(buildFrom(kit, "kit.lst", root + "here/kit.dat"), 0) << log;
+    ASSERT_EQ(buildFrom(root + "elsewhere", "../kit/kit.lst", root + "relative/kit.dat"), 0) << log;
+    ASSERT_EQ(buildFrom("/", kit + "kit.lst", root + "absolute/kit.dat"), 0) << log;
+    const std::vector<uint8_t> here = ReadFile(root + "here/kit.dat");
+    ASSERT_FALSE(here.empty());
+    EXPECT_EQ(ReadFile(root + "relative/kit.dat"), here);
+    EXPECT_EQ(ReadFile(root + "absolute/kit.dat"), here);
+    out = root + "relative/kit.dat";
+    ExpectOpenGivesBack({{"kick.wav", kit + "kick.wav"}, {"snare.wav", kit + "sub/snare.wav"},
+                         {"hat.wav", root + "other/hat.wav"}});
+
+    // A missing sample is named where it was looked for.
+    WriteTextFile(kit + "kit.lst", "[Kick]\n" + Line(1, "gone.wav"));
+    log.clear();
+    EXPECT_NE(buildFrom(root + "elsewhere", "../kit/kit.lst", root + "missing.dat"), 0);
+    EXPECT_NE(log.find("The sample file is not exist: ../kit/gone.wav\nLooked for " + kit +
+                       "gone.wav (beside the voice list)"),
+              std::string::npos)
+        << log;
+    log.clear();
+    EXPECT_NE(buildFrom("/", kit + "kit.lst", root + "missing.dat"), 0);
+    EXPECT_NE(log.find("The sample file is not exist: " + kit + "gone.wav\n"), std::string::npos) << log;
+}

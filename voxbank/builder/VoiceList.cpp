@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 #include <cstdint>
 #include <optional>
 
@@ -127,6 +129,16 @@ bool CheckVoiceName(const std::vector<std::string>& sections, size_t index)
     return true;
 }
 
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && (path[0] == '/' || path[0] == '\\'); }
+
+// A relative sample path names a file beside the list, wherever the build is
+// run from; the list's folder is joined as the list's own path gives it, so
+// a list read from its own folder keeps its paths as they are written.
+std::string SamplePathOf(const std::string& written, const std::string& listFolder)
+{
+    return IsAbsolutePath(written) ? written : listFolder + written;
+}
+
 // The sample path of a line: one slot for a mono file, both halves of a
 // stereo file split beside it.
 bool PlaceSample(const std::string& path, uint32_t channels, VoiceEntry& entry, int& cursor, int32_t& sampleCount)
@@ -145,8 +157,8 @@ bool PlaceSample(const std::string& path, uint32_t channels, VoiceEntry& entry, 
 }
 
 // One line "k=bits,rate,channels,...,path" of voice section name.
-bool ReadListLine(const std::string& name, const std::string& key, const std::string& value, VoiceEntry& entry,
-                  int& cursor, int32_t& sampleCount)
+bool ReadListLine(const std::string& name, const std::string& key, const std::string& value,
+                  const std::string& listFolder, VoiceEntry& entry, int& cursor, int32_t& sampleCount)
 {
     // Counted before splitting: a line of a million commas would otherwise
     // become a million strings. A line has at most one comma per field (the
@@ -171,13 +183,27 @@ bool ReadListLine(const std::string& name, const std::string& key, const std::st
     // A stereo sample takes both slots of its voice.
     if (cursor + static_cast<int>(channels) > kSlotsPerVoice)
         return ReportNotice("Too many samples in voice: " + name);
-    const std::string path = Trim(fields[10]);
-    if (path.empty())
+    const std::string written = Trim(fields[10]);
+    if (written.empty())
         return ReportNotice("Missing sample path in voice: " + name);
+    const std::string path = SamplePathOf(written, listFolder);
     // The halves of a stereo file have two more characters.
     if (path.size() + (channels == 2 ? 2 : 0) > kMaxPath)
         return ReportNotice("The sample path is too long: " + path);
     return PlaceSample(path, channels, entry, cursor, sampleCount);
+}
+
+// A relative path (of a list named by a relative path) is looked for from
+// the current folder; the message says where that is.
+std::string WhereItWasLookedFor(const std::string& path)
+{
+    if (IsAbsolutePath(path))
+        return {};
+    std::error_code error;
+    const std::filesystem::path where = std::filesystem::absolute(path, error).lexically_normal();
+    if (error)
+        return {};
+    return "\nLooked for " + where.string() + " (beside the voice list)";
 }
 
 // Every frame takes one word of the sample memory, whatever its bits; the
@@ -195,12 +221,13 @@ int ReadVoiceList(const std::string& lstFile, Voices& table, int32_t& voiceCount
 {
     platform::FileByteSource file;
     if (file.open(lstFile, false))
-        return ReadVoiceListFrom(file, table, voiceCount, sampleCount);
+        return ReadVoiceListFrom(file, table, voiceCount, sampleCount, FolderOf(lstFile));
     platform::MemoryByteSource nothing({});
     return ReadVoiceListFrom(nothing, table, voiceCount, sampleCount);
 }
 
-int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voiceCount, int32_t& sampleCount)
+int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voiceCount, int32_t& sampleCount,
+                      const std::string& listFolder)
 {
     platform::IniFile contents;
     contents.read(source); // an unreadable list reads as empty
@@ -226,7 +253,7 @@ int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voic
         int cursor = 0;
         for (size_t k = 1; k <= entries; ++k) {
             const std::string key = std::to_string(k);
-            if (!ReadListLine(name, key, ini.GetValue(name, key), entry, cursor, sampleCount))
+            if (!ReadListLine(name, key, ini.GetValue(name, key), listFolder, entry, cursor, sampleCount))
                 return 0;
         }
     }
@@ -241,7 +268,7 @@ int ReadSampleFormats(Voices& table, int32_t voiceCount, CWavePlay& reader)
                 break; // slot 1 is used only together with slot 0
             const std::string path = TextOf(slot.szPath);
             if (!platform::pathExists(path))
-                return ReportError("The sample file is not exist: " + path);
+                return ReportError("The sample file is not exist: " + path + WhereItWasLookedFor(path));
             // A file the reader refuses stops the build: the slot would
             // otherwise describe whatever file the reader held before.
             if (!reader.Open(path, 0))

@@ -15,10 +15,13 @@ class ByteSource;
 
 // Fills table from lstFile, counting voices and samples into the two counts;
 // 0 after reporting what is wrong with the list. A missing or unreadable
-// file reads as an empty list.
+// file reads as an empty list. A relative sample path names a file in the
+// list's folder.
 int ReadVoiceList(const std::string& lstFile, Voices& table, int32_t& voiceCount, int32_t& sampleCount);
-// The same for a list given as bytes, read whole from source.
-int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voiceCount, int32_t& sampleCount);
+// The same for a list given as bytes, read whole from source; relative
+// sample paths are joined to listFolder (ending in a separator, or empty).
+int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voiceCount, int32_t& sampleCount,
+                      const std::string& listFolder = {});
 // Reads channels, rate, bits, data size and tuning of the first voiceCount
 // voices' used slots with reader; 0 after a missing or refused file.
 int ReadSampleFormats(Voices& table, int32_t voiceCount, CWavePlay& reader);
