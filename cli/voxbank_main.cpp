@@ -46,6 +46,11 @@ std::string HintFor(const std::string& text)
         return "  looked for Flash/database.dat and the configure file it names for the flash chip in " +
                g_context.appFolder.folder + " (" + g_context.appFolder.origin +
                "); --app-folder DIR or VOXBANK_APP_FOLDER names another application folder";
+    // Formats a build refuses but the import takes.
+    if (text.rfind("Can't support non-PCM format wave data: ", 0) == 0 ||
+        text.rfind("The bits per sample must be 8 or 16: ", 0) == 0)
+        return "  voxbank import, or new-list, converts such a file (24-bit, float, extensible WAV, FLAC, AIFF) "
+               "to 16-bit PCM";
     return {};
 }
 

@@ -99,6 +99,10 @@ def main():
             runner.failures.append("new-list: the broken WAV file is not counted as skipped: %r" % made)
         runner.expect("newList", vox + ["new-list", "--json", missing_folder], 1, "folder", missing_folder, True)
         runner.expect("newList", vox + ["new-list", "--json", empty], 1, "folder", empty, True)
+        imported = os.path.join(root, "imported")
+        runner.expect("import", vox + ["import", "--json", kit, imported], 0, "source", kit)
+        runner.expect("import", vox + ["import", "--json", kit, imported], 1, "source", kit, True)
+        runner.expect("import", vox + ["import", "--json", missing_folder, imported], 1, "source", missing_folder, True)
 
         dat = os.path.join(root, "kit.dat")
         build = subprocess.run(vox + ["build", dat, lst], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)

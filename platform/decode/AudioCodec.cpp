@@ -94,6 +94,9 @@ void DescribeInto(const SF_INFO& info, DecodedAudio& audio)
     audio.channels = static_cast<uint16_t>(info.channels);
     audio.formatName = ContainerName(info.format) + " " + SubtypeName(info.format);
     audio.integerBits = IntegerBitsOf(info.format);
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    audio.plainPcmWav = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+                        (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16);
 }
 
 // A kit's sample has minutes at most; a header claiming more than this is

@@ -18,6 +18,8 @@ struct DecodedAudio {
     std::string formatName;
     // Bits of the source's integer samples; 0 for float and lossy sources.
     int integerBits = 0;
+    // A RIFF WAV of plain 8- or 16-bit PCM (format tag 1), as the build takes.
+    bool plainPcmWav = false;
 
     size_t frames() const { return channels ? samples.size() / channels : 0; }
 };

@@ -80,12 +80,21 @@ bool ReadAudioFolder(const std::string& folder, Kit& kit, std::string& error)
         return false;
     }
     kit.kind = "audio folder";
+    kit.instruments = GroupAudioFiles(files);
+    return true;
+}
+
+std::vector<Instrument> GroupAudioFiles(const std::vector<std::string>& files)
+{
     // Groups keyed by base name and scheme, in the order of their first file.
     std::map<std::string, std::vector<Member>> groups;
     std::vector<std::string> order;
     std::vector<Member> plain;
     for (const std::string& path : files) {
         Member member{path, ParseLayerName(TitleOf(path))};
+        // Takes of a sound without layers are that sound's one layer.
+        if (member.name.rank < 0 && member.name.takeNamed)
+            member.name.rank = kPlainRank;
         if (member.name.rank < 0) {
             plain.push_back(member);
             continue;
@@ -133,9 +142,10 @@ bool ReadAudioFolder(const std::string& folder, Kit& kit, std::string& error)
     // Voices follow the files' order, as a listing of the folder shows them.
     std::stable_sort(instruments.begin(), instruments.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Instrument> result;
     for (auto& entry : instruments)
-        kit.instruments.push_back(std::move(entry.second));
-    return true;
+        result.push_back(std::move(entry.second));
+    return result;
 }
 
 } // namespace kits

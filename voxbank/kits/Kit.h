@@ -45,6 +45,10 @@ bool ReadHydrogenKit(const std::string& xmlPath, Kit& kit, std::string& error);
 bool ReadSfzKit(const std::string& sfzPath, Kit& kit, std::string& error);
 // A folder of audio files, grouped by the naming schemes of NamingScheme.h.
 bool ReadAudioFolder(const std::string& folder, Kit& kit, std::string& error);
+// Files grouped into sounds by their names: the layers and takes of one sound
+// become one instrument, velocity ranges spread over its layers, softest
+// first; in the order of each sound's first file.
+std::vector<Instrument> GroupAudioFiles(const std::vector<std::string>& files);
 // The audio files of a folder that the decoder may take, sorted by name.
 std::vector<std::string> AudioFilesOf(const std::string& folder);
 

@@ -48,6 +48,7 @@ LayerName ParseLayerName(const std::string& title)
     if (std::regex_match(rest, match, kTake)) {
         rest = match[1].str();
         name.take = std::max(0, std::stoi(match[2].str()) - 1);
+        name.takeNamed = true;
     }
     // A word of loudness, perhaps with a take number after it ("soft2").
     const std::string lower = Lower(rest);

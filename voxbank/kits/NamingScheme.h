@@ -17,6 +17,7 @@ struct LayerName {
     // so a group mixes no numbered file with a named one.
     bool numbered = false;
     int take = 0; // round-robin take, 0 for the first or only one
+    bool takeNamed = false; // the name carries a take ("RR2")
 };
 
 LayerName ParseLayerName(const std::string& title);

@@ -10,6 +10,7 @@
 #include "voxbank/tools/NewList.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -20,8 +21,6 @@ constexpr size_t kMaxVoices = 528;
 constexpr int kUnityVolume = 100;
 constexpr int kMaxVolume = 127;
 constexpr size_t kMaxPath = soundbank_format::kSampleFilePathField - 1;
-// Sample names leave room for "-soft", a stereo half's "_l" and ".wav".
-constexpr size_t kStemWidth = 40;
 
 std::string AbsolutePath(const std::string& path)
 {
@@ -31,23 +30,6 @@ std::string AbsolutePath(const std::string& path)
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;
-}
-
-// File names of our own: letters, digits, '-', '_' and '.', nothing a list
-// line or a shell would trip over.
-std::string FileStem(const std::string& name)
-{
-    std::string stem;
-    for (char c : name) {
-        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-        stem += plain ? c : '_';
-    }
-    while (stem.find("__") != std::string::npos)
-        stem.erase(stem.find("__"), 1);
-    stem = Trim(stem, "_");
-    if (stem.size() > kStemWidth)
-        stem = stem.substr(0, kStemWidth);
-    return stem.empty() ? "sample" : stem;
 }
 
 std::string Decibels(double gain)
@@ -135,7 +117,7 @@ void KitImporter::PlanVoices(const kits::Kit& kit, const std::string& outDir, co
         }
         voiceNames.insert(ToLower(name));
         voice.name = name;
-        const std::string stem = FileStem(instrument.name);
+        const std::string stem = SampleFileStem(instrument.name);
         for (size_t i = 0; i < choice.chosen.size(); ++i) {
             PlannedSample sample;
             sample.layer = choice.chosen[i];
@@ -349,7 +331,7 @@ bool KitImporter::Import(const std::string& sourceArg, const std::string& outDir
     if (ReadKit(source, kit)) {
         std::error_code error;
         std::filesystem::create_directories(outDir, error);
-        listPath = outDir + "/" + FileStem(kit.name) + ".lst";
+        listPath = outDir + "/" + SampleFileStem(kit.name) + ".lst";
         if (!platform::isDirectory(outDir)) {
             ShowMessage("Import failed, the output folder cannot be made: " + outDir, platform::kBoxError);
         } else if (kit.instruments.empty()) {

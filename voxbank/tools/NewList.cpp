@@ -8,6 +8,10 @@
 #include "voxbank/common/VoiceTable.h"
 #include "voxbank/format/DataFileFormat.h"
 #include "voxbank/format/SoundBankFormat.h"
+#include "voxbank/kits/Kit.h"
+#include "voxbank/tools/LayerChoice.h"
+#include "voxbank/tools/SampleConverter.h"
+#include "platform/decode/AudioCodec.h"
 
 #include <filesystem>
 #include <map>
@@ -20,30 +24,6 @@ constexpr size_t kNameWidth = datafile::voice_record::kNameSize;
 constexpr size_t kMaxFileName = soundbank_format::kSampleFileNameField - 1;
 constexpr size_t kMaxPath = soundbank_format::kSampleFilePathField - 1;
 constexpr int kDefaultRootKey = 60;
-constexpr int kSoftHigh = 63; // soft layer 0-63, hard layer 64-127
-
-enum class Layer { None, Soft, Hard };
-
-struct LayerName {
-    std::string base;
-    Layer layer = Layer::None;
-};
-
-// "snare-soft", "snare_hard", "snare_1" (soft) and "snare_2" (hard).
-LayerName LayerOf(const std::string& title)
-{
-    static const std::pair<const char*, Layer> kSuffixes[] = {
-        {"-soft", Layer::Soft}, {"_soft", Layer::Soft}, {" soft", Layer::Soft}, {"-hard", Layer::Hard},
-        {"_hard", Layer::Hard}, {" hard", Layer::Hard}, {"_1", Layer::Soft},    {"_2", Layer::Hard},
-    };
-    const std::string lower = ToLower(title);
-    for (const auto& [suffix, layer] : kSuffixes) {
-        const std::string text = suffix;
-        if (lower.size() > text.size() && lower.compare(lower.size() - text.size(), text.size(), text) == 0)
-            return {title.substr(0, title.size() - text.size()), layer};
-    }
-    return {title, Layer::None};
-}
 
 bool EndsWithNoCase(const std::string& text, const std::string& suffix)
 {
@@ -133,55 +113,111 @@ std::string VoiceListMaker::ListLine(int key, const Sample& sample, int rootKey)
 
 void VoiceListMaker::Skip(const std::string& path, const std::string& reason) { m_skipped.emplace_back(path, reason); }
 
-bool VoiceListMaker::ReadSamples(const std::vector<std::string>& files, std::vector<Sample>& samples)
+// What a list line cannot hold and read back as the same file: its last
+// field ends at a comma or the line's end, and a backslash reads as a folder
+// separator.
+static std::string UnholdableName(const std::string& path)
 {
-    CWavePlay reader;
-    for (const std::string& path : files) {
-        // The reader has said why on the message sink when it refuses a file.
-        std::string refusal;
-        if (!OpenWithReader(reader, path, refusal)) {
-            Skip(path, refusal);
-            continue;
-        }
+    if (path.find(',') != std::string::npos)
+        return "a comma in its path would end the list line's last field";
+    if (path.find_first_of("\r\n") != std::string::npos)
+        return "a line break in its path would end the list line";
+    if (path.find('\\') != std::string::npos)
+        return "a backslash in its path reads back as a folder separator";
+    return {};
+}
+
+// True when the sample can be listed; else it is left out with its reason.
+bool VoiceListMaker::ReadSample(CWavePlay& reader, const std::string& path, Sample& sample)
+{
+    sample.path = path;
+    sample.title = FileTitleOf(path);
+    const std::string unholdable = UnholdableName(path);
+    if (!unholdable.empty()) {
+        ShowMessage("Left out of the voice list, " + unholdable + ": " + path, platform::kBoxWarning);
+        Skip(path, unholdable);
+        return false;
+    }
+    // A WAV file the build's reader takes is listed as it is; the reader
+    // says why it refuses one only as a message, so it is asked only about
+    // files the decoder cannot read or finds plain.
+    platform::DecodedAudio header;
+    uint64_t frames = 0;
+    std::string error;
+    const bool decodable = platform::probeAudioFile(path, header, frames, error);
+    const bool wav = EndsWithNoCase(path, ".wav");
+    std::string refusal;
+    if (wav && (!decodable || header.plainPcmWav) && OpenWithReader(reader, path, refusal)) {
         WAVEFORMATEX format{};
         reader.GetWaveFormatEx(format);
-        // A build names a stereo file's halves NAME_l.wav and NAME_r.wav.
-        const size_t halfSuffix = format.nChannels == 2 ? 2 : 0;
-        std::string why;
-        std::string clash;
-        if (format.nChannels != 1 && format.nChannels != 2)
-            why = std::to_string(format.nChannels) + " channels; a voice takes a mono or a stereo file";
-        else if (path.find(',') != std::string::npos)
-            why = "a comma in its path would end the list line's last field";
-        else if (FileTitleOf(path).size() + halfSuffix + 4 > kMaxFileName)
-            why = "its file name is longer than a build takes (" + std::to_string(kMaxFileName - halfSuffix) +
-                  " characters with .wav)";
-        else if (path.size() + halfSuffix > kMaxPath)
-            why = "its path is longer than a build takes (" + std::to_string(kMaxPath - halfSuffix) + " characters)";
-        else if (!(clash = CaseClashWith(path, samples)).empty())
-            why = "its name differs only in case from " + clash + ", which is kept";
-        if (!why.empty()) {
-            ShowMessage("Left out of the voice list, " + why + ": " + path, platform::kBoxWarning);
-            Skip(path, why);
-            continue;
-        }
-        Sample sample;
-        sample.path = path;
-        sample.title = FileTitleOf(path);
         sample.channels = format.nChannels;
         sample.bits = format.wBitsPerSample;
         sample.sampleRate = format.nSamplesPerSec;
         sample.dataSize = static_cast<uint32_t>(reader.GetDataSize());
-        samples.push_back(sample);
+        if (sample.sampleRate <= kMaxPlainRate)
+            return true;
+    }
+    // Anything else the decoder takes is converted.
+    if (!decodable) {
+        if (wav && !refusal.empty()) {
+            Skip(path, refusal);
+        } else {
+            const std::string why = "it cannot be read as audio: " + error;
+            ShowMessage("Left out of the voice list, " + why + ": " + path, platform::kBoxWarning);
+            Skip(path, why);
+        }
+        return false;
+    }
+    sample.convert = true;
+    sample.source = path;
+    sample.channels = header.channels;
+    sample.bits = 16;
+    sample.sampleRate = TargetRate(header.sampleRate, 0);
+    return true;
+}
+
+bool VoiceListMaker::Refuse(const Sample& sample, const std::vector<Sample>& kept)
+{
+    const std::string& path = sample.path;
+    // A build names a stereo file's halves NAME_l.wav and NAME_r.wav.
+    const size_t halfSuffix = sample.channels == 2 ? 2 : 0;
+    std::string why;
+    std::string clash;
+    if (sample.channels != 1 && sample.channels != 2 && !sample.convert)
+        why = std::to_string(sample.channels) + " channels; a voice takes a mono or a stereo file";
+    else if (sample.convert)
+        return false; // its name and path are made for it later
+    else if (FileTitleOf(path).size() + halfSuffix + 4 > kMaxFileName)
+        why = "its file name is longer than a build takes (" + std::to_string(kMaxFileName - halfSuffix) +
+              " characters with .wav)";
+    else if (path.size() + halfSuffix > kMaxPath)
+        why = "its path is longer than a build takes (" + std::to_string(kMaxPath - halfSuffix) + " characters)";
+    else if (!(clash = CaseClashWith(path, kept)).empty())
+        why = "its name differs only in case from " + clash + ", which is kept";
+    if (why.empty())
+        return false;
+    ShowMessage("Left out of the voice list, " + why + ": " + path, platform::kBoxWarning);
+    Skip(path, why);
+    return true;
+}
+
+bool VoiceListMaker::ReadSamples(const std::vector<std::string>& files, std::vector<Sample>& samples)
+{
+    CWavePlay reader;
+    for (const std::string& path : files) {
+        Sample sample;
+        if (ReadSample(reader, path, sample) && !Refuse(sample, samples))
+            samples.push_back(sample);
     }
     // The halves a build wrote beside a stereo file are that file again.
     std::set<std::string> stereoTitles;
     for (const Sample& sample : samples)
-        if (sample.channels == 2)
+        if (sample.channels == 2 && !sample.convert)
             stereoTitles.insert(ToLower(sample.title));
     std::vector<Sample> kept;
     for (Sample& sample : samples) {
-        const bool half = sample.channels == 1 && (EndsWithNoCase(sample.title, "_l") || EndsWithNoCase(sample.title, "_r")) &&
+        const bool half = sample.channels == 1 && !sample.convert &&
+                          (EndsWithNoCase(sample.title, "_l") || EndsWithNoCase(sample.title, "_r")) &&
                           stereoTitles.count(ToLower(sample.title.substr(0, sample.title.size() - 2))) != 0;
         if (half)
             ++m_stereoHalves;
@@ -192,52 +228,39 @@ bool VoiceListMaker::ReadSamples(const std::vector<std::string>& files, std::vec
     return !samples.empty();
 }
 
-std::vector<VoiceListMaker::Voice> VoiceListMaker::GroupVoices(std::vector<Sample> samples) const
+// The layers of one sound, named as kits name them, are one voice holding the
+// two that the layer choice takes; the others are set aside.
+std::vector<VoiceListMaker::Voice> VoiceListMaker::GroupVoices(std::vector<Sample> samples)
 {
-    // A pair is one soft and one hard mono file of the same base name; a
-    // plain file of that name is the hard layer of a lone soft one.
-    struct Pair {
-        std::vector<size_t> soft, hard;
-    };
-    std::map<std::string, Pair> pairs;
+    std::map<std::string, size_t> byPath;
+    std::vector<std::string> paths;
     for (size_t i = 0; i < samples.size(); ++i) {
-        LayerName name = LayerOf(samples[i].title);
-        if (samples[i].channels == 1 && name.layer != Layer::None)
-            (name.layer == Layer::Soft ? pairs[ToLower(name.base)].soft : pairs[ToLower(name.base)].hard).push_back(i);
+        byPath[samples[i].path] = i;
+        paths.push_back(samples[i].path);
     }
-    for (size_t i = 0; i < samples.size(); ++i) {
-        auto found = pairs.find(ToLower(samples[i].title));
-        if (samples[i].channels == 1 && found != pairs.end() && found->second.hard.empty())
-            found->second.hard.push_back(i);
-    }
-    std::map<size_t, size_t> partner; // sample index -> the other of its pair
-    for (const auto& [base, pair] : pairs) {
-        if (pair.soft.size() == 1 && pair.hard.size() == 1) {
-            partner[pair.soft[0]] = pair.hard[0];
-            partner[pair.hard[0]] = pair.soft[0];
-        }
-    }
-
     std::vector<Voice> voices;
-    std::set<size_t> used;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (used.count(i))
-            continue;
-        used.insert(i);
+    for (const kits::Instrument& instrument : kits::GroupAudioFiles(paths)) {
+        const LayerChoice choice = ChooseLayers(instrument);
+        for (const auto& [layer, why] : choice.setAside)
+            m_setAside.emplace_back(layer.path, why);
         Voice voice;
-        auto other = partner.find(i);
-        if (other == partner.end()) {
-            voice.name = samples[i].title;
-            voice.samples.push_back(samples[i]);
-        } else {
-            used.insert(other->second);
-            const bool softFirst = LayerOf(samples[i].title).layer == Layer::Soft;
-            Sample soft = samples[softFirst ? i : other->second];
-            Sample hard = samples[softFirst ? other->second : i];
-            soft.velHigh = kSoftHigh;
-            hard.velLow = kSoftHigh + 1;
-            voice.name = LayerOf(soft.title).base;
-            voice.samples = {soft, hard};
+        voice.name = instrument.layers.size() == 1 ? samples[byPath[instrument.layers[0].path]].title : instrument.name;
+        for (const kits::Layer& layer : choice.chosen) {
+            Sample sample = samples[byPath[layer.path]];
+            sample.velLow = layer.velLow;
+            sample.velHigh = layer.velHigh;
+            // A stereo line takes both slots: a stereo layer beside another
+            // is mixed down.
+            if (choice.chosen.size() == 2 && sample.channels != 1) {
+                sample.convert = true;
+                sample.source = sample.path;
+                sample.channels = 1;
+                sample.bits = 16;
+                sample.sampleRate = TargetRate(sample.sampleRate, 0);
+            }
+            if (sample.convert && sample.channels != 1 && sample.channels != 2)
+                sample.channels = 1;
+            voice.samples.push_back(sample);
         }
         voice.rootKey = RootKeyOf(voice.name);
         voices.push_back(std::move(voice));
@@ -260,6 +283,93 @@ void VoiceListMaker::NameVoices(std::vector<Voice>& voices) const
         taken.insert(ToLower(name));
         voice.name = name;
     }
+}
+
+// Converted samples go into a folder named after the list, beside it:
+// "kit.lst" gets "kit-wav/".
+void VoiceListMaker::PlanConversions(std::vector<Voice>& voices, const std::string& listOut)
+{
+    const std::string list = AbsolutePath(listOut);
+    m_convertFolder = FolderOf(list) + FileTitleOf(list) + "-wav";
+    std::set<std::string> names;
+    for (Voice& voice : voices) {
+        for (size_t i = 0; i < voice.samples.size(); ++i) {
+            Sample& sample = voice.samples[i];
+            if (!sample.convert)
+                continue;
+            const std::string stem =
+                SampleFileStem(voice.samples.size() == 2 ? voice.name + (i == 0 ? "-soft" : "-hard") : sample.title);
+            std::string name = stem;
+            for (int n = 2; names.count(ToLower(name)); ++n)
+                name = stem + "-" + std::to_string(n);
+            names.insert(ToLower(name));
+            sample.path = m_convertFolder + "/" + name + ".wav";
+            sample.title = name;
+        }
+    }
+}
+
+bool VoiceListMaker::CheckOutputs(const std::string& listOut, const std::vector<Voice>& voices) const
+{
+    std::vector<std::string> outputs = {listOut};
+    for (const Voice& voice : voices)
+        for (const Sample& sample : voice.samples)
+            if (sample.convert)
+                outputs.push_back(sample.path);
+    for (const std::string& path : outputs) {
+        if (path != listOut && path.size() + (path.size() && voices.size() ? 2 : 0) > kMaxPath) {
+            ShowMessage("Write the voice list failed, a converted sample's path would be longer than a build takes (" +
+                            std::to_string(kMaxPath - 2) + " characters): " + path,
+                        platform::kBoxError);
+            ShowMessage("  --out names a list in a folder with a shorter path", platform::kBoxPlain);
+            return false;
+        }
+        if (!m_force && platform::pathExists(path)) {
+            ShowMessage("Write the voice list failed, the file exists and new-list did not write it: " + path,
+                        platform::kBoxError);
+            ShowMessage("  --force replaces it, or --out names another list", platform::kBoxPlain);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VoiceListMaker::Convert(std::vector<Voice>& voices)
+{
+    bool any = false;
+    for (const Voice& voice : voices)
+        for (const Sample& sample : voice.samples)
+            any = any || sample.convert;
+    if (!any)
+        return true;
+    m_madeConvertFolder = !platform::isDirectory(m_convertFolder);
+    if (m_madeConvertFolder && !platform::createFolder(m_convertFolder)) {
+        ShowMessage("Write the voice list failed, the folder for converted samples cannot be made: " + m_convertFolder,
+                    platform::kBoxError);
+        return false;
+    }
+    ConvertOptions options;
+    options.overwrite = m_force;
+    for (Voice& voice : voices) {
+        for (Sample& sample : voice.samples) {
+            if (!sample.convert)
+                continue;
+            options.keepStereo = sample.channels == 2;
+            ConvertedSample converted;
+            std::string error;
+            if (!ConvertSample(sample.source, sample.path, options, 1.0, converted, error)) {
+                ShowMessage("Write the voice list failed, " + sample.source + " cannot be converted to " + sample.path +
+                                ": " + error,
+                            platform::kBoxError);
+                return false;
+            }
+            m_written.push_back(sample.path);
+            sample.channels = converted.channels;
+            sample.sampleRate = converted.rate;
+            sample.dataSize = converted.dataSize;
+        }
+    }
+    return true;
 }
 
 bool VoiceListMaker::WriteList(const std::string& folder, const std::string& listOut, const std::vector<Voice>& voices)
@@ -296,6 +406,8 @@ ReportNode VoiceListMaker::Report(const std::string& folder, const std::string& 
             samples += sample.channels;
             ReportNode& entry = sampleList.Add(ReportNode::Object());
             entry.Set("path", sample.path);
+            if (sample.convert)
+                entry.Set("source", sample.source);
             entry.Set("channels", sample.channels);
             entry.Set("bits", sample.bits);
             entry.Set("sampleRate", sample.sampleRate);
@@ -313,7 +425,9 @@ ReportNode VoiceListMaker::Report(const std::string& folder, const std::string& 
     ReportNode report = ReportNode::Object();
     report.Set("summary", (written ? "wrote " + listOut : std::string("wrote no list")) + ": " +
                               std::to_string(voices.size()) + " voices, " + std::to_string(samples) + " samples from " +
-                              std::to_string(files) + " WAV files; skipped " + std::to_string(m_skipped.size()));
+                              std::to_string(files) + " WAV files; skipped " + std::to_string(m_skipped.size()) +
+                              (m_setAside.empty() ? std::string()
+                                                  : ", " + std::to_string(m_setAside.size()) + " layers set aside"));
     report.Set("folder", folder);
     report.Set("list", listOut);
     report.Set("written", ReportNode::Bool(written));
@@ -324,6 +438,15 @@ ReportNode VoiceListMaker::Report(const std::string& folder, const std::string& 
     report.Set("stereoHalvesLeftOut", static_cast<int64_t>(m_stereoHalves));
     report.Set("voices", std::move(voiceList));
     report.Set("skipped", std::move(skipped));
+    ReportNode setAside = ReportNode::Array();
+    for (const auto& [path, reason] : m_setAside) {
+        ReportNode& entry = setAside.Add(ReportNode::Object());
+        entry.Set("path", path);
+        entry.Set("reason", reason);
+    }
+    report.Set("setAside", std::move(setAside));
+    if (!m_written.empty())
+        report.Set("convertedFolder", m_convertFolder);
     return report;
 }
 
@@ -341,19 +464,33 @@ bool VoiceListMaker::Make(const std::string& folderArg, const std::string& listA
         ShowMessage("The folder is not exist: " + folderArg, platform::kBoxError);
     } else {
         std::vector<Sample> samples;
-        if (!ReadSamples(platform::listFilesWithExtension(folder, "wav"), samples)) {
+        if (!ReadSamples(kits::AudioFilesOf(folder), samples)) {
             ShowMessage("No WAV file of the folder could be used: " + folder, platform::kBoxError);
         } else {
             voices = GroupVoices(std::move(samples));
             if (voices.size() > static_cast<size_t>(kMaxVoices)) {
-                for (size_t i = static_cast<size_t>(kMaxVoices); i < voices.size(); ++i)
-                    for (const Sample& sample : voices[i].samples)
-                        Skip(sample.path, "a voice list holds at most 528 voices");
+                for (size_t i = static_cast<size_t>(kMaxVoices); i < voices.size(); ++i) {
+                    for (const Sample& sample : voices[i].samples) {
+                        const std::string file = sample.convert ? sample.source : sample.path;
+                        ShowMessage("Left out of the voice list, a voice list holds at most 528 voices: " + file,
+                                    platform::kBoxWarning);
+                        Skip(file, "a voice list holds at most 528 voices");
+                    }
+                }
                 voices.resize(static_cast<size_t>(kMaxVoices));
             }
             NameVoices(voices);
-            written = WriteList(folder, listOut, voices);
+            PlanConversions(voices, listOut);
+            written = CheckOutputs(listOut, voices) && Convert(voices) && WriteList(folder, listOut, voices);
         }
+    }
+    // Nothing half-done stays behind: without a list its converted samples go.
+    if (!written) {
+        for (const std::string& path : m_written)
+            platform::removeFile(path);
+        std::error_code error;
+        if (m_madeConvertFolder)
+            std::filesystem::remove(m_convertFolder, error); // only when empty
     }
     report = Report(folder, listOut, voices, written);
     return written;

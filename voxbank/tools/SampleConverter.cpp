@@ -6,6 +6,7 @@
 #include "voxbank/common/LittleEndian.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -159,4 +160,25 @@ bool ConvertSample(const std::string& source, const std::string& target, const C
     result.frames = audio.frames();
     result.dataSize = static_cast<uint32_t>(words.size() * 2);
     return WriteTarget(target, WavBytes(words, audio.sampleRate, audio.channels), options.overwrite, error);
+}
+
+std::string SampleFileStem(const std::string& name)
+{
+    constexpr size_t kStemWidth = 40;
+    std::string stem;
+    for (char c : name) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        stem += plain ? c : '_';
+    }
+    std::string squeezed;
+    for (char c : stem)
+        if (!(c == '_' && !squeezed.empty() && squeezed.back() == '_'))
+            squeezed += c;
+    while (!squeezed.empty() && squeezed.front() == '_')
+        squeezed.erase(squeezed.begin());
+    while (!squeezed.empty() && squeezed.back() == '_')
+        squeezed.pop_back();
+    if (squeezed.size() > kStemWidth)
+        squeezed.resize(kStemWidth);
+    return squeezed.empty() ? "sample" : squeezed;
 }

@@ -46,3 +46,8 @@ bool ConvertSample(const std::string& source, const std::string& target, const C
 
 // The largest gain under which a peak does not clip 16 bits with dither.
 double HeadroomGain(double peak);
+
+// A file name of our own for a sample called name: letters, digits, '-' and
+// '_', nothing a list line or a shell would trip over, short enough to leave
+// room for "-soft", a stereo half's "_l" and ".wav".
+std::string SampleFileStem(const std::string& name);
