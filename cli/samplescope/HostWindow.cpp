@@ -32,6 +32,7 @@ bool HostWindow::open(int width, int height, const std::string& title, std::stri
         error = "no X display: DISPLAY is not set";
         return false;
     }
+    m_displayName = display;
     int screenNumber = 0;
     m_connection = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(m_connection)) {
@@ -78,8 +79,10 @@ bool HostWindow::closeRequested()
         }
         std::free(event);
     }
-    if (xcb_connection_has_error(m_connection))
+    if (xcb_connection_has_error(m_connection)) {
+        m_lost = true;
         m_closed = true;
+    }
     return m_closed;
 }
 

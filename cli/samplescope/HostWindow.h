@@ -20,8 +20,13 @@ public:
     // false with error when there is no display.
     bool open(int width, int height, const std::string& title, std::string& error);
     unsigned long id() const { return m_window; }
-    // Handles the events that arrived; true once the user closed the window.
+    // Handles the events that arrived; true once the user closed the window
+    // or the display went away.
     bool closeRequested();
+    // The connection to the X server broke: the display went away, not the
+    // user's choice.
+    bool displayLost() const { return m_lost; }
+    const std::string& displayName() const { return m_displayName; }
 
 private:
     unsigned intern(const char* name);
@@ -31,6 +36,8 @@ private:
     unsigned m_protocolsAtom = 0;
     unsigned m_deleteAtom = 0;
     bool m_closed = false;
+    bool m_lost = false;
+    std::string m_displayName;
 };
 
 } // namespace cli

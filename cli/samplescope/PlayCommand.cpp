@@ -234,6 +234,10 @@ int PlayCommand(const Parsed& call)
         progress.finish(last.position, last.range, false);
 
     int status = outcome.interrupted || LibraryErrorCount() != errorsBefore ? 1 : 0;
+    if (options.view && window.displayLost()) {
+        PrintError("lost the X display \"" + window.displayName() + "\": its server closed the connection");
+        status = 1;
+    }
     // Saved before the stop, which clears the view.
     if (!options.snapshot.empty() && !player->saveView(options.snapshot))
         status = 1;

@@ -271,6 +271,7 @@ uint32_t CWavePlay::waveOutProc(HWAVEOUT device, uint32_t message, uintptr_t ins
         if (!lost.empty()) {
             if (self->m_bPlaying || self->m_bPaused) {
                 self->m_bPlaying = 0;
+                self->m_bPaused = 0;
                 self->MyMessageBox(std::string(kOutputStopped) + lost, 0);
                 postWindowMessage(mainWindow(), WM_WAVEPLAY_CLOSE, 0, 0);
             }

@@ -30,6 +30,16 @@ public:
     // ":N", also set as DISPLAY.
     const std::string& name() const { return m_name; }
 
+    // Kills the server at once, as a display that goes away.
+    void killNow()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+
     ~XvfbDisplay()
     {
         if (m_pid <= 0)
