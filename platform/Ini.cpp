@@ -29,6 +29,14 @@ bool sameName(std::string_view a, std::string_view b)
     return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
 }
 
+// An order in which the names sameName() takes for one are neighbours.
+bool nameBefore(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return !a.empty() && strncasecmp(a.data(), b.data(), a.size()) < 0;
+}
+
 // Calls visit(trimmed line) for each line of text that is neither blank nor
 // a comment, until it returns true.
 template <typename Visit>
@@ -97,6 +105,8 @@ void IniFile::clear()
 {
     m_text = std::string();
     m_headers = std::vector<uint32_t>();
+    m_byName = std::vector<uint32_t>();
+    m_indexed = false;
 }
 
 bool IniFile::adopt(std::string&& text)
@@ -150,15 +160,44 @@ std::string_view IniFile::bodyOf(size_t header) const
     return text.substr(begin, end - begin);
 }
 
+void IniFile::indexNames() const
+{
+    m_indexed = true;
+    try {
+        std::vector<std::string_view> names;
+        names.reserve(m_headers.size());
+        for (size_t header = 0; header < m_headers.size(); ++header)
+            names.push_back(nameAt(header));
+        m_byName.resize(m_headers.size());
+        for (size_t header = 0; header < m_headers.size(); ++header)
+            m_byName[header] = static_cast<uint32_t>(header);
+        std::stable_sort(m_byName.begin(), m_byName.end(),
+                         [&](uint32_t a, uint32_t b) { return nameBefore(names[a], names[b]); });
+    } catch (const std::bad_alloc&) {
+        // Without memory for the index every look-up walks the headers.
+        m_byName = std::vector<uint32_t>();
+    }
+}
+
 bool IniFile::find(const std::string& section, std::string_view& body) const
 {
-    for (size_t header = 0; header < m_headers.size(); ++header) {
-        if (sameName(nameAt(header), section)) {
-            body = bodyOf(header);
-            return true;
+    if (!m_indexed)
+        indexNames();
+    if (m_byName.size() != m_headers.size()) {
+        for (size_t header = 0; header < m_headers.size(); ++header) {
+            if (sameName(nameAt(header), section)) {
+                body = bodyOf(header);
+                return true;
+            }
         }
+        return false;
     }
-    return false;
+    auto first = std::lower_bound(m_byName.begin(), m_byName.end(), section,
+                                  [&](uint32_t header, const std::string& name) { return nameBefore(nameAt(header), name); });
+    if (first == m_byName.end() || !sameName(nameAt(*first), section))
+        return false;
+    body = bodyOf(*first);
+    return true;
 }
 
 template <typename Visit>

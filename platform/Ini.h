@@ -16,7 +16,10 @@ class ByteSource;
 
 // The text is kept as it was given, with the place of each section header;
 // entries are found in it when asked for. A file of millions of short lines
-// so takes little more than its own size.
+// so takes little more than its own size. Sections are found by name through
+// an index made at the first look-up, so reading every section of a file
+// does not grow with the square of their number; an IniFile is therefore
+// used by one thread at a time.
 class IniFile {
 public:
     // Reads a file; a missing or unreadable file reads as empty (false).
@@ -59,6 +62,7 @@ private:
     std::string_view bodyOf(size_t header) const;
     // The body of the first section of that name; false when there is none.
     bool find(const std::string& section, std::string_view& body) const;
+    void indexNames() const;
     // Calls visit(entry) for each entry of body in order until it returns true.
     template <typename Visit>
     static void forEachEntry(std::string_view body, Visit visit);
@@ -67,6 +71,10 @@ private:
     // Offset of the '[' of each header line. 32 bits keep the index within
     // twice the text even for a file of nothing but "[\n" lines.
     std::vector<uint32_t> m_headers;
+    // Header numbers ordered by name (length, then bytes without regard to
+    // case), equal names in file order; made by the first find().
+    mutable std::vector<uint32_t> m_byName;
+    mutable bool m_indexed = false;
 };
 
 } // namespace platform

@@ -79,6 +79,44 @@ TEST(IniFile, QuotesLongLinesAndLineEnds)
     }
 }
 
+// Many sections, names repeated in other letters, names that are prefixes
+// of others and empty names: every look-up finds the first section of its
+// name, as a walk of the headers in file order does.
+TEST(IniFile, LookUpsAmongManySectionsFindTheFirstOfEachName)
+{
+    const Strings names{"Kick", "kick", "KICK", "kick2", "Kic", "", "Snare", "sNARE", "a", "A", "b", "v000", "V000"};
+    std::string text;
+    Strings order;
+    uint32_t seed = 7;
+    for (int i = 0; i < 1500; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string& name = names[(seed >> 8) % names.size()];
+        order.push_back(name);
+        text += (i % 3 == 0 ? "[ " + name + " ]\r\n" : "[" + name + "]\n") + "id=" + std::to_string(i) + "\n";
+    }
+    platform::IniFile ini;
+    ini.parse(text);
+    ASSERT_EQ(ini.sectionNames(), order);
+    auto lower = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    for (const std::string& asked : Strings{"KICK", "Kick2", "kic", "", "snare", "A", "B", "v000", "ki", "kick "}) {
+        const auto first = std::find_if(order.begin(), order.end(),
+                                        [&](const std::string& name) { return lower(name) == lower(asked); });
+        std::string value = "stale";
+        if (first == order.end()) {
+            EXPECT_FALSE(ini.value(asked, "ID", value)) << asked;
+            EXPECT_EQ(ini.entryCount(asked), 0u) << asked;
+            continue;
+        }
+        ASSERT_TRUE(ini.value(asked, "ID", value)) << asked;
+        EXPECT_EQ(value, std::to_string(first - order.begin())) << asked;
+        EXPECT_EQ(ini.sectionEntries(asked), Strings{"id=" + value}) << asked;
+    }
+}
+
 TEST(IniFile, ReadsAByteSourceWholeOrNotAtAll)
 {
     const std::string text = "[A]\r\nk=\"v\"\r\n[B]\r\n";
