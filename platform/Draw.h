@@ -15,6 +15,15 @@
 #include <string>
 #include <vector>
 
+// libsamplescope exports the picture and the window (Window.h) with the
+// player class, which hands them to its callers; inside libvoxbank they stay
+// hidden.
+#if defined(VOXBANK_BUILDING)
+#define PLATFORM_PLAYER_API
+#else
+#define PLATFORM_PLAYER_API __attribute__((visibility("default")))
+#endif
+
 namespace platform {
 
 // 0x00BBGGRR, as the player stores its colours.
@@ -36,7 +45,7 @@ struct Rect {
 };
 
 // Pixels as 0x00RRGGBB words, row after row.
-class Raster {
+class PLATFORM_PLAYER_API Raster {
 public:
     Raster() = default;
     Raster(int width, int height, uint32_t pixel = 0);

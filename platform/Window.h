@@ -87,7 +87,7 @@ struct MessageMap {
     const MessageMapEntry* entries; // ends with an entry of message 0
 };
 
-class Window {
+class PLATFORM_PLAYER_API Window {
 public:
     Window() = default;
     virtual ~Window();

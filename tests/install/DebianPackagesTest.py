@@ -165,7 +165,9 @@ def check_pkg_config(unpacked, faults):
                 faults(f"{library}.pc lacks the line {line}:\n{text}")
         flags = run(["pkg-config", "--cflags", "--libs", library],
                     env=dict(os.environ, PKG_CONFIG_PATH=folder, PKG_CONFIG_LIBDIR=folder)).stdout.split()
-        if flags != ["-l" + library]:
+        # The player's C++ class keeps its own headers in a folder of their own.
+        wanted = ["-I/usr/include/samplescope"] if library == "samplescope" else []
+        if flags != wanted + ["-l" + library]:
             faults(f"pkg-config --cflags --libs {library} prints {' '.join(flags)}, not -l{library}")
 
 
@@ -271,7 +273,7 @@ def use(source, faults):
         if "libvoxbank.so.1 " not in run(["ldconfig", "-p"]).stdout:
             faults("ldconfig does not know libvoxbank.so.1 after the install")
         flags = run(["pkg-config", "--cflags", "--libs", "voxbank", "samplescope"], check=False).stdout.split()
-        if flags != ["-lvoxbank", "-lsamplescope"]:
+        if flags != ["-I/usr/include/samplescope", "-lvoxbank", "-lsamplescope"]:
             faults(f"pkg-config --cflags --libs voxbank samplescope prints {' '.join(flags)}")
         with open(scratch + "/host.c", "w") as host:
             host.write(HOST)

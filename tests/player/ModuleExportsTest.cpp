@@ -78,17 +78,33 @@ bool IsClassSymbol(const std::string& symbol)
            symbol == "typeinfo for CWavePlay" || symbol == "typeinfo name for CWavePlay";
 }
 
+// What a class derived from CWavePlay links against besides the class: its
+// base window and the picture type of CopyPicture.
+bool IsBaseSymbol(const std::string& symbol)
+{
+    for (const char* type : {"platform::Window", "platform::Raster"})
+        if (symbol.rfind(std::string(type) + "::", 0) == 0 || symbol == std::string("vtable for ") + type ||
+            symbol == std::string("typeinfo for ") + type || symbol == std::string("typeinfo name for ") + type)
+            return true;
+    return false;
+}
+
 TEST(ModuleExports, ThePlainFunctionsTheExtensionsAndTheClassAndNothingElse)
 {
     std::set<std::string> functions;
     std::set<std::string> members;
     std::set<std::string> classSymbols;
+    std::set<std::string> baseSymbols;
     for (const std::string& symbol : DynamicSymbols(SAMPLESCOPE_SHARED_LIBRARY_PATH)) {
         if (IsClassSymbol(symbol)) {
             classSymbols.insert(symbol);
             const size_t open = symbol.find('(');
             if (symbol.rfind("CWavePlay::", 0) == 0 && open != std::string::npos)
                 members.insert(symbol.substr(11, open - 11));
+            continue;
+        }
+        if (IsBaseSymbol(symbol)) {
+            baseSymbols.insert(symbol);
             continue;
         }
         EXPECT_TRUE(kPlainFunctions.count(symbol) || kExtensions.count(symbol)) << "unexpected export: " << symbol;
@@ -102,6 +118,10 @@ TEST(ModuleExports, ThePlainFunctionsTheExtensionsAndTheClassAndNothingElse)
         EXPECT_TRUE(members.count(member)) << "member not exported: CWavePlay::" << member;
     for (const char* symbol : {"vtable for CWavePlay", "typeinfo for CWavePlay", "typeinfo name for CWavePlay"})
         EXPECT_TRUE(classSymbols.count(symbol)) << "missing: " << symbol;
+    for (const char* symbol : {"platform::Window::GetSafeHwnd() const", "platform::Window::HasWindow() const",
+                               "platform::Window::CopyPicture(platform::Raster&) const",
+                               "platform::Window::~Window()", "typeinfo for platform::Window"})
+        EXPECT_TRUE(baseSymbols.count(symbol)) << "missing: " << symbol;
 }
 
 TEST(ModuleExports, LibvoxbankKeepsItsPlayerAndLinksNoAudioOrWindowLibrary)
