@@ -66,8 +66,9 @@ int openRegularFile(const std::string& path, int flags, struct stat& info)
     if (fd < 0)
         return -1;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
         ::close(fd);
-        errno = EINVAL;
+        errno = folder ? EISDIR : EINVAL;
         return -1;
     }
     return fd;

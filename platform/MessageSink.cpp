@@ -26,6 +26,7 @@ Sink& sink()
 }
 
 thread_local MessageCapture* t_capture = nullptr;
+thread_local MessageHold* t_hold = nullptr;
 
 } // namespace
 
@@ -40,8 +41,29 @@ MessageCapture::MessageCapture() : m_outer(std::exchange(t_capture, this)) {}
 
 MessageCapture::~MessageCapture() { t_capture = m_outer; }
 
+MessageHold::MessageHold() : m_outer(std::exchange(t_hold, this)) {}
+
+MessageHold::~MessageHold()
+{
+    t_hold = m_outer;
+    try {
+        for (const Held& message : m_held)
+            showMessageBox(message.caption, message.text, message.boxType);
+    } catch (...) {
+        // Out of memory while passing them on: the rest is lost, not the host.
+    }
+}
+
 void showMessageBox(const std::string& caption, const std::string& text, unsigned boxType)
 {
+    if (t_hold) {
+        try {
+            t_hold->m_held.push_back({caption, text, boxType});
+            return;
+        } catch (...) {
+            // Without room to hold it, the message is shown now.
+        }
+    }
     if (t_capture)
         t_capture->m_text += (t_capture->m_text.empty() ? "" : "\n") + text;
     MessageHandler handler;

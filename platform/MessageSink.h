@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +36,31 @@ private:
     friend void showMessageBox(const std::string&, const std::string&, unsigned);
     MessageCapture* m_outer;
     std::string m_text;
+};
+
+// While it lives, the messages shown on this thread wait in it instead of
+// reaching the handler, for a caller that may learn a better reason for a
+// failure only at its end (a file cut while it was read) and then tells that
+// one alone. drop() forgets them; otherwise they are shown, in order, when
+// the hold ends. Holds nest.
+class MessageHold {
+public:
+    MessageHold();
+    ~MessageHold();
+    MessageHold(const MessageHold&) = delete;
+    MessageHold& operator=(const MessageHold&) = delete;
+
+    void drop() { m_held.clear(); }
+
+private:
+    friend void showMessageBox(const std::string&, const std::string&, unsigned);
+    struct Held {
+        std::string caption;
+        std::string text;
+        unsigned boxType;
+    };
+    MessageHold* m_outer;
+    std::vector<Held> m_held;
 };
 
 } // namespace platform

@@ -9,7 +9,8 @@
 namespace platform {
 
 // The descriptor (still non-blocking) with the file's status in info, or -1
-// with errno set (EINVAL for anything but a regular file).
+// with errno set (EISDIR for a folder, EINVAL for anything else but a
+// regular file).
 int openRegularFile(const std::string& path, int flags, struct stat& info);
 
 } // namespace platform

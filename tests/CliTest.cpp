@@ -91,8 +91,9 @@ TEST(Cli, JsonOfARefusedCallNamesTheInputAndCarriesTheMessages)
     };
     const Case cases[] = {
         {"open --json " + missing, "{\n  \"file\": \"" + missing + "\",\n  \"opened\": false,\n",
-         "  \"messages\": [\n    {\"boxType\": 16, \"text\": \"Open dat file failed: " + missing + "\"}\n  ]\n}\n",
-         "error: Open dat file failed: " + missing + "\n"},
+         "  \"messages\": [\n    {\"boxType\": 16, \"text\": \"Open dat file failed: " + missing + "\\u000a" + missing +
+             ": No such file or directory\"}\n  ]\n}\n",
+         "error: Open dat file failed: " + missing + "\n" + missing + ": No such file or directory\n"},
         {"inspect --json " + missing, "{\n  \"file\": \"" + missing + "\",\n  \"consistent\": false,\n",
          "  ],\n  \"messages\": []\n}\n", ""},
         {"new-list --json " + noFolder, "{\n",

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
@@ -209,7 +210,8 @@ TEST(WrittenFiles, TheOpenerDoesNotWriteThroughLinksInTheApplicationFolder)
     EXPECT_EQ(makeUserVoiceOpenDatFile(dat.c_str()), 0);
     EXPECT_EQ(ReadFile(folder + "victim"), precious) << MessageLog();
     EXPECT_TRUE(platform::isRegularFile(folder + "victim"));
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create temp soundbank file failed."});
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create temp soundbank file failed.\n" + AppFolder() +
+                                                       "SoundBank.bin: Too many levels of symbolic links"});
 }
 
 namespace {
@@ -233,6 +235,59 @@ struct Kit {
 };
 
 } // namespace
+
+// A build or an open that finds the application folder in use says so, once:
+// no step message follows, and nothing of the other's files is touched. The
+// holder is another process, as a second host would be.
+TEST(WrittenFiles, ALockRefusalIsTheOneMessage)
+{
+    container_fixture::InstallExampleFlash();
+    const std::string folder = ScratchFolder();
+    WavSpec kick;
+    kick.data = PatternBytes(2000, 1);
+    WriteFile(folder + "Kick.wav", MakeWav(kick));
+    WriteTextFile(folder + "kit.lst", "[Kick]\n1=16,44100,1,100,0,127,36,0,22676,2000," + folder + "Kick.wav\n");
+    const std::string dat = folder + "kit.dat";
+    ASSERT_EQ(makeuservoice(dat.c_str(), (folder + "kit.lst").c_str()), 1) << MessageLog();
+    const std::vector<uint8_t> built = ReadFile(dat);
+    const std::string lockFile = AppFolder() + "TempFolder.lock";
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        execl("/usr/bin/flock", "flock", lockFile.c_str(), "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 200 && !FileExists(lockFile); ++i)
+        usleep(10000);
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"build", [&] { return makeuservoice(dat.c_str(), (folder + "kit.lst").c_str()); },
+         "Another build is using the work folder: " + AppFolder() + "TempFolder"},
+        {"open", [&] { return makeUserVoiceOpenDatFile(dat.c_str()); },
+         "Another open or build is using the application folder: " + AppFolder()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // flock may not hold the lock yet when the file appears.
+        int result = 1;
+        for (int i = 0; i < 200; ++i) {
+            ClearMessages();
+            result = c.call();
+            if (result == 0 && !Messages().empty() && Messages()[0].text == c.message)
+                break;
+            usleep(10000);
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+    }
+    EXPECT_EQ(ReadFile(dat), built);
+    kill(holder, SIGTERM);
+    waitpid(holder, nullptr, 0);
+}
 
 TEST(Rebuild, KeepsTheModeAndOwnerOfThePreviousFile)
 {

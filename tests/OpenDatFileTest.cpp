@@ -182,7 +182,8 @@ TEST(OpenDatFile, SamplesFolderThatIsALinkIsNotWrittenThrough)
     ASSERT_EQ(symlink(elsewhere.c_str(), (AppFolder() + "Samples").c_str()), 0);
     auto opener = std::make_unique<CMakeUserVoice>();
     EXPECT_EQ(opener->OpenDatFile(kit.Write()), 0);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create the samples folder failed: " + SamplesFolder()});
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create the samples folder failed: " + SamplesFolder() + "\n" +
+                                                       AppFolder() + "Samples: a link, not a folder of its own"});
     EXPECT_EQ(ListFolder(elsewhere), std::vector<std::string>{"keep.wav"});
     std::remove((AppFolder() + "Samples").c_str()); // the link only, for later opens in this process
 }
@@ -490,7 +491,8 @@ TEST(OpenDatFile, MissingFile)
     auto opener = std::make_unique<CMakeUserVoice>();
     std::string path = ScratchFolder() + "none.dat";
     EXPECT_EQ(opener->OpenDatFile(path), 0);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Open dat file failed: " + path});
+    EXPECT_EQ(MessageTexts(),
+              std::vector<std::string>{"Open dat file failed: " + path + "\n" + path + ": No such file or directory"});
 }
 
 // "voxbank --app-folder APP open ", with APP made; a folder name with a
@@ -546,7 +548,8 @@ TEST(OpenDatFile, CommandLineTableAndJson)
 
     std::string failure;
     EXPECT_EQ(RunCommand(command + "'" + dat + ".missing'", &failure), 1);
-    EXPECT_EQ(failure, "error: Open dat file failed: " + dat + ".missing\n");
+    EXPECT_EQ(failure,
+              "error: Open dat file failed: " + dat + ".missing\n" + dat + ".missing: No such file or directory\n");
 }
 
 // Names come from the file; the text output shows their control characters
@@ -584,4 +587,48 @@ TEST(OpenDatFile, CommandLineShowsControlCharactersEscaped)
     std::string failure;
     EXPECT_EQ(RunCommand(command + "'" + bad.Write() + "'", &failure), 1);
     EXPECT_EQ(failure, "error: Invalid sample name in the dat file, it holds a control character: hat\\x1b[31m\n");
+}
+
+// What stands in the open's way is named with the system's reason, the data
+// file as the caller gave it (a bare name too), and a failed open keeps the
+// previous SoundBank.bin and Samples/.
+TEST(OpenDatFile, FailuresNameThePathAndTheReason)
+{
+    Kit kit;
+    const std::string dat = kit.Write();
+    const std::string app = ScratchFolder() + "app/";
+    const std::string command = OpenCommandIn(app);
+    ASSERT_EQ(RunCommand(command + "'" + dat + "'"), 0);
+    const std::vector<uint8_t> bank = ReadFile(app + "SoundBank.bin");
+    const std::vector<uint8_t> kick = ReadFile(app + "Samples/kick_l.wav");
+    struct Case {
+        const char* what;
+        std::string setUp; // shell commands in the scratch folder, undone by undo
+        std::string args;
+        std::string error;
+        std::string undo;
+    };
+    const Case cases[] = {
+        {"a bare name that is missing", "true", "none.dat",
+         "error: Open dat file failed: none.dat\nnone.dat: No such file or directory\n", "true"},
+        {"a folder", "mkdir folder.dat", "folder.dat",
+         "error: Open dat file failed: folder.dat\nfolder.dat: Is a directory\n", "rmdir folder.dat"},
+        {"a folder at SoundBank.bin", "mv app/SoundBank.bin bank && mkdir app/SoundBank.bin", "'" + dat + "'",
+         "error: Create temp soundbank file failed.\n" + app + "SoundBank.bin: Is a directory\n",
+         "rmdir app/SoundBank.bin && mv bank app/SoundBank.bin"},
+        {"a file at Samples", "mv app/Samples samples && touch app/Samples", "'" + dat + "'",
+         "error: Create the samples folder failed: " + app + "Samples/\n" + app + "Samples: not a folder\n",
+         "rm app/Samples && mv samples app/Samples"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string output;
+        const std::string in = "cd '" + ScratchFolder() + "' && ";
+        ASSERT_EQ(RunCommand(in + c.setUp), 0);
+        EXPECT_EQ(RunCommand(in + "{ " + command + c.args + " >/dev/null; }", &output), 1); // stderr only
+        EXPECT_EQ(output, c.error);
+        ASSERT_EQ(RunCommand(in + c.undo), 0);
+        EXPECT_TRUE(ReadFile(app + "SoundBank.bin") == bank);
+        EXPECT_TRUE(ReadFile(app + "Samples/kick_l.wav") == kick);
+    }
 }

@@ -213,7 +213,7 @@ int DataFileBuild::write(const std::string& datFile)
     ConfigureCheck configure(configureFile);
     const BankPrecondition configureReady{[&] { return configure.holds(); }, [&] { configure.report(); }};
     if (!m_state.soundBank.WriteSoundBank(file, &configureReady)) {
-        if (!configure.reported())
+        if (!configure.reported() && !m_state.soundBank.RefusedBusy())
             ShowAppMessage("WriteSoundBank error");
         return 0;
     }

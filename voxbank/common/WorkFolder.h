@@ -21,6 +21,6 @@ std::string WorkFile(const char* name);
 std::string LockFile();
 // Takes that lock without waiting: 1, or 0 after the message busy (the lock
 // is held elsewhere) or one that names the lock file.
-int LockApplicationFolder(platform::FileLock& lock, const std::string& busy);
+int LockApplicationFolder(platform::FileLock& lock, const std::string& busy, bool* wasBusy = nullptr);
 
 } // namespace soundbank

@@ -31,6 +31,7 @@
 #include <new>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -178,13 +179,16 @@ std::string StagingFolderOf(const std::string& samplesFolder)
 }
 
 // What stands at Samples/ may be replaced: nothing, or a folder of its own
-// (a link or a file there is not ours to replace).
-bool SamplesFolderReplaceable(const std::string& samplesFolder)
+// (a link or a file there is not ours to replace); reason says what it is.
+bool SamplesFolderReplaceable(const std::string& samplesFolder, std::string& reason)
 {
     const std::string path = samplesFolder.substr(0, samplesFolder.size() - 1);
     struct stat info{};
-    if (lstat(path.c_str(), &info) != 0)
+    if (lstat(path.c_str(), &info) != 0) {
+        reason = "\n" + path + ": " + std::strerror(errno);
         return errno == ENOENT;
+    }
+    reason = "\n" + path + (S_ISLNK(info.st_mode) ? ": a link, not a folder of its own" : ": not a folder");
     return S_ISDIR(info.st_mode);
 }
 
@@ -206,26 +210,92 @@ void RemoveFolderQuickly(const std::string& folder)
     DeleteFolder(folder);
 }
 
-// Old folder aside, new one in, old one removed.
-bool SwapInSamples(const std::string& stagingFolder, const std::string& samplesFolder)
+// The system's reason for a failed call, as a second line under a message
+// that names only the step: "<path>: <reason>".
+std::string ReasonLine(const std::string& path, int error)
 {
-    // Every path is made before the first rename: from there on nothing may
-    // allocate until both folders stand where they should.
-    const std::string current = samplesFolder.substr(0, samplesFolder.size() - 1);
-    const std::string previous = FolderOf(current) + ".Samples.previous";
-    const std::string staged = stagingFolder.substr(0, stagingFolder.size() - 1);
-    DeleteFolder(previous);
-    const bool hadPrevious = platform::pathExists(current);
-    if (hadPrevious && !platform::renamePath(current, previous))
+    return "\n" + path + ": " + std::strerror(error != 0 ? error : EIO);
+}
+
+// What stands at SoundBank.bin may be replaced by a rename: nothing, or a
+// file of our own (a link, a folder or a file with other names is not ours).
+bool BankReplaceable(const std::string& bankPath, int& error)
+{
+    struct stat info{};
+    if (lstat(bankPath.c_str(), &info) != 0) {
+        error = errno;
+        return errno == ENOENT;
+    }
+    error = S_ISLNK(info.st_mode) ? ELOOP : S_ISDIR(info.st_mode) ? EISDIR : EPERM;
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
+}
+
+} // namespace
+
+// SoundBank.bin and Samples/ are one pair: hosts read the bank and play the
+// files, so they change together. Both are made beside the old pair under
+// names of their own; renaming the complete staged bank to its ready name
+// is the point from which the new pair wins. The renames after it swap
+// Samples/ and then the bank; an open that is killed among them leaves the
+// ready bank, and the next open finishes the swap before anything else.
+struct OpenPairPaths {
+    std::string bank, stagedBank, readyBank;
+    std::string samples, stagedSamples, previousSamples; // without a trailing '/'
+
+    explicit OpenPairPaths(const std::string& appFolder)
+        : bank(appFolder + "SoundBank.bin"), stagedBank(appFolder + ".SoundBank.bin.partial"),
+          readyBank(appFolder + ".SoundBank.bin.ready"), samples(appFolder + "Samples"),
+          stagedSamples(appFolder + ".Samples.partial"), previousSamples(appFolder + ".Samples.previous")
+    {
+    }
+};
+
+namespace {
+
+// From a ready bank on: the staged folder in (when it is still there), then
+// the bank; false with the renames undone when one fails. Every path is
+// made before the first rename: from there on nothing may allocate until
+// both stand where they should.
+bool FinishPairSwap(const OpenPairPaths& pair)
+{
+    const bool swapSamples = platform::pathExists(pair.stagedSamples);
+    const bool hadPrevious = swapSamples && platform::pathExists(pair.samples);
+    if (hadPrevious && !platform::renamePath(pair.samples, pair.previousSamples))
         return false;
-    if (!platform::renamePath(staged, current)) {
+    if (swapSamples && !platform::renamePath(pair.stagedSamples, pair.samples)) {
         if (hadPrevious)
-            platform::renamePath(previous, current);
+            platform::renamePath(pair.previousSamples, pair.samples);
         return false;
     }
-    if (hadPrevious)
-        RemoveFolderQuickly(previous);
+    if (!platform::renamePath(pair.readyBank, pair.bank)) {
+        if (swapSamples && platform::renamePath(pair.samples, pair.stagedSamples) && hadPrevious)
+            platform::renamePath(pair.previousSamples, pair.samples);
+        return false;
+    }
+    if (platform::pathExists(pair.previousSamples))
+        RemoveFolderQuickly(pair.previousSamples);
     return true;
+}
+
+// The new pair in place of the old; false with the old pair kept.
+bool SwapInPair(const OpenPairPaths& pair)
+{
+    DeleteFolder(pair.previousSamples);
+    if (!platform::renamePath(pair.stagedBank, pair.readyBank))
+        return false;
+    if (!FinishPairSwap(pair)) {
+        platform::renamePath(pair.readyBank, pair.stagedBank);
+        return false;
+    }
+    return true;
+}
+
+// A ready bank left by an open that was killed during the swap: its pair is
+// complete, so the swap is finished. False when that fails; the staged
+// files must then stay as they are.
+bool FinishInterruptedSwap(const OpenPairPaths& pair)
+{
+    return !platform::pathExists(pair.readyBank) || FinishPairSwap(pair);
 }
 
 } // namespace
@@ -239,6 +309,7 @@ struct DataFileOpener::BankCopy {
     std::span<const uint8_t> bytes;
     std::atomic<size_t> nextPiece{0};
     std::atomic<bool> failed{false};
+    std::atomic<int> error{0}; // of the first failed write
 
     // Writes pieces until none is left; false when one could not be written.
     bool writePieces()
@@ -246,8 +317,11 @@ struct DataFileOpener::BankCopy {
         const size_t pieces = (bytes.size() + kPiece - 1) / kPiece;
         for (size_t piece; !failed.load() && (piece = nextPiece.fetch_add(1)) < pieces;) {
             const size_t at = piece * kPiece;
-            if (!file.writeAt(at, bytes.data() + at, std::min(kPiece, bytes.size() - at)))
+            if (!file.writeAt(at, bytes.data() + at, std::min(kPiece, bytes.size() - at))) {
+                int none = 0;
+                error.compare_exchange_strong(none, errno != 0 ? errno : EIO);
                 failed.store(true);
+            }
         }
         return !failed.load();
     }
@@ -279,19 +353,35 @@ template <typename Call> int DataFileOpener::Locked(Call open)
     if (!soundbank::LockApplicationFolder(
             lock, "Another open or build is using the application folder: " + GetModuleFolder()))
         return 0;
+    // An open killed while it swapped its pair in left the rest of the swap.
+    const OpenPairPaths pair(GetModuleFolder());
+    if (!FinishInterruptedSwap(pair))
+        return ReportError("Create the samples folder failed: " + pair.samples + "/" +
+                           ReasonLine(pair.readyBank, errno));
     return open();
 }
 
 int DataFileOpener::Open(const std::string& datFile)
 {
     return Locked([&] {
-        // A file another process truncates while it is mapped would fault
-        // on the next read of a lost page; every read here stays inside the
-        // length the file had when it was mapped.
+        // Every read stays inside the length the file had when it was
+        // mapped; when another process cuts it meanwhile, the lost pages
+        // read as zeros and the open stops before it keeps anything.
         platform::MappedFile mapped;
         if (!mapped.open(datFile))
-            return ReportError("Open dat file failed: " + datFile);
-        return OpenLocked({mapped.data(), mapped.size()}, datFile);
+            return ReportError("Open dat file failed: " + datFile + ReasonLine(datFile, errno));
+        // What the steps say about zeros is no reason: the messages wait,
+        // and a cut file is told alone.
+        platform::MessageHold hold;
+        m_source = &mapped;
+        m_sourceCut = false;
+        const int result = OpenLocked({mapped.data(), mapped.size()}, datFile);
+        m_source = nullptr;
+        if (result == 1 || !(m_sourceCut || mapped.cut()))
+            return result;
+        hold.drop();
+        return ReportError("Read dat file failed: " + datFile +
+                           "\nThe file was cut by another program while it was read.");
     });
 }
 
@@ -316,21 +406,33 @@ int DataFileOpener::OpenLocked(std::span<const uint8_t> file, const std::string&
         data.subspan(facts.soundBankOffset, facts.configureOffset - facts.soundBankOffset);
     // Hosts read SoundBank.bin; it is written beside the decomposition,
     // which reads the same bytes where they are.
-    const std::string bankPath = GetModuleFolder() + "SoundBank.bin";
+    const OpenPairPaths pair(GetModuleFolder());
     // A write past the file-size limit fails instead of ending the process;
     // the threads started below inherit the guard.
     const platform::FileSizeSignalGuard sizeGuard;
+    int error = 0;
+    if (!BankReplaceable(pair.bank, error))
+        return ReportError("Create temp soundbank file failed." + ReasonLine(pair.bank, error));
     platform::BinaryFile bankFile;
-    if (!bankFile.open(bankPath, platform::BinaryFile::Mode::OverwriteReadWrite))
-        return ReportError("Create temp soundbank file failed.");
+    if (!bankFile.open(pair.stagedBank, platform::BinaryFile::Mode::OverwriteReadWrite))
+        return ReportError("Create temp soundbank file failed." + ReasonLine(pair.bank, errno));
+    ScopeExit removeStagedBank([&] {
+        bankFile.close();
+        platform::removeFile(pair.stagedBank);
+    });
     BankCopy bankCopy{bankFile, bank};
     platform::BackgroundTask bankWrite([&bankCopy] { return bankCopy.writePieces(); });
-    return OpenSoundBank(bank, bankPath, namedSlots, bankWrite, bankCopy);
+    return OpenSoundBank(bank, pair, namedSlots, bankWrite, bankCopy);
 }
 
-int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const std::string& bankPath, const SlotList& namedSlots,
+int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const OpenPairPaths& pair, const SlotList& namedSlots,
                                   platform::BackgroundTask& bankWrite, BankCopy& bankCopy)
 {
+    // Messages and the decomposer name the bank by the name hosts read.
+    const std::string& bankPath = pair.bank;
+    auto bankFailed = [&] {
+        return "Create temp soundbank file failed." + ReasonLine(bankPath, bankCopy.error.load());
+    };
     // The pieces the workers took are written when they are joined.
     auto bankWritten = [&] { return bankWrite.wait() && !bankCopy.failed.load() && bankCopy.file.truncate(bank.size()); };
     const std::string samplesFolder = GetModuleFolder() + "Samples/";
@@ -343,17 +445,18 @@ int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const std::stri
     // Every step from here on comes after the sound bank file in an open
     // on one thread: when that file failed, it is the one failure told.
     auto refuse = [&](const std::string& text) {
-        return ReportError(bankWritten() ? text : "Create temp soundbank file failed.");
+        return ReportError(bankWritten() ? text : bankFailed());
     };
-    if (!SamplesFolderReplaceable(samplesFolder))
-        return refuse("Create the samples folder failed: " + samplesFolder);
+    std::string reason;
+    if (!SamplesFolderReplaceable(samplesFolder, reason))
+        return refuse("Create the samples folder failed: " + samplesFolder + reason);
     m_decomposer.Reset();
     DeleteFolder(stagingFolder);
     // Only a fresh folder of our own: something that survives the delete (a
     // link, a file) would have the samples written elsewhere or mixed with
     // files that are not this data file's.
     if (!platform::createFolder(stagingFolder))
-        return refuse("Create the samples folder failed: " + samplesFolder);
+        return refuse("Create the samples folder failed: " + samplesFolder + ReasonLine(pair.stagedSamples, errno));
     staged = true;
     m_decomposer.m_strOutFolder = stagingFolder;
     m_decomposer.m_strNamedFolder = samplesFolder;
@@ -365,7 +468,7 @@ int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const std::stri
     bool failed = !WriteWaves(WavesInStepOrder(named, naming), stagingFolder, bankCopy, failure);
     if (!bankWritten()) {
         m_decomposer.Reset();
-        return ReportError("Create temp soundbank file failed.");
+        return ReportError(bankFailed());
     }
     failed = !PatchSoundBank(bankCopy.file, failed, failure) || failed;
     bankCopy.file.close();
@@ -379,8 +482,13 @@ int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const std::stri
             ReportError(text);
         return 0;
     }
-    if (!SwapInSamples(stagingFolder, samplesFolder))
-        return ReportError("Create the samples folder failed: " + samplesFolder);
+    // Nothing read from the data file is kept when it was cut meanwhile.
+    if (m_source && m_source->cut()) {
+        m_sourceCut = true;
+        return 0;
+    }
+    if (!SwapInPair(pair))
+        return ReportError("Create the samples folder failed: " + samplesFolder + ReasonLine(pair.samples, errno));
     staged = false;
     return PointSlotsAtTheirFiles(samplesFolder, namedSlots, naming.renamed);
 }

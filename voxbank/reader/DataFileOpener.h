@@ -16,7 +16,10 @@
 namespace platform {
 class BackgroundTask;
 class BinaryFile;
+class MappedFile;
 } // namespace platform
+
+struct OpenPairPaths;
 
 class DataFileOpener {
 public:
@@ -57,7 +60,7 @@ private:
     int OpenLocked(std::span<const uint8_t> file, const std::string& shownPath);
     // From the sound bank on: the samples are built in a staging folder
     // while bankWrite copies the bank into SoundBank.bin.
-    int OpenSoundBank(std::span<const uint8_t> bank, const std::string& bankPath,
+    int OpenSoundBank(std::span<const uint8_t> bank, const OpenPairPaths& pair,
                       const std::vector<std::pair<int, int>>& namedSlots, platform::BackgroundTask& bankWrite,
                       BankCopy& bankCopy);
     // Voice and slot of a decomposer's file name; false when it names none.
@@ -90,4 +93,8 @@ private:
     int32_t& m_voiceCount;
     int32_t& m_sampleCount;
     CDecompVoiceBin& m_decomposer;
+    // The mapping an open by path reads, and whether it was found cut
+    // before the new files were put in place.
+    const platform::MappedFile* m_source = nullptr;
+    bool m_sourceCut = false;
 };

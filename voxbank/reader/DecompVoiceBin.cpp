@@ -228,7 +228,15 @@ int CDecompVoiceBin::DecompVoiceBin(std::string binFile)
     }
     m_Bin = mapped.data();
     m_nBinSize = mapped.size();
-    return DecomposeNow();
+    // A bin cut by another program while it is read reads as zeros past
+    // the cut; what the walk says of them is no reason, so it is told alone.
+    platform::MessageHold hold;
+    const int result = DecomposeNow();
+    if (!mapped.cut())
+        return result;
+    hold.drop();
+    return ReportErrorCaptioned("Error", "Read bin file failed: " + m_strBinFile +
+                                             "\nThe file was cut by another program while it was read.");
 }
 
 int CDecompVoiceBin::DecompVoiceBin(const uint8_t* bin, size_t size)

@@ -40,7 +40,8 @@ int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile, const BankP
         if (lock.isLocked() && platform::pathExists(workFolder))
             DeleteFolder(workFolder);
     });
-    if (!LockApplicationFolder(lock, "Another build is using the work folder: " + workFolder))
+    m_refusedBusy = false;
+    if (!LockApplicationFolder(lock, "Another build is using the work folder: " + workFolder, &m_refusedBusy))
         return 0;
 
     if (platform::pathExists(workFolder))

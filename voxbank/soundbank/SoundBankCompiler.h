@@ -54,6 +54,9 @@ public:
     // leaves the file positioned after it; nothing is appended on failure.
     // A failed precondition has been reported by its own report().
     int WriteSoundBank(platform::BinaryFile& datFile, const BankPrecondition* precondition = nullptr);
+    // True when the last WriteSoundBank stopped because another build or
+    // open held the application folder: its message says all there is.
+    bool RefusedBusy() const { return m_refusedBusy; }
     // The sound bank as a file of its own, for looking at it, from the
     // instruments made already.
     int MakeSoundBank(std::string bankFile);
@@ -81,4 +84,5 @@ private:
     SampleList m_samples;
     std::string m_bankFile; // the name the bank keeps in its mapping table
     CompiledBank m_compiled;
+    bool m_refusedBusy = false;
 };
