@@ -47,7 +47,11 @@ const cli::Program kProgram = {
          1,
          1},
         {"check", "FILE.wav [--json]", "format, data size, blocks, tuning and last loop", {kJson}, 1, 1},
-        {"devices", "[--output OUTPUT]", "the output devices with their names and controls", {kOutput}, 0, 0},
+        {"devices", "[--output OUTPUT] [--json]",
+         "the output devices: whole name, the --output choice that\nplays on each alone, channels and controls",
+         {kOutput, kJson},
+         0,
+         0},
         {"render", "FILE.wav OUT.png [OPTIONS] | FILE.wav... --out-dir DIR [OPTIONS]",
          "a picture of a file as audio editors draw one: positive\nsamples up, each channel over the whole height, "
          "the peak\nband with the RMS band inside it, a time axis",

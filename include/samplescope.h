@@ -6,6 +6,7 @@
 #ifndef SAMPLESCOPE_H
 #define SAMPLESCOPE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(SAMPLESCOPE_BUILDING)
@@ -105,6 +106,11 @@ SAMPLESCOPE_API int samplescopeSetOutput(const char* choice);
    0xFFFFFFFF, the default. 1 when filled. */
 SAMPLESCOPE_API unsigned int samplescopeGetDeviceCount(void);
 SAMPLESCOPE_API int samplescopeGetDeviceCaps(unsigned int device, void* caps52);
+/* The whole name of a device (or of 0xFFFFFFFF, the default) and the output
+   choice that plays on it alone ("alsa:NAME"; "" when there is none), each
+   cut to fit its buffer and zero-terminated. 1 when filled. */
+SAMPLESCOPE_API int samplescopeGetDeviceNames(unsigned int device, char* name, size_t nameSize, char* output,
+                                              size_t outputSize);
 
 /* The view's picture as last drawn: width and height, and 0x00RRGGBB
    pixels row after row into a buffer of width * height words. 0 without a

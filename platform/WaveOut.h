@@ -156,6 +156,11 @@ public:
     // when the open fails.
     virtual uint32_t open(uint32_t device, const WAVEFORMATEX& format, const WaveOutNotify& notify,
                           std::unique_ptr<WaveOutStream>& stream, std::string& reason) = 0;
+    // For listings: the device's whole name (the capabilities hold 31
+    // characters) and the output choice that plays on it, such as
+    // "alsa:hw:CARD=PCH,DEV=0"; "" where no choice names it alone. False
+    // for a device that is not there. By default the capabilities' name.
+    virtual bool describe(uint32_t device, std::string& name, std::string& choice);
 };
 
 // Chooses the output for the calls that follow: "alsa", "alsa:NAME",
@@ -173,6 +178,7 @@ void setWaveOutBackendForTesting(std::shared_ptr<WaveOutBackend> backend);
 // The platform's calls over the chosen output.
 uint32_t waveOutGetNumDevs();
 uint32_t waveOutGetDevCaps(uint32_t device, WAVEOUTCAPSA& caps);
+bool waveOutDescribe(uint32_t device, std::string& name, std::string& choice);
 uint32_t waveOutQueryFormat(uint32_t device, const WAVEFORMATEX& format);
 uint32_t waveOutOpen(HWAVEOUT* device, uint32_t deviceId, const WAVEFORMATEX& format, const WaveOutNotify& notify);
 // Why the last failed waveOutOpen of this thread failed, in the device's words.

@@ -231,6 +231,24 @@ SAMPLESCOPE_API int samplescopeGetDeviceCaps(unsigned int device, void* caps52)
     });
 }
 
+SAMPLESCOPE_API int samplescopeGetDeviceNames(unsigned int device, char* name, size_t nameSize, char* output,
+                                              size_t outputSize)
+{
+    return Guarded(0, [&] {
+        std::string fullName, choice;
+        if (!name || !nameSize || !output || !outputSize || !platform::waveOutDescribe(device, fullName, choice))
+            return 0;
+        const auto put = [](const std::string& text, char* buffer, size_t size) {
+            const size_t length = std::min(text.size(), size - 1);
+            std::memcpy(buffer, text.data(), length);
+            buffer[length] = '\0';
+        };
+        put(fullName, name, nameSize);
+        put(choice, output, outputSize);
+        return 1;
+    });
+}
+
 SAMPLESCOPE_API int samplescopeGetViewSize(int* width, int* height)
 {
     return Guarded(0, [&] {

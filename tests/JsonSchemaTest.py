@@ -143,6 +143,9 @@ def main():
             runner.expect("samplescopeCheck", [samplescope, "check", "--json", path], 0, "path", path)
         for path in (broken, os.path.join(kit, "missing.wav"), kit):
             runner.expect("samplescopeCheck", [samplescope, "check", path, "--json"], 1, "path", path, True)
+        runner.expect("samplescopeDevices", [samplescope, "devices", "--json", "--output", "null"], 0, "output", "null")
+        runner.expect("samplescopeDevices", [samplescope, "devices", "--json", "--output", "null:x"], 1, "output",
+                      "null:x", True)
 
     for failure in runner.failures:
         print("FAILED " + failure, file=sys.stderr)

@@ -85,7 +85,7 @@ void PrintRefusalJson(const std::string& path)
                 MessagesJson(KeptMessages()).c_str());
 }
 
-std::string SupportText(uint32_t support)
+std::vector<std::string> ControlNames(uint32_t support)
 {
     static const struct {
         uint32_t bit;
@@ -94,21 +94,85 @@ std::string SupportText(uint32_t support)
                  {platform::WAVECAPS_PLAYBACKRATE, "playback rate"},
                  {platform::WAVECAPS_VOLUME, "volume"},
                  {platform::WAVECAPS_LRVOLUME, "separate volume"}};
-    std::string text;
-    for (const auto& entry : kBits) {
+    std::vector<std::string> names;
+    for (const auto& entry : kBits)
         if (support & entry.bit)
-            text += (text.empty() ? "" : ", ") + std::string(entry.name);
-    }
-    return text.empty() ? "no controls" : text;
+            names.emplace_back(entry.name);
+    return names;
 }
 
-void PrintDevice(const char* label, const platform::WAVEOUTCAPSA& caps)
+// One device as a listing shows it: its number (or the default), its whole
+// name, the --output that plays on it alone, its channels and controls.
+struct DeviceEntry {
+    std::string label;
+    bool known = false;
+    std::string name;
+    std::string output;
+    unsigned channels = 0;
+    std::vector<std::string> controls;
+};
+
+DeviceEntry ReadDevice(unsigned device, const std::string& label)
 {
-    std::string name(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
-    name.erase(name.find_last_not_of(' ') + 1);
-    std::printf("%-8s %s\n", label, name.empty() ? "(no name)" : name.c_str());
-    std::printf("         %u channel%s; %s\n", caps.wChannels, caps.wChannels == 1 ? "" : "s",
-                SupportText(caps.dwSupport).c_str());
+    DeviceEntry entry;
+    entry.label = label;
+    platform::WAVEOUTCAPSA caps{};
+    char name[512] = {}, output[512] = {};
+    if (!samplescopeGetDeviceCaps(device, &caps))
+        return entry;
+    entry.known = true;
+    if (samplescopeGetDeviceNames(device, name, sizeof name, output, sizeof output))
+        entry.name = name;
+    else
+        entry.name.assign(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+    entry.name.erase(entry.name.find_last_not_of(' ') + 1);
+    entry.output = output;
+    entry.channels = caps.wChannels;
+    entry.controls = ControlNames(caps.dwSupport);
+    return entry;
+}
+
+void PrintDevice(const DeviceEntry& device)
+{
+    if (!device.known) {
+        std::printf("%-8s %s\n", device.label.c_str(),
+                    device.label == "default" ? "(no default device)" : "(capabilities unavailable)");
+        return;
+    }
+    std::string controls;
+    for (const std::string& control : device.controls)
+        controls += (controls.empty() ? "" : ", ") + control;
+    std::printf("%-8s %s\n", device.label.c_str(),
+                device.name.empty() ? "(no name)" : EscapedText(device.name, Escape::Controls).c_str());
+    if (!device.output.empty())
+        std::printf("         --output %s\n", EscapedText(device.output, Escape::Controls).c_str());
+    std::printf("         %u channel%s; %s\n", device.channels, device.channels == 1 ? "" : "s",
+                controls.empty() ? "no controls" : controls.c_str());
+}
+
+std::string DeviceJson(const DeviceEntry& device)
+{
+    std::string json = "{\"device\": " + (device.label == "default" ? "\"default\"" : device.label);
+    if (device.known) {
+        json += ", \"name\": " + JsonQuoted(device.name) + ", \"output\": " + JsonQuoted(device.output) +
+                ", \"channels\": " + std::to_string(device.channels) + ", \"controls\": [";
+        for (size_t i = 0; i < device.controls.size(); ++i)
+            json += (i ? ", " : "") + JsonQuoted(device.controls[i]);
+        json += "]";
+    }
+    return json + "}";
+}
+
+void PrintDevicesJson(const std::string& output, const std::vector<DeviceEntry>& devices)
+{
+    std::printf("{\n  \"output\": %s,\n", JsonQuoted(output).c_str());
+    if (!devices.empty()) {
+        std::printf("  \"devices\": [");
+        for (size_t i = 0; i < devices.size(); ++i)
+            std::printf("%s\n    %s", i ? "," : "", DeviceJson(devices[i]).c_str());
+        std::printf("\n  ],\n");
+    }
+    std::printf("  \"messages\": %s\n}\n", MessagesJson(KeptMessages()).c_str());
 }
 
 } // namespace
@@ -134,27 +198,28 @@ int CheckCommand(const Parsed& call)
 
 int DevicesCommand(const Parsed& call)
 {
-    if (call.has("--output")) {
-        if (!samplescopeSetOutput(call.value("--output").c_str()))
-            return 1;
-    } else if (const char* chosen = std::getenv("SAMPLESCOPE_OUTPUT"); chosen && *chosen) {
-        // An unusable choice would list only a stand-in device; say why instead.
-        if (!samplescopeSetOutput(chosen))
-            return 1;
+    const bool json = call.has("--json");
+    if (json)
+        KeepMessages();
+    const char* fromEnvironment = std::getenv("SAMPLESCOPE_OUTPUT");
+    const std::string output = call.has("--output")                      ? call.value("--output")
+                               : fromEnvironment && *fromEnvironment ? fromEnvironment
+                                                                     : "alsa";
+    // An unusable choice would list only a stand-in device; say why instead.
+    if ((call.has("--output") || output != "alsa") && !samplescopeSetOutput(output.c_str())) {
+        if (json)
+            PrintDevicesJson(output, {});
+        return 1;
     }
-    platform::WAVEOUTCAPSA caps{};
-    if (samplescopeGetDeviceCaps(platform::WAVE_MAPPER, &caps))
-        PrintDevice("default", caps);
-    else
-        std::printf("%-8s (no default device)\n", "default");
-    unsigned count = samplescopeGetDeviceCount();
-    for (unsigned device = 0; device < count; ++device) {
-        caps = {};
-        std::string label = std::to_string(device);
-        if (samplescopeGetDeviceCaps(device, &caps))
-            PrintDevice(label.c_str(), caps);
-        else
-            std::printf("%-8s (capabilities unavailable)\n", label.c_str());
+    std::vector<DeviceEntry> devices = {ReadDevice(platform::WAVE_MAPPER, "default")};
+    const unsigned count = samplescopeGetDeviceCount();
+    for (unsigned device = 0; device < count; ++device)
+        devices.push_back(ReadDevice(device, std::to_string(device)));
+    if (json) {
+        PrintDevicesJson(output, devices);
+    } else if (CurrentVerbosity() != Verbosity::Quiet) {
+        for (const DeviceEntry& device : devices)
+            PrintDevice(device);
     }
     return 0;
 }

@@ -44,9 +44,11 @@ std::vector<AlsaBackend::Pcm> AlsaBackend::playbackPcms()
         std::string name = takeHint(*hint, "NAME");
         if (!playback || name.empty())
             continue;
-        std::string description = takeHint(*hint, "DESC");
-        description = description.substr(0, description.find('\n'));
-        pcms.push_back({std::move(name), std::move(description)});
+        std::string fullText = takeHint(*hint, "DESC");
+        std::string description = fullText.substr(0, fullText.find('\n'));
+        for (size_t at = fullText.find('\n'); at != std::string::npos; at = fullText.find('\n', at))
+            fullText.replace(at, 1, ", ");
+        pcms.push_back({std::move(name), std::move(description), std::move(fullText)});
     }
     snd_device_name_free_hint(hints);
     return pcms;
@@ -56,17 +58,29 @@ bool AlsaBackend::resolve(uint32_t device, Pcm& pcm) const
 {
     const std::vector<Pcm> pcms = playbackPcms();
     if (device == WAVE_MAPPER) {
-        pcm = {m_mapperDevice, m_mapperDevice};
+        pcm = {m_mapperDevice, m_mapperDevice, m_mapperDevice};
         for (const Pcm& listed : pcms)
-            if (listed.name == m_mapperDevice && !listed.description.empty())
+            if (listed.name == m_mapperDevice && !listed.description.empty()) {
                 pcm.description = listed.description;
+                pcm.fullText = listed.fullText;
+            }
         return true;
     }
     if (device >= pcms.size())
         return false;
     pcm = pcms[device];
     if (pcm.description.empty())
-        pcm.description = pcm.name;
+        pcm.description = pcm.fullText = pcm.name;
+    return true;
+}
+
+bool AlsaBackend::describe(uint32_t device, std::string& name, std::string& choice)
+{
+    Pcm pcm;
+    if (!resolve(device, pcm))
+        return false;
+    name = pcm.fullText.empty() ? pcm.description : pcm.fullText;
+    choice = "alsa:" + pcm.name;
     return true;
 }
 

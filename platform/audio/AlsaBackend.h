@@ -19,11 +19,13 @@ public:
     uint32_t queryFormat(uint32_t device, const WAVEFORMATEX& format) override;
     uint32_t open(uint32_t device, const WAVEFORMATEX& format, const WaveOutNotify& notify,
                   std::unique_ptr<WaveOutStream>& stream, std::string& reason) override;
+    bool describe(uint32_t device, std::string& name, std::string& choice) override;
 
 private:
     struct Pcm {
         std::string name;
         std::string description; // first line of ALSA's text
+        std::string fullText;    // all of it, its lines joined by ", "
     };
     static std::vector<Pcm> playbackPcms();
     // The PCM behind a device number; false for a number ALSA does not list.

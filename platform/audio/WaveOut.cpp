@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace platform {
@@ -106,6 +107,21 @@ void setWaveOutBackendForTesting(std::shared_ptr<WaveOutBackend> backend)
 uint32_t waveOutGetNumDevs() { return currentBackend()->deviceCount(); }
 
 uint32_t waveOutGetDevCaps(uint32_t device, WAVEOUTCAPSA& caps) { return currentBackend()->capabilities(device, caps); }
+
+bool WaveOutBackend::describe(uint32_t device, std::string& name, std::string& choice)
+{
+    WAVEOUTCAPSA caps{};
+    if (capabilities(device, caps) != MMSYSERR_NOERROR)
+        return false;
+    name.assign(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+    choice.clear();
+    return true;
+}
+
+bool waveOutDescribe(uint32_t device, std::string& name, std::string& choice)
+{
+    return currentBackend()->describe(device, name, choice);
+}
 
 uint32_t waveOutQueryFormat(uint32_t device, const WAVEFORMATEX& format)
 {

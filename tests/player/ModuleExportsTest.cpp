@@ -26,7 +26,7 @@ const std::set<std::string> kPlainFunctions = {
 };
 const std::set<std::string> kExtensions = {
     "samplescopeSetMessageSink", "samplescopeSetNotificationSink", "samplescopeSetMainWindow",
-    "samplescopeSetOutput",      "samplescopeGetDeviceCount",      "samplescopeGetDeviceCaps",
+    "samplescopeSetOutput",      "samplescopeGetDeviceCount",      "samplescopeGetDeviceCaps", "samplescopeGetDeviceNames",
     "samplescopeGetViewSize",    "samplescopeCopyView",            "samplescopeSaveViewPng",
     "samplescopeRenderFile",     "samplescopeDefaultRenderOptions", "samplescopeRenderPicture",
 };

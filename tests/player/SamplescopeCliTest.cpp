@@ -304,6 +304,25 @@ TEST(SamplescopeCli, DevicesListsTheDefaultOfTheChosenOutput)
     }
 }
 
+// A device of ALSA's own listing with a long name: the whole name, and the
+// choice that plays on it, in text and in JSON.
+TEST(SamplescopeCli, DevicesGiveTheWholeNameAndTheAlsaChoice)
+{
+    const std::string home = ScratchFolder() + "home";
+    RunCommand("mkdir -p " + home);
+    const std::string name = "A test device whose name runs well past thirty-one characters";
+    WriteTextFile(home + "/.asoundrc", "pcm.samplescope_test_device {\n    type null\n    hint {\n        show on\n"
+                                       "        description \"" + name + "\"\n    }\n}\n");
+    const std::string command = "env -u SAMPLESCOPE_OUTPUT HOME=" + home + " " + SAMPLESCOPE_CLI_PATH + " devices";
+    std::string text, json;
+    ASSERT_EQ(RunCommand(command, &text), 0) << text;
+    EXPECT_TRUE(Shows(text, " " + name + "\n         --output alsa:samplescope_test_device\n         2 channels; "))
+        << text;
+    ASSERT_EQ(RunCommand(command + " --json", &json), 0) << json;
+    EXPECT_TRUE(Shows(json, "\"name\": \"" + name + "\", \"output\": \"alsa:samplescope_test_device\", \"channels\": 2"))
+        << json;
+}
+
 TEST(SamplescopeCli, ViewWithoutADisplayIsRefused)
 {
     std::string path = WriteWav("view.wav", Sample(1, 8, 8000, 100));
