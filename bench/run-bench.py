@@ -6,20 +6,33 @@ make-large-kit.py, or reused): ROUNDS rounds, each running side by side
   cat       of the input WAVs into one file
   cp        of the data file
   floor     the WAVs copied into one file by VOXBANK_THREADS threads with
-            positioned writes and a final fsync (bench/copy_floor.cpp): the
-            best a build's way of writing can do on this machine
+            positioned writes and a final fsync (bench/copy_floor.cpp), all
+            write-back left to that fsync
+  floor-wb  the same copy starting its write-back as it goes, in 8 MiB
+            stretches in file order, as the build does: the best a build's
+            way of writing can do on this machine
   build     voxbank build of the kit
   check     voxbank check of the data file
   open      voxbank open of the data file
 each voxbank command in a fresh copy of examples/app as its application
 folder; outputs go next to the kit, on the same file system, and dirty pages
-are written out before each command. The table
-gives medians: seconds, the ratio to cat in the same round, the peak
-resident memory and the peak anonymous memory; then the same rows with
-VOXBANK_THREADS=1. Goals: build <= 0.6x cat (<= 1.0x with one thread),
+are written out before each command. The bundled configure file describes
+a 32 MiB flash, too small for this kit, so the application folder's copy
+describes 1 GiB (the build checks the rule and passes). The table gives
+medians: seconds, the ratio to cat in the same round, the ratio to floor-wb
+in the same round, the peak resident memory and the peak anonymous memory;
+then the same rows with VOXBANK_THREADS=1, then cat, the floors and the
+build with a cold cache (every input dropped from the page cache before
+each command). Goals: build <= 0.55x cat warm and cold (<= 1.0x with one
+thread),
 open <= 1.0x cat with <= 64 MiB of anonymous memory (the mapping of the
 data file is file-backed, so it is not counted there), check no slower
 than cp (it reads the file once, cp reads and writes it).
+
+Small kit: the same 528 voices and 1,056 WAVs of 100 frames each, where a
+build is mostly its fixed part (list, headers, plan, work folder); cat,
+floor-wb and build side by side, with the default threads and with one.
+Goal: build <= 2x cat.
 
 Crafted banks: data files of 0.25 to 4 MB that pass `voxbank check` and
 whose drum-set directory names one empty block very often
@@ -34,7 +47,7 @@ anonymous peak is read at each call that can give anonymous pages back and
 at the exit, where the kernel keeps its own high-water mark too; see there.
 
 usage: run-bench.py [--build-dir DIR] [--work DIR] [--kit DIR] [--rounds N]
-                    [--crafted-runs N] [--only large|crafted]
+                    [--crafted-runs N] [--only large|small|crafted]
 Build the tools first, preferably optimised:
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && ninja -C build
 Without a measure_command in the build folder (an older tree) the script
@@ -52,6 +65,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 MIB = 1024 * 1024
 CRAFTED_SIZES = (0.25, 0.5, 1, 2, 4)
+SMALL_FRAMES = 100
+# Room enough for the large kit in the application folder's configure file.
+BENCH_FLASH_KB = 1 << 20
 SLOW_OPEN = 1.0  # seconds
 
 
@@ -100,7 +116,24 @@ def environments():
 def fresh_app(path):
     shutil.rmtree(path, ignore_errors=True)
     shutil.copytree(os.path.join(ROOT, "examples", "app"), path)
+    for configure in glob.glob(os.path.join(path, "Flash", "*.ini")):
+        with open(configure) as text:
+            lines = text.read().splitlines()
+        lines = [f"SizeKB={BENCH_FLASH_KB}" if line.strip().lower().startswith("sizekb=") else line for line in lines]
+        with open(configure, "w") as text:
+            text.write("\n".join(lines) + "\n")
     return path
+
+
+def drop_from_cache(paths):
+    """Written out first, then dropped: the next read comes from the disk."""
+    os.sync()
+    for path in paths:
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
 
 
 def remove(path):
@@ -145,10 +178,12 @@ class LargeKit:
         cp_out = os.path.join(self.out, "cp.dat")
         build_out = os.path.join(self.out, "build.dat")
         floor_out = os.path.join(self.out, "floor.dat")
+        floor_wb_out = os.path.join(self.out, "floor-wb.dat")
         return [
             Command("cat", lambda: ["cat"] + self.wavs, cat_out, output_is_stdout=True),
             Command("cp", lambda: ["cp", self.data_file, cp_out], cp_out),
             Command("floor", lambda: [self.copy_floor, floor_out] + self.wavs, floor_out),
+            Command("floor-wb", lambda: [self.copy_floor, "--write-back", floor_wb_out] + self.wavs, floor_wb_out),
             Command("build", lambda: self.tool("build", build_out, self.kit_list), build_out),
             Command("check", lambda: self.tool("check", self.data_file)),
             Command("open", lambda: self.tool("open", self.data_file)),
@@ -159,74 +194,119 @@ class LargeKit:
         remove(self.app)
 
 
-def run_one(measurer, command, env, traced):
+def run_one(measurer, command, env, traced, cold_inputs=None):
     argv, stdout_path = command.prepare()
     # Dirty pages of the command before are written out first, so that no
     # command pays for another's write-back.
     os.sync()
+    if cold_inputs:
+        drop_from_cache(cold_inputs)
     return measurer.run(argv, env, stdout_path, traced)
 
 
-# (command, setting): (met, the goal as printed); setting 0 is the library's
-# default threads, 1 is VOXBANK_THREADS=1.
+class Setting:
+    """One table: an environment, a cold or warm cache, the rows it runs."""
+
+    def __init__(self, key, title, env, cold=False, only=None):
+        self.key, self.title, self.env, self.cold, self.only = key, title, env, cold, only
+
+    def runs(self, command):
+        return self.only is None or command.name in self.only
+
+
+# (command, setting key): (met, the goal as printed).
 GOALS = {
-    ("build", 0): (lambda r, rows: r["ratio"] <= 0.6, "<= 0.6x cat"),
-    ("build", 1): (lambda r, rows: r["ratio"] <= 1.0, "<= 1.0x cat"),
-    ("open", 0): (lambda r, rows: r["ratio"] <= 1.0 and r["anon"] <= 64 * MIB, "<= 1.0x cat, anon <= 64 MiB"),
-    ("check", 0): (lambda r, rows: r["seconds"] <= rows["cp"]["seconds"], "reads once: <= cp"),
+    ("build", "warm"): (lambda r, rows: r["ratio"] <= 0.55, "<= 0.55x cat"),
+    ("build", "one"): (lambda r, rows: r["ratio"] <= 1.0, "<= 1.0x cat"),
+    ("build", "cold"): (lambda r, rows: r["ratio"] <= 0.55, "<= 0.55x cat"),
+    ("build", "small"): (lambda r, rows: r["ratio"] <= 2.0, "<= 2x cat"),
+    ("build", "small-one"): (lambda r, rows: r["ratio"] <= 2.0, "<= 2x cat"),
+    ("open", "warm"): (lambda r, rows: r["ratio"] <= 1.0 and r["anon"] <= 64 * MIB, "<= 1.0x cat, anon <= 64 MiB"),
+    ("check", "warm"): (lambda r, rows: r["seconds"] <= rows["cp"]["seconds"], "reads once: <= cp"),
 }
 
 
-def print_table(title, rows, setting):
-    print(f"\n{title}")
-    print(f"{'command':<9}{'seconds':>9}{'x cat':>8}{'max RSS MiB':>13}{'anon MiB':>10}   goal")
+def print_table(setting, rows):
+    print(f"\n{setting.title}")
+    print(f"{'command':<10}{'seconds':>9}{'x cat':>8}{'x floor-wb':>12}{'max RSS MiB':>13}{'anon MiB':>10}   goal")
     for name, row in rows.items():
-        goal = GOALS.get((name, setting))
+        goal = GOALS.get((name, setting.key))
         verdict = f"{goal[1]}: {'pass' if goal[0](row, rows) else 'FAIL'}" if goal else ""
-        print(f"{name:<9}{row['seconds']:>9.3f}{row['ratio']:>8.2f}{row['rss'] / MIB:>13.1f}{row['anon'] / MIB:>10.1f}"
-              f"   {verdict}")
+        floor = f"{row['floor_ratio']:>12.2f}" if row["floor_ratio"] is not None else f"{'-':>12}"
+        print(f"{name:<10}{row['seconds']:>9.3f}{row['ratio']:>8.2f}{floor}{row['rss'] / MIB:>13.1f}"
+              f"{row['anon'] / MIB:>10.1f}   {verdict}")
 
 
-def bench_large(args, measurer, voxbank, copy_floor, work):
-    kit = os.path.abspath(args.kit or os.path.join(work, "kit"))
-    if not os.path.exists(os.path.join(kit, "kit.lst")):
-        subprocess.run([sys.executable, os.path.join(HERE, "make-large-kit.py"), kit], check=True)
-    if os.stat(kit).st_dev != os.stat(work).st_dev:
-        print(f"warning: the kit {kit} and the outputs in {work} are on different file systems", file=sys.stderr)
-    large = LargeKit(voxbank, copy_floor, kit, work)
-    settings = environments()
+def make_kit(folder, frames=None):
+    if not os.path.exists(os.path.join(folder, "kit.lst")):
+        extra = ["0", str(frames)] if frames else []
+        subprocess.run([sys.executable, os.path.join(HERE, "make-large-kit.py"), folder] + extra, check=True)
+    return folder
+
+
+def bench_kit(args, measurer, kit, settings, label):
     # The data file the other commands read, and every input in the page cache.
-    measurer.run(large.tool("build", large.data_file, large.kit_list), settings[0][1])
-    commands = large.commands()
+    measurer.run(kit.tool("build", kit.data_file, kit.kit_list), settings[0].env)
+    commands = kit.commands()
     for command in commands:
-        run_one(measurer, command, settings[0][1], False)
+        run_one(measurer, command, settings[0].env, False)
 
-    samples = {(s, c.name): [] for s in range(len(settings)) for c in commands}
+    samples = {(s.key, c.name): [] for s in settings for c in commands}
     for _ in range(args.rounds):
-        for s, (_, env) in enumerate(settings):
+        for setting in settings:
+            cold = kit.wavs if setting.cold else None
             for command in commands:
-                timed = run_one(measurer, command, env, False)
-                traced = run_one(measurer, command, env, True)
-                samples[(s, command.name)].append((timed["seconds"], traced["rss"], traced["anon"]))
-    large.clean()
+                if not setting.runs(command):
+                    continue
+                timed = run_one(measurer, command, setting.env, False, cold)
+                traced = run_one(measurer, command, setting.env, True, cold)
+                samples[(setting.key, command.name)].append((timed["seconds"], traced["rss"], traced["anon"]))
 
-    input_bytes = sum(os.path.getsize(p) for p in large.wavs)
+    input_bytes = sum(os.path.getsize(p) for p in kit.wavs)
     rounds = f"{args.rounds} round" + ("" if args.rounds == 1 else "s")
-    print(f"large kit: {len(large.wavs)} WAVs, {input_bytes / 1e6:.1f} MB; data file "
-          f"{os.path.getsize(large.data_file) / 1e6:.1f} MB; medians of {rounds}")
-    print("x cat: the command's time over cat's in the same round; memory from a traced run of each")
-    for s, (title, _) in enumerate(settings):
-        cats = [seconds for seconds, _, _ in samples[(s, "cat")]]
+    print(f"\n{label}: {len(kit.wavs)} WAVs, {input_bytes / 1e6:.2f} MB; data file "
+          f"{os.path.getsize(kit.data_file) / 1e6:.2f} MB; medians of {rounds}; load average "
+          f"{' '.join(f'{x:.1f}' for x in os.getloadavg())}")
+    print("x cat, x floor-wb: the command's time over theirs in the same round; memory from a traced run of each")
+    for setting in settings:
+        cats = [seconds for seconds, _, _ in samples[(setting.key, "cat")]]
+        floors = [seconds for seconds, _, _ in samples[(setting.key, "floor-wb")]]
         rows = {}
         for command in commands:
-            runs = samples[(s, command.name)]
+            runs = samples[(setting.key, command.name)]
+            if not runs:
+                continue
             rows[command.name] = {
                 "seconds": statistics.median(r[0] for r in runs),
                 "ratio": statistics.median(r[0] / cat for r, cat in zip(runs, cats)),
+                "floor_ratio": statistics.median(r[0] / f for r, f in zip(runs, floors)) if floors else None,
                 "rss": statistics.median(r[1] for r in runs),
                 "anon": statistics.median(r[2] for r in runs),
             }
-        print_table(title, rows, s)
+        print_table(setting, rows)
+    kit.clean()
+
+
+def bench_large(args, measurer, voxbank, copy_floor, work):
+    kit = make_kit(os.path.abspath(args.kit or os.path.join(work, "kit")))
+    if os.stat(kit).st_dev != os.stat(work).st_dev:
+        print(f"warning: the kit {kit} and the outputs in {work} are on different file systems", file=sys.stderr)
+    (_, default), (_, one) = environments()
+    settings = [Setting("warm", "VOXBANK_THREADS unset (the library's default)", default),
+                Setting("one", "VOXBANK_THREADS=1", one),
+                Setting("cold", "VOXBANK_THREADS unset, cold cache", default, cold=True,
+                        only={"cat", "floor", "floor-wb", "build"})]
+    bench_kit(args, measurer, LargeKit(voxbank, copy_floor, kit, work), settings, "large kit")
+
+
+def bench_small(args, measurer, voxbank, copy_floor, work):
+    kit = make_kit(os.path.join(work, f"small-kit-{SMALL_FRAMES}"), SMALL_FRAMES)
+    (_, default), (_, one) = environments()
+    rows = {"cat", "floor-wb", "build"}
+    settings = [Setting("small", "VOXBANK_THREADS unset (the library's default)", default, only=rows),
+                Setting("small-one", "VOXBANK_THREADS=1", one, only=rows)]
+    bench_kit(args, measurer, LargeKit(voxbank, copy_floor, kit, work), settings,
+              f"small kit ({SMALL_FRAMES} frames a sample)")
 
 
 def bench_crafted(args, measurer, voxbank, work):
@@ -297,7 +377,7 @@ def main():
                                       "(default: WORK/kit)")
     parser.add_argument("--rounds", type=int, default=5, help="rounds over the large kit (default 5)")
     parser.add_argument("--crafted-runs", type=int, default=41, help="opens of each crafted bank (default 41)")
-    parser.add_argument("--only", choices=("large", "crafted"), help="run one of the two parts")
+    parser.add_argument("--only", choices=("large", "small", "crafted"), help="run one of the parts")
     args = parser.parse_args()
 
     build_dir = os.path.abspath(args.build_dir)
@@ -308,9 +388,11 @@ def main():
     os.makedirs(work, exist_ok=True)
     measurer = Measurer(find_bench_program(build_dir, work, "measure_command"), work)
     print(f"voxbank: {voxbank}")
-    if args.only != "crafted":
+    if args.only in (None, "large"):
         bench_large(args, measurer, voxbank, find_bench_program(build_dir, work, "copy_floor"), work)
-    if args.only != "large":
+    if args.only in (None, "small"):
+        bench_small(args, measurer, voxbank, find_bench_program(build_dir, work, "copy_floor"), work)
+    if args.only in (None, "crafted"):
         bench_crafted(args, measurer, voxbank, work)
 
 

@@ -211,6 +211,11 @@ int CWavePlay::Open(std::string path, int playFlag)
     return PrepareToPlay();
 }
 
+int CWavePlay::OpenFrom(std::unique_ptr<platform::ByteSource> source, const std::string& path)
+{
+    return CheckValidityFrom(std::move(source), path, m_wfx, 1);
+}
+
 void CWavePlay::GetWaveFormatEx(WAVEFORMATEX& format) const { format = m_wfx; }
 
 int CWavePlay::GetDataSize() const { return static_cast<int>(m_dwDataSize); }

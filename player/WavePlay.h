@@ -62,6 +62,9 @@ public:
     // opens the device and allocates the ring. A missing file gives 0
     // without a message.
     int Open(std::string path, int playFlag);
+    // Open with play flag 0 over bytes already at hand: a build that read
+    // the headers of its samples ahead. path names the file in messages.
+    int OpenFrom(std::unique_ptr<platform::ByteSource> source, const std::string& path);
     void CalcCTuneFTune(int unityNote, int samplePeriod, int sampleRate);
     void GetWaveFormatEx(WAVEFORMATEX& format) const;
     int GetDataSize() const;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace testing_support;
@@ -332,6 +333,53 @@ TEST(VoiceList, SampleInfosComeFromTheFilesThemselves)
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{message});
         EXPECT_EQ(builder->VoiceTable[1].Slots[0].nSampleRate, 44100) << "the failed slot keeps the list's values";
     }
+}
+
+// Headers are read ahead a few KiB at a time; a header whose chunks reach
+// past that reads the rest from the file and gives what a walk of the file
+// gives, also for a chunk cut short there.
+TEST(VoiceList, HeadersLongerThanTheReadAheadReadLikeShortOnes)
+{
+    const std::string folder = ScratchFolder();
+    const std::vector<uint8_t> comment = MakeChunk("LIST", PatternBytes(3 * 4096, 9));
+    WavSpec before;
+    before.sampleRate = 22050;
+    before.data = PatternBytes(400);
+    before.chunksBeforeFmt = {comment};
+    WavSpec smplAfter;
+    smplAfter.withSmpl = true;
+    smplAfter.unityNote = 48;
+    smplAfter.samplePeriod = 0x80000000u;
+    smplAfter.data = PatternBytes(64);
+    std::vector<ChunkBytes> chunks = SplitChunks(MakeWav(smplAfter));
+    // The sampler chunk moved behind a long comment.
+    auto smpl = std::find_if(chunks.begin(), chunks.end(), [](const ChunkBytes& c) { return c.id == "smpl"; });
+    ASSERT_NE(smpl, chunks.end());
+    const ChunkBytes sampler = *smpl;
+    chunks.erase(smpl);
+    chunks.insert(chunks.begin() + 1, {"LIST", PatternBytes(2 * 4096, 4)});
+    chunks.insert(chunks.begin() + 2, sampler);
+    WriteFile(folder + "before.wav", MakeWav(before));
+    WriteFile(folder + "smpl-after.wav", JoinChunks(chunks));
+    std::vector<uint8_t> cut = MakeWav(before);
+    cut.resize(cut.size() - 100); // the data chunk, past the read-ahead, ends early
+    WriteFile(folder + "cut.wav", cut);
+
+    auto builder = std::make_unique<Builder>();
+    ASSERT_EQ(ReadList(*builder, "[A]\n" + Line(1, folder + "before.wav") + Line(2, folder + "smpl-after.wav")), 1);
+    ASSERT_EQ(builder->ReadFormats(), 1) << MessageLog();
+    const SampleSlot& a = builder->VoiceTable[0].Slots[0];
+    EXPECT_EQ(a.nSampleRate, 22050);
+    EXPECT_EQ(a.dwDataSize, 400u);
+    EXPECT_EQ(a.nCoarseTune, -8);
+    const SampleSlot& b = builder->VoiceTable[0].Slots[1];
+    EXPECT_EQ(b.dwDataSize, 64u);
+    EXPECT_EQ(b.nCoarseTune, 3) << "tuned by the sampler chunk beyond the read-ahead";
+    EXPECT_EQ(b.nFineTune, 1);
+
+    ASSERT_EQ(ReadList(*builder, "[A]\n" + Line(1, folder + "cut.wav")), 1);
+    EXPECT_EQ(builder->ReadFormats(), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Cannot find data chunk: " + folder + "cut.wav"});
 }
 
 TEST(VoiceList, BuildStopsWithTheFollowUpMessage)

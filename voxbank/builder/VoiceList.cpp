@@ -2,6 +2,7 @@
 
 #include "player/WavePlay.h"
 #include "voxbank/builder/Ini.h"
+#include "voxbank/builder/SampleHeaders.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/format/SoundBankFormat.h"
@@ -262,16 +263,22 @@ int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voic
 
 int ReadSampleFormats(Voices& table, int32_t voiceCount, CWavePlay& reader)
 {
+    SampleHeaders headers;
+    headers.read(table, voiceCount);
+    size_t slotNumber = 0;
     for (int v = 0; v < voiceCount && v < kMaxVoices; ++v) {
         for (SampleSlot& slot : table[static_cast<size_t>(v)].Slots) {
             if (slot.szPath[0] == 0)
                 break; // slot 1 is used only together with slot 0
             const std::string path = TextOf(slot.szPath);
-            if (!platform::pathExists(path))
+            // A file whose header could not be read ahead is opened here,
+            // and says why it cannot be.
+            std::unique_ptr<platform::ByteSource> header = headers.sourceOf(slotNumber++);
+            if (!header && !platform::pathExists(path))
                 return ReportError("The sample file is not exist: " + path + WhereItWasLookedFor(path));
             // A file the reader refuses stops the build: the slot would
             // otherwise describe whatever file the reader held before.
-            if (!reader.Open(path, 0))
+            if (!(header ? reader.OpenFrom(std::move(header), path) : reader.Open(path, 0)))
                 return 0;
             WAVEFORMATEX format{};
             reader.GetWaveFormatEx(format);
