@@ -194,16 +194,14 @@ size_t OutputQueue::feed(const Chunk& chunk)
     return taken;
 }
 
-std::vector<WAVEHDR*> OutputQueue::takePlayed()
+WAVEHDR* OutputQueue::takePlayed()
 {
-    std::vector<WAVEHDR*> played;
-    while (!m_paused && !m_queue.empty() && m_queue.front().end <= m_played) {
-        WAVEHDR* header = m_queue.front().header;
-        m_queue.pop_front();
-        changeFlags(*header, WHDR_DONE, WHDR_INQUEUE);
-        played.push_back(header);
-    }
-    return played;
+    if (m_paused || m_queue.empty() || m_queue.front().end > m_played)
+        return nullptr;
+    WAVEHDR* header = m_queue.front().header;
+    m_queue.pop_front();
+    changeFlags(*header, WHDR_DONE, WHDR_INQUEUE);
+    return header;
 }
 
 void OutputQueue::applyPause(bool paused)
@@ -282,11 +280,11 @@ void OutputQueue::run()
             break;
         }
         lock.lock();
-        std::vector<WAVEHDR*> played = takePlayed();
-        if (!played.empty()) {
+        // One at a time: a completion may reset the queue, and the buffers after
+        // it must then come back from that reset, in order, not after it.
+        if (WAVEHDR* played = takePlayed()) {
             lock.unlock();
-            for (WAVEHDR* header : played)
-                notify(WOM_DONE, reinterpret_cast<uintptr_t>(header));
+            notify(WOM_DONE, reinterpret_cast<uintptr_t>(played));
             lock.lock();
             continue;
         }

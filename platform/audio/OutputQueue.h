@@ -73,7 +73,7 @@ private:
     void signal();
     Chunk nextChunk() const;
     size_t feed(const Chunk& chunk);
-    std::vector<WAVEHDR*> takePlayed();
+    WAVEHDR* takePlayed();
     void applyPause(bool paused);
     void dropAndReturnAll();
     // The device's failure, or why it counts as stalled; "" while it plays.
