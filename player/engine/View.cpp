@@ -119,6 +119,13 @@ int CWavePlay::Create(WindowId parent, const Rect* rect)
     }
     ShowWindow();
     m_rcClient = GetClientRect();
+    // A window system asks for the background when the window appears; an
+    // offscreen view is never asked, so it gets its background here.
+    if (parent == kOffscreenParent && !m_rcClient.empty()) {
+        std::lock_guard lock(g_csWavePlay);
+        ClientDC dc(*this);
+        DrawWindowBG(dc.dc());
+    }
     return 1;
 }
 

@@ -1,7 +1,8 @@
 // The view's size through the C API: the library keeps the command-line
 // host's limit of 8192 pixels a side, and a view that memory cannot hold is
 // refused with a message; either way the host goes on, without a view, and
-// nothing is thrown out of the library.
+// nothing is thrown out of the library. A view that is made shows its
+// background at once.
 #include "PlayerTestSupport.h"
 
 #include "samplescope.h"
@@ -42,6 +43,10 @@ TEST(ViewSize, SidesAboveTheHostsLimitAreRefusedAndThePlayerGoesOnWithoutAView)
             EXPECT_EQ(width, c.width);
             EXPECT_EQ(height, c.height);
             EXPECT_TRUE(Messages().empty()) << MessageLog();
+            // Before the first block: the frame of the background, not black.
+            std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+            ASSERT_EQ(samplescopeCopyView(pixels.data(), width, height), 1);
+            EXPECT_EQ(pixels[0], 0x626C68u) << "the frame's colour in the corner";
         } else {
             ASSERT_EQ(Messages().size(), 1u) << MessageLog();
             EXPECT_EQ(Messages()[0].text, "Create window failed\nthe view may be at most 8192x8192 pixels, not " +
