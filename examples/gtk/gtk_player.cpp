@@ -216,7 +216,9 @@ int main(int argc, char** argv)
     if (play) {
         GtkTreeIter row = AddFile(host, play);
         gtk_tree_selection_select_iter(gtk_tree_view_get_selection(GTK_TREE_VIEW(host.list)), &row);
-        g_idle_add(PlayAndQuit, &host);
+        // Once the window has appeared: its first exposure shows the view's
+        // background alone.
+        g_timeout_add(300, PlayAndQuit, &host);
     }
     gtk_main();
     return host.status;

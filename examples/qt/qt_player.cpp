@@ -188,6 +188,8 @@ int main(int argc, char** argv)
     window.show();
     window.StartPlayer();
     if (!play.isEmpty())
-        QTimer::singleShot(0, &window, [&] { window.PlayAndQuit(play, screenshot); });
+        // Once the window has appeared: its first exposure shows the view's
+        // background alone.
+        QTimer::singleShot(300, &window, [&] { window.PlayAndQuit(play, screenshot); });
     return app.exec();
 }

@@ -142,8 +142,11 @@ void RunToolkitHost(const std::string& name)
     const std::string wav = EightBitFile(folder, data);
     const std::string capture = folder + "heard.wav";
     const std::string screenshot = folder + "screen.png";
-    // The toolkits' own allocations are not this test's to judge.
-    ASSERT_EQ(Shell("ASAN_OPTIONS=detect_leaks=0 SAMPLESCOPE_OUTPUT=" + Quoted("wav:" + capture) + " timeout 60 " +
+    // The toolkits' own allocations are not this test's to judge. The
+    // capture keeps time, so that the view's first exposure, which shows
+    // the background alone, comes before the last block however loaded the
+    // machine is.
+    ASSERT_EQ(Shell("ASAN_OPTIONS=detect_leaks=0 SAMPLESCOPE_OUTPUT=" + Quoted("wav:" + capture + "@1") + " timeout 60 " +
                         folder + "build/" + name + "_player --play " + Quoted(wav) + " --screenshot " +
                         Quoted(screenshot),
                     &output),
