@@ -284,3 +284,93 @@ TEST_F(Build, RelativeSamplePathsNameFilesBesideTheList)
     EXPECT_NE(buildFrom("/", kit + "kit.lst", root + "missing.dat"), 0);
     EXPECT_NE(log.find("The sample file is not exist: " + kit + "gone.wav\n"), std::string::npos) << log;
 }
+
+namespace {
+
+// Runs script with a private mount table when the system allows one (root
+// ignores permission bits, so a read-only folder needs a read-only mount);
+// the mounts end with the script. 77: no private mount table here.
+int RunInOwnMounts(const std::string& scratch, const std::string& script, std::string* output)
+{
+    if (RunCommand("unshare --mount true") != 0)
+        return 77;
+    WriteTextFile(scratch + "script.sh", "set -e\n" + script);
+    return RunCommand("unshare --mount sh " + Quote(scratch + "script.sh"), output);
+}
+
+std::string ReadOnlyMount(const std::string& folder)
+{
+    return "mount --bind " + Quote(folder) + " " + Quote(folder) + "\nmount -o remount,bind,ro " + Quote(folder) + " " +
+           Quote(folder) + "\n";
+}
+
+} // namespace
+
+TEST_F(Build, StereoHalvesOfAReadOnlyFolderGoToTheApplicationFolder)
+{
+    std::vector<uint8_t> stereo;
+    for (int frame = 0; frame < 700; ++frame)
+        for (uint8_t byte : {uint8_t(frame), uint8_t(9), uint8_t(frame * 5), uint8_t(3)})
+            stereo.push_back(byte);
+    Sample("snare.wav", 16, stereo, 2);
+    Sample("kick.wav", 16, PatternBytes(2000, 4));
+    WriteTextFile(kit + "kit.lst", "[Snare]\n" + Line(1, "snare.wav", 2) + "[Kick]\n" + Line(1, "kick.wav"));
+    ASSERT_EQ(RunCommand("cd " + Quote(root) + " && mkdir ro rw && cp -r kit copy"), 0);
+    // The halves' paths must fit the build's sample list, so the
+    // application folder has a short one here.
+    app = AppFolder() + "app";
+    ASSERT_EQ(RunCommand("cp -r " + Quote(root + "app") + " " + Quote(app)), 0);
+    const std::string cli = std::string(VOXBANK_CLI_PATH) + " --app-folder " + Quote(app);
+
+    ASSERT_EQ(Run("build", Quote(root + "rw/kit.dat") + " " + Quote(root + "copy/kit.lst")), 0) << log;
+    std::string output;
+    const std::vector<std::string> before = ListFolder(kit);
+    int status = RunInOwnMounts(root, ReadOnlyMount(kit) + "touch " + Quote(kit + "probe") + " && exit 3 || true\n" +
+                                          cli + " build " + Quote(root + "ro/kit.dat") + " " + Quote(kit + "kit.lst"),
+                                &output);
+    if (status == 77)
+        GTEST_SKIP() << "no private mount table for a read-only folder";
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(ListFolder(kit), before) << "nothing written into the read-only folder";
+    EXPECT_EQ(ReadFile(root + "ro/kit.dat"), ReadFile(root + "rw/kit.dat"));
+
+    std::vector<std::string> halvesFolders = ListFolder(app + "/StereoHalves");
+    ASSERT_EQ(halvesFolders.size(), 1u);
+    EXPECT_TRUE(halvesFolders[0].starts_with("kit-")) << halvesFolders[0];
+    const std::string halves = app + "/StereoHalves/" + halvesFolders[0] + "/";
+    EXPECT_EQ(ListFolder(halves), (std::vector<std::string>{"snare_l.wav", "snare_r.wav"}));
+    EXPECT_EQ(ReadFile(halves + "snare_l.wav"), ReadFile(root + "copy/snare_l.wav"));
+    EXPECT_EQ(ReadFile(halves + "snare_r.wav"), ReadFile(root + "copy/snare_r.wav"));
+    out = root + "ro/kit.dat";
+    ExpectOpenGivesBack({{"snare_l.wav", root + "copy/snare_l.wav"}, {"snare_r.wav", root + "copy/snare_r.wav"}});
+}
+
+TEST_F(Build, AStereoHalfThatCannotBeWrittenIsNamedWithTheReason)
+{
+    // A folder with room for the stereo file but not for its halves.
+    std::vector<uint8_t> stereo = PatternBytes(200 * 1024, 8);
+    Sample("big.wav", 16, stereo, 2);
+    const std::string full = root + "full/";
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(full)), 0);
+    WriteTextFile(root + "kit.lst", "[Big]\n" + Line(1, full + "big.wav", 2));
+    std::string output;
+    int status = RunInOwnMounts(root,
+                                "mount -t tmpfs -o size=256k tmpfs " + Quote(full) + "\ncp " + Quote(kit + "big.wav") +
+                                    " " + Quote(full) + "\n" + std::string(VOXBANK_CLI_PATH) + " --app-folder " +
+                                    Quote(app) + " build " + Quote(out) + " " + Quote(root + "kit.lst") +
+                                    " || echo \"status $?\"; ls -A " + Quote(full) + "\n",
+                                &output);
+    if (status == 77)
+        GTEST_SKIP() << "no private mount table for a small file system";
+    ASSERT_EQ(status, 0) << output;
+    // Which half runs out of room depends on how the file system counts.
+    const bool left = output.find("Create left channel file failed: " + full + "big.wav\n" + full +
+                                  "big_l.wav: No space left on device") != std::string::npos;
+    const bool right = output.find("Create right channel file failed: " + full + "big.wav\n" + full +
+                                   "big_r.wav: No space left on device") != std::string::npos;
+    EXPECT_TRUE(left || right) << output;
+    EXPECT_NE(output.find("Split stereo sample file failed: " + full + "big.wav"), std::string::npos) << output;
+    EXPECT_NE(output.find("status 1"), std::string::npos) << output;
+    EXPECT_TRUE(output.ends_with("big.wav\n")) << "no half and no staging file left: " << output;
+    EXPECT_FALSE(FileExists(out));
+}

@@ -252,8 +252,10 @@ TEST(SplitStereo, RefusalsAndTheirMessages)
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
                                   "Open file failed: " + missing,
                                   "The stereo sample file name is too short: " + shortName,
-                                  "Create left channel file failed: " + blockedLeft,
-                                  "Create right channel file failed: " + blockedRight,
+                                  "Create left channel file failed: " + blockedLeft + "\n" + folder +
+                                      "blocked_l.wav: Is a directory",
+                                  "Create right channel file failed: " + blockedRight + "\n" + folder +
+                                      "right_r.wav: Is a directory",
                               }));
     EXPECT_FALSE(FileExists(folder.substr(0, folder.size() - 1) + "_l.wav")) << "nothing beside the folder";
 }

@@ -145,10 +145,15 @@ std::string SamplePathOf(const std::string& written, const std::string& listFold
 bool PlaceSample(const std::string& path, uint32_t channels, VoiceEntry& entry, int& cursor, int32_t& sampleCount)
 {
     if (channels == 2) {
-        if (!SplitStereoWavFile(path.c_str()))
+        StereoHalves halves;
+        if (!SplitStereoSample(path, halves))
             return ReportError("Split stereo sample file failed: " + path);
-        CopyText(entry.Slots[cursor].szPath, StereoHalfPath(path, false));
-        CopyText(entry.Slots[cursor + 1].szPath, StereoHalfPath(path, true));
+        // Halves in the application folder have paths of their own length.
+        for (const std::string& half : {halves.left, halves.right})
+            if (half.size() > kMaxPath)
+                return ReportNotice("The sample path is too long: " + half);
+        CopyText(entry.Slots[cursor].szPath, halves.left);
+        CopyText(entry.Slots[cursor + 1].szPath, halves.right);
     } else {
         CopyText(entry.Slots[cursor].szPath, path);
     }

@@ -1,6 +1,7 @@
 #include "voxbank/tools/SplitStereo.h"
 
 #include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
 #include "platform/Riff.h"
 #include "platform/StagedFile.h"
@@ -9,8 +10,11 @@
 #include "voxbank/format/SoundBankFormat.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -262,6 +266,57 @@ bool PatchRiffSize(BinaryFile& file)
     return file.seek(4) && file.write(size, 4);
 }
 
+std::string ReasonLine(int error) { return error ? std::string("\n") + std::strerror(error) : std::string(); }
+
+// The second line of a failed half: the half and the system's reason. A
+// folder standing in the half's place is refused before any call fails.
+std::string HalfReason(const std::string& half, int error)
+{
+    if (platform::isDirectory(half))
+        error = EISDIR;
+    return error ? "\n" + half + ": " + std::strerror(error) : std::string();
+}
+
+std::string FolderPart(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    return folder.empty() ? "./" : folder;
+}
+
+// Only a folder that refuses writing sends the halves elsewhere; any other
+// failure is the split's to report.
+bool FolderIsWritable(const std::string& path)
+{
+    return access(FolderPart(path).c_str(), W_OK) == 0 || (errno != EACCES && errno != EROFS && errno != EPERM);
+}
+
+// "StereoHalves/<folder name>-<hash of its real path>/" in the application
+// folder: samples of the same name from two folders keep apart. Made when
+// make is set; empty when it cannot be.
+std::string HalvesFolderFor(const std::string& path, bool make = true)
+{
+    std::string real = platform::canonicalPath(FolderPart(path));
+    if (real.empty())
+        real = FolderPart(path);
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (char c : real)
+        hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "-%08x", hash);
+    const std::string root = GetModuleFolder() + "StereoHalves/";
+    const std::string folder = root + FileNameOf(real) + tag + "/";
+    if (!make)
+        return folder;
+    errno = 0;
+    if (!platform::isDirectory(root) && !platform::createFolder(root) && errno != EEXIST)
+        return {};
+    if (!platform::isDirectory(folder) && !platform::createFolder(folder) && errno != EEXIST)
+        return {};
+    return folder;
+}
+
+int SplitInto(std::unique_ptr<platform::ByteSource> bytes, const std::string& input, const StereoHalves& halves);
+
 } // namespace
 
 std::string StereoHalfPath(const std::string& path, bool right)
@@ -288,6 +343,33 @@ int SplitStereoWavFrom(std::unique_ptr<platform::ByteSource> bytes, const std::s
 {
     if (!HasHalfNames(input))
         return 0;
+    return SplitInto(std::move(bytes), input, {StereoHalfPath(input, false), StereoHalfPath(input, true)});
+}
+
+int SplitStereoSample(const std::string& path, StereoHalves& halves)
+{
+    if (!HasHalfNames(path))
+        return 0;
+    halves = {StereoHalfPath(path, false), StereoHalfPath(path, true)};
+    if (!FolderIsWritable(path)) {
+        const std::string folder = HalvesFolderFor(path);
+        if (folder.empty()) {
+            const int error = errno;
+            return ReportError("Create the stereo halves folder failed: " + HalvesFolderFor(path, false) +
+                               ReasonLine(error));
+        }
+        halves = {folder + FileNameOf(halves.left), folder + FileNameOf(halves.right)};
+    }
+    auto file = std::make_unique<platform::FileByteSource>();
+    if (!file->open(path, false))
+        return ReportError("Open file failed: " + path);
+    return SplitInto(std::move(file), path, halves);
+}
+
+namespace {
+
+int SplitInto(std::unique_ptr<platform::ByteSource> bytes, const std::string& input, const StereoHalves& halves)
+{
     if (!bytes)
         return ReportError("Open file failed: " + input);
     RiffFile source;
@@ -307,13 +389,16 @@ int SplitStereoWavFrom(std::unique_ptr<platform::ByteSource> bytes, const std::s
     // Each half is written under a hidden name and renamed into place whole,
     // so a build of the same kit from elsewhere never reads a half-written
     // half; a link standing under a half's name is replaced, not followed.
-    platform::StagedFile leftFile(StereoHalfPath(input, false), ".voxbank-", platform::StagedFile::Link::Replace);
-    platform::StagedFile rightFile(StereoHalfPath(input, true), ".voxbank-", platform::StagedFile::Link::Replace);
+    platform::StagedFile leftFile(halves.left, ".voxbank-", platform::StagedFile::Link::Replace);
+    platform::StagedFile rightFile(halves.right, ".voxbank-", platform::StagedFile::Link::Replace);
     Outputs out{leftFile.file, rightFile.file};
+    errno = 0;
     if (!leftFile.create() || !out.left.write(head, sizeof head))
-        return ReportError("Create left channel file failed: " + input);
+        return ReportError("Create left channel file failed: " + input + HalfReason(halves.left, errno));
+    errno = 0;
     if (!rightFile.create() || !out.right.write(head, sizeof head))
-        return ReportError("Create right channel file failed: " + input);
+        return ReportError("Create right channel file failed: " + input + HalfReason(halves.right, errno));
+    errno = 0;
     Step step = WalkChunks(source, riff, out);
     if (step == Step::Ok && !PatchRiffSize(out.left))
         step = Step::LeftFailed;
@@ -323,6 +408,7 @@ int SplitStereoWavFrom(std::unique_ptr<platform::ByteSource> bytes, const std::s
         step = Step::LeftFailed;
     if (step == Step::Ok && !rightFile.commit())
         step = Step::RightFailed;
+    const int error = errno;
     switch (step) {
     case Step::Ok: return 1;
     case Step::NotStereo: ShowMessage("It's not a stereo wav file: " + input, platform::kBoxWarning); break;
@@ -330,8 +416,15 @@ int SplitStereoWavFrom(std::unique_ptr<platform::ByteSource> bytes, const std::s
     case Step::TooLarge:
         ShowMessage("The stereo sample file is too large for the sample memory: " + input, platform::kBoxError);
         break;
-    case Step::LeftFailed: ShowMessage("Create left channel file failed: " + input, platform::kBoxError); break;
-    case Step::RightFailed: ShowMessage("Create right channel file failed: " + input, platform::kBoxError); break;
+    case Step::LeftFailed:
+        ShowMessage("Create left channel file failed: " + input + HalfReason(halves.left, error), platform::kBoxError);
+        break;
+    case Step::RightFailed:
+        ShowMessage("Create right channel file failed: " + input + HalfReason(halves.right, error),
+                    platform::kBoxError);
+        break;
     }
     return 0;
 }
+
+} // namespace
