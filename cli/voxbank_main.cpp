@@ -26,6 +26,7 @@ struct RunContext {
     cli::HostMessages messages;
     bool quiet = false;   // -q: errors only
     bool verbose = false; // -v: whole reports
+    int waitSeconds = 60; // --wait: for a work folder another build or open holds
 };
 RunContext g_context;
 
@@ -42,6 +43,16 @@ std::string HintFor(const std::string& text)
     if (text == "Can't find the LST file")
         return "  looked for the voice list " + Absolute(g_context.listFile) +
                "; name an existing LIST.lst as the last argument of build";
+    const bool folderMissing = !std::filesystem::exists(g_context.appFolder.folder);
+    if (folderMissing && (text.rfind("You must connect your device at least once", 0) == 0 ||
+                          text.rfind("The application folder does not exist", 0) == 0))
+        return "  the application folder " + g_context.appFolder.folder + " (" + g_context.appFolder.origin +
+               ") does not exist; --app-folder DIR or VOXBANK_APP_FOLDER names one that holds Flash/database.dat "
+               "(examples/app is one)";
+    if (text.rfind("Another build is using the work folder", 0) == 0 ||
+        text.rfind("Another open or build is using the application folder", 0) == 0)
+        return "  try again when the other one is done, or let this one wait for it: --wait SECONDS (now " +
+               std::to_string(g_context.waitSeconds) + ")";
     if (text.rfind("You must connect your device at least once", 0) == 0)
         return "  looked for Flash/database.dat and the configure file it names for the flash chip in " +
                g_context.appFolder.folder + " (" + g_context.appFolder.origin +
@@ -190,6 +201,8 @@ const cli::Program kProgram = {
          "folder of\nthe executable)"},
         {"-q", nullptr, "print errors only"},
         {"-v", nullptr, "print whole reports (inspect, new-list, import)"},
+        {"--wait", "SECONDS",
+         "how long a build or an open waits for the application\nfolder while another one uses it (default 60; 0: not at all)"},
     },
     {
         {"build", "OUT.dat LIST.lst", "compile a voice list and its WAV samples into a data file", {}, 2, 2},
@@ -356,6 +369,15 @@ int main(int argc, char** argv)
         return cli::UsageError("--app-folder needs a folder");
     if (call.parsed.has("-q") && call.parsed.has("-v"))
         return cli::UsageError("-q and -v exclude each other");
+    if (call.parsed.has("--wait")) {
+        const std::string wait = call.parsed.value("--wait");
+        char* end = nullptr;
+        const long seconds = std::strtol(wait.c_str(), &end, 10);
+        if (wait.empty() || *end || seconds < 0 || seconds > 86400)
+            return cli::UsageError("--wait needs a number of seconds from 0 to 86400");
+        g_context.waitSeconds = static_cast<int>(seconds);
+    }
+    voxbankSetLockWait(g_context.waitSeconds);
     g_context.quiet = call.parsed.has("-q");
     g_context.verbose = call.parsed.has("-v");
     g_context.appFolder = cli::ChooseAppFolder(appFolderOption);

@@ -71,6 +71,11 @@ VOXBANK_API void voxbankSetMessageSink(VoxbankMessageSink sink, void* user);
    the host's executable. Returns 0 when the folder has already been fixed. */
 VOXBANK_API int voxbankSetApplicationFolder(const char* folder);
 
+/* Seconds a build or an open waits for the application folder while another
+   build or open of it (in this process or another) holds it, saying once
+   that it waits and for what; 0, the default, refuses at once. */
+VOXBANK_API void voxbankSetLockWait(int seconds);
+
 /* Removes the files a build or an open is writing at this moment (the hidden
    staging file beside the data file), for a host that is about to end on a
    signal. Safe to call from a signal handler; the interrupted call must not

@@ -35,6 +35,28 @@ FileLock::Result FileLock::tryLock(const std::string& path)
     return Result::Busy;
 }
 
+void FileLock::note(const std::string& text)
+{
+    if (m_fd < 0 || ftruncate(m_fd, 0) != 0)
+        return;
+    (void)!pwrite(m_fd, text.data(), text.size(), 0);
+}
+
+std::string FileLock::noteOf(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    char text[256];
+    const ssize_t got = pread(fd, text, sizeof text, 0);
+    close(fd);
+    std::string note;
+    for (ssize_t i = 0; i < got; ++i)
+        if (text[i] >= 0x20 && text[i] < 0x7F)
+            note += text[i];
+    return note;
+}
+
 void FileLock::unlock()
 {
     if (m_fd < 0)

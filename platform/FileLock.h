@@ -25,6 +25,10 @@ public:
     // Removes the lock file and gives the lock up; nothing when not held.
     void unlock();
     bool isLocked() const { return m_fd >= 0; }
+    // While held: says who holds it, for whoever finds it busy.
+    void note(const std::string& text);
+    // What the holder of the lock file at path noted, or "".
+    static std::string noteOf(const std::string& path);
 
 private:
     int m_fd = -1;

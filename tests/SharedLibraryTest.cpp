@@ -19,7 +19,7 @@ const std::set<std::string> kPlainExports = {
     "SetFlashVID",             "SetFlashPID1",              "SetFlashPID2",
     "SetFlashPID3",
 };
-const std::set<std::string> kExtensions = {"voxbankSetMessageSink", "voxbankSetApplicationFolder",
+const std::set<std::string> kExtensions = {"voxbankSetMessageSink", "voxbankSetApplicationFolder", "voxbankSetLockWait",
                                            "voxbankRemovePendingFiles", "voxbankInspectDatFile", "voxbankNewVoiceList",
                                            "voxbankNewVoiceListWithFlags", "voxbankImportKit"};
 

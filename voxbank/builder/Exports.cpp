@@ -5,6 +5,7 @@
 #include "platform/MessageSink.h"
 #include "platform/PendingFiles.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/common/WorkFolder.h"
 
 #include <cstring>
 #include <new>
@@ -103,6 +104,8 @@ VOXBANK_API int voxbankSetApplicationFolder(const char* folder)
 }
 
 VOXBANK_API void voxbankRemovePendingFiles(void) { platform::removePendingFilesNow(); }
+
+VOXBANK_API void voxbankSetLockWait(int seconds) { soundbank::SetLockWait(seconds); }
 
 } // extern "C"
 

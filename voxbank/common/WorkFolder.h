@@ -21,6 +21,13 @@ std::string WorkFile(const char* name);
 std::string LockFile();
 // Takes that lock without waiting: 1, or 0 after the message busy (the lock
 // is held elsewhere) or one that names the lock file.
-int LockApplicationFolder(platform::FileLock& lock, const std::string& busy, bool* wasBusy = nullptr);
+// operation ("a build", "an open") is noted in the lock for the one that
+// finds it busy. With a wait set, a busy lock is tried again until it is
+// free or the wait is over, saying once that it waits and for what.
+int LockApplicationFolder(platform::FileLock& lock, const std::string& busy, bool* wasBusy = nullptr,
+                          const std::string& operation = "");
+// Seconds a build or an open waits for the application folder held by
+// another one (0: none, the default).
+void SetLockWait(int seconds);
 
 } // namespace soundbank

@@ -351,7 +351,7 @@ template <typename Call> int DataFileOpener::Locked(Call open)
     // files at once. They take the same lock and the later one stops.
     platform::FileLock lock;
     if (!soundbank::LockApplicationFolder(
-            lock, "Another open or build is using the application folder: " + GetModuleFolder()))
+            lock, "Another open or build is using the application folder: " + GetModuleFolder(), nullptr, "an open"))
         return 0;
     // An open killed while it swapped its pair in left the rest of the swap.
     const OpenPairPaths pair(GetModuleFolder());

@@ -41,7 +41,8 @@ int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile, const BankP
             DeleteFolder(workFolder);
     });
     m_refusedBusy = false;
-    if (!LockApplicationFolder(lock, "Another build is using the work folder: " + workFolder, &m_refusedBusy))
+    if (!LockApplicationFolder(lock, "Another build is using the work folder: " + workFolder, &m_refusedBusy,
+                               "a build"))
         return 0;
 
     if (platform::pathExists(workFolder))
