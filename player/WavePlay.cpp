@@ -107,19 +107,39 @@ Failure ReadSampler(platform::RiffFile& wave, platform::RiffChunk& form, uint32_
     return {};
 }
 
-// Leaves the file at the first byte of the sample data.
+// A data chunk that runs past the end of the file (a recording cut short):
+// the sizes are told, beside the failure or the success of the check.
+struct CutData {
+    bool cut = false;
+    uint32_t stated = 0;
+    uint32_t present = 0;
+};
+
+// Leaves the file at the first byte of the sample data. A cut data chunk
+// counts with the bytes that are there.
 Failure FindSampleData(platform::RiffFile& wave, platform::RiffChunk& form, platform::RiffChunk& chunk,
-                       uint32_t& dataSize, int32_t& dataOffset)
+                       uint32_t& dataSize, int32_t& dataOffset, CutData& cut)
 {
     if (wave.findRiff(FourCC("WAVE"), form) != RiffStatus::Ok)
         return {"It is not a wave format file: "};
-    if (wave.findChunk(form, FourCC("data"), chunk) != RiffStatus::Ok)
+    const RiffStatus status = wave.findChunk(form, FourCC("data"), chunk);
+    cut = {};
+    if (status == RiffStatus::Truncated && chunk.id == FourCC("data") && wave.seek(chunk.dataOffset)) {
+        cut = {true, chunk.size, static_cast<uint32_t>(wave.size() - chunk.dataOffset)};
+    } else if (status != RiffStatus::Ok) {
         return {"Cannot find data chunk: "};
-    dataSize = chunk.size;
+    }
+    dataSize = cut.cut ? cut.present : chunk.size;
     dataOffset = static_cast<int32_t>(wave.position());
     if (dataSize == 0)
         return {"Not find audio data in this file: ", 0};
     return {};
+}
+
+std::string CutDetail(const CutData& cut)
+{
+    return "it holds " + std::to_string(cut.present) + " of the " + std::to_string(cut.stated) +
+           " bytes of sample data that its header gives";
 }
 
 } // namespace
@@ -157,9 +177,23 @@ int CWavePlay::CheckValidityFrom(std::unique_ptr<platform::ByteSource> source, c
     if (!failure)
         failure = ReadSampler(m_hmmio, m_ckRiff, format.nSamplesPerSec, m_dwSmplSize, m_Loop,
                               [this](int note, int period, int rate) { CalcCTuneFTune(note, period, rate); });
+    CutData cut;
     if (!failure)
-        failure = FindSampleData(m_hmmio, m_ckRiff, m_ckChunk, m_dwDataSize, m_lDataOffset);
-    if (failure)
+        failure = FindSampleData(m_hmmio, m_ckRiff, m_ckChunk, m_dwDataSize, m_lDataOffset, cut);
+#if defined(VOXBANK_BUILDING)
+    // A kit must not store silence in place of the part of a sample that is
+    // missing: libvoxbank refuses a cut file.
+    if (!failure && cut.cut) {
+        MyMessageBox("The wave file is cut short: " + path + "\n" + CutDetail(cut), 2);
+        failure = {"", 2};
+        m_dwDataSize = cut.stated;
+    }
+#else
+    // The player plays what a cut recording holds, and says so.
+    if (!failure && cut.cut)
+        MyMessageBox("The wave file is cut short: " + path + "\n" + CutDetail(cut) + "; only those are played", 1);
+#endif
+    if (failure && *failure.text)
         MyMessageBox(failure.text + path, failure.kind);
     // Every way out closes when asked to.
     if (closeFlag)

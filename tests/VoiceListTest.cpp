@@ -379,7 +379,10 @@ TEST(VoiceList, HeadersLongerThanTheReadAheadReadLikeShortOnes)
 
     ASSERT_EQ(ReadList(*builder, "[A]\n" + Line(1, folder + "cut.wav")), 1);
     EXPECT_EQ(builder->ReadFormats(), 0);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Cannot find data chunk: " + folder + "cut.wav"});
+    // A cut recording is said to be cut, and a kit does not take it.
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The wave file is cut short: " + folder + "cut.wav\n" +
+                                                       "it holds 300 of the 400 bytes of sample data that its "
+                                                       "header gives"});
 }
 
 TEST(VoiceList, BuildStopsWithTheFollowUpMessage)
