@@ -53,6 +53,11 @@ std::string HintFor(const std::string& text)
         text.rfind("Another open or build is using the application folder", 0) == 0)
         return "  try again when the other one is done, or let this one wait for it: --wait SECONDS (now " +
                std::to_string(g_context.waitSeconds) + ")";
+    if (text == "WriteSoundBank error")
+        return "  the sound bank could not be written (the lines above say why); no data file was written and a "
+               "previous one is kept";
+    if (text.rfind("The file is not exist: ", 0) == 0)
+        return "  no such data file; name an existing FILE.dat";
     if (text.rfind("You must connect your device at least once", 0) == 0)
         return "  looked for Flash/database.dat and the configure file it names for the flash chip in " +
                g_context.appFolder.folder + " (" + g_context.appFolder.origin +

@@ -66,6 +66,10 @@ TEST(Cli, FailuresArePrintedAsErrorsWithStatusOne)
     EXPECT_EQ(Cli("build " + ScratchFolder() + "out.dat " + ScratchFolder() + "missing.lst", &output), 1);
     EXPECT_NE(output.find("error: Can't find the LST file"), std::string::npos) << output;
     EXPECT_FALSE(FileExists(ScratchFolder() + "out.dat"));
+    // A text kept from the original gets a second line on what to do.
+    const std::string missing = ScratchFolder() + "missing.dat";
+    EXPECT_EQ(Cli("check " + missing, &output), 1);
+    EXPECT_EQ(output, "error: The file is not exist: " + missing + "\n  no such data file; name an existing FILE.dat\n");
 }
 
 TEST(Cli, AppFolderMustComeWithAFolder)

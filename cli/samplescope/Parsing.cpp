@@ -49,6 +49,10 @@ void PrintLibraryMessage(void*, const char*, const char* text, unsigned boxType)
         return;
     const char* prefix = boxType == 0x10 ? "error: " : boxType == 0x30 ? "warning: " : "";
     ProgressLine::printMessage(std::string(prefix) + text);
+    // The device's own words follow on the next line; this says what to try.
+    if (std::string(text).rfind("waveOutOpen failed", 0) == 0)
+        ProgressLine::printMessage("  no output could be opened; `samplescope devices` lists the devices, "
+                                   "--output alsa:NAME picks one, --output null plays without sound");
 }
 
 unsigned LibraryErrorCount() { return g_libraryErrors.load(); }

@@ -166,6 +166,10 @@ TEST(SamplescopeCli, FilesThatCannotBePlayedGiveTheReasonAndStatusOne)
         {"play " + missing + " --output null:0", "error: cannot open " + missing},
         {"play " + good + " --output nowhere:at-all", "nowhere"},
         {"devices --output null:fast", "null:fast"},
+        {"play " + good + " --output alsa:samplescope_no_such_device",
+         "error: waveOutOpen failed\n"
+         "cannot open ALSA device \"samplescope_no_such_device\": No such file or directory\n"
+         "  no output could be opened; `samplescope devices` lists the devices"},
     };
     for (const Case& c : cases) {
         std::string output;
