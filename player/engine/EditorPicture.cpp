@@ -54,12 +54,12 @@ int RowOf(int value, int top, int height)
     return top + static_cast<int>(((32767 - int64_t{value}) * span + 32767) / 65535);
 }
 
-// Seconds as labels read: "0.25s" below a minute (as many decimals as the
-// step needs), "1:30" above.
-std::string TimeLabel(double seconds, int decimals)
+// Seconds as labels read: "0.25s" (as many decimals as the step needs), or
+// "1:30" on an axis that reaches a minute.
+std::string TimeLabel(double seconds, int decimals, bool asMinutes)
 {
     char text[32];
-    if (seconds < 60) {
+    if (!asMinutes) {
         std::snprintf(text, sizeof text, "%.*fs", decimals, seconds);
     } else {
         const auto minutes = static_cast<long>(seconds / 60);
@@ -170,7 +170,7 @@ void EditorPainter::DrawAxis(Raster& raster, int top, double start, double secon
         if (x >= width)
             break;
         Fill(raster, x, top + 1, x + 1, top + 1 + kTickLength, options.axisColour);
-        const std::string label = TimeLabel(t, decimals);
+        const std::string label = TimeLabel(t, decimals, start + seconds >= 60);
         const int labelX = x + 2;
         if (labelX + static_cast<int>(label.size()) * kGlyphWidth <= width)
             dc.textOut(labelX, top + kAxisHeight - kGlyphHeight, label);
