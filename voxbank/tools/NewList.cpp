@@ -55,13 +55,12 @@ bool OpenWithReader(CWavePlay& reader, const std::string& path, std::string& ref
 }
 
 // A build looks samples up without regard to case, so of two names that
-// differ only in case it would take one for the other.
-std::string CaseClashWith(const std::string& path, const std::vector<VoiceListMaker::Sample>& kept)
+// differ only in case it would take one for the other. Looked up by name,
+// so that a folder of thousands of files is not compared pair by pair.
+std::string CaseClashWith(const std::string& path, const std::unordered_map<std::string, std::string>& keptNames)
 {
-    for (const VoiceListMaker::Sample& other : kept)
-        if (EqualsNoCase(FileNameOf(other.path), FileNameOf(path)))
-            return other.path;
-    return {};
+    auto found = keptNames.find(ToLower(FileNameOf(path)));
+    return found == keptNames.end() ? std::string() : found->second;
 }
 
 } // namespace
@@ -176,7 +175,7 @@ bool VoiceListMaker::ReadSample(CWavePlay& reader, const std::string& path, Samp
     return true;
 }
 
-bool VoiceListMaker::Refuse(const Sample& sample, const std::vector<Sample>& kept)
+bool VoiceListMaker::Refuse(const Sample& sample, const std::unordered_map<std::string, std::string>& keptNames)
 {
     const std::string& path = sample.path;
     // A build names a stereo file's halves NAME_l.wav and NAME_r.wav.
@@ -192,7 +191,7 @@ bool VoiceListMaker::Refuse(const Sample& sample, const std::vector<Sample>& kep
               " characters with .wav)";
     else if (path.size() + halfSuffix > kMaxPath)
         why = "its path is longer than a build takes (" + std::to_string(kMaxPath - halfSuffix) + " characters)";
-    else if (!(clash = CaseClashWith(path, kept)).empty())
+    else if (!(clash = CaseClashWith(path, keptNames)).empty())
         why = "its name differs only in case from " + clash + ", which is kept";
     if (why.empty())
         return false;
@@ -204,10 +203,13 @@ bool VoiceListMaker::Refuse(const Sample& sample, const std::vector<Sample>& kep
 bool VoiceListMaker::ReadSamples(const std::vector<std::string>& files, std::vector<Sample>& samples)
 {
     CWavePlay reader;
+    std::unordered_map<std::string, std::string> keptNames;
     for (const std::string& path : files) {
         Sample sample;
-        if (ReadSample(reader, path, sample) && !Refuse(sample, samples))
+        if (ReadSample(reader, path, sample) && !Refuse(sample, keptNames)) {
+            keptNames.emplace(ToLower(FileNameOf(sample.path)), sample.path);
             samples.push_back(sample);
+        }
     }
     // The halves a build wrote beside a stereo file are that file again.
     std::set<std::string> stereoTitles;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CWavePlay;
@@ -51,7 +52,9 @@ public:
 private:
     bool ReadSamples(const std::vector<std::string>& files, std::vector<Sample>& samples);
     bool ReadSample(CWavePlay& reader, const std::string& path, Sample& sample);
-    bool Refuse(const Sample& sample, const std::vector<Sample>& kept);
+    // keptNames: the file names of kept, lower case, each with the first kept
+    // path of that name.
+    bool Refuse(const Sample& sample, const std::unordered_map<std::string, std::string>& keptNames);
     void Skip(const std::string& path, const std::string& reason);
     std::vector<Voice> GroupVoices(std::vector<Sample> samples);
     void NameVoices(std::vector<Voice>& voices) const;
