@@ -83,7 +83,7 @@ def help_sections(text):
     """Top-level sections of a help text ("commands:", "options:", ...) with their lines."""
     sections, name = {}, None
     for line in text.splitlines():
-        if re.match(r"^[a-z][a-z ]*:$", line):
+        if re.match(r"^[a-z][a-z -]*:$", line):
             name = line[:-1]
             sections[name] = []
         elif name is not None and line.strip():
@@ -149,6 +149,8 @@ def check_host(host, executable, page_path, faults):
         if command not in synopsis:
             fault(f"command '{command}' is missing from SYNOPSIS")
         documented = page.tagged_options(page.subsections[command]) | global_options
+        # The command's line in the list, and a section "COMMAND options:" of the help.
+        lines = lines + help_sections(help_text).get(f"{command} options", [])
         named = set(OPTION.findall("\n".join(lines)))
         code, command_help = run([executable, command, "--help"])
         if code == 0 and command_help.strip() and command_help != help_text:
