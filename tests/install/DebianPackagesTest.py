@@ -172,15 +172,16 @@ def check_pkg_config(unpacked, faults):
 
 
 def check_man_pages(unpacked, faults):
-    """Every file a man page names under /usr is in one of the packages, and
+    """Every file of this project that a man page names under /usr is in one of the packages, and
     each page reads without a warning, as lintian reads it."""
     roots = [os.path.join(unpacked, p) for p in PACKAGES]
     tools = os.path.join(unpacked, "voxbank-tools")
     for page in glob.glob(os.path.join(tools, "usr/share/man/man1/*.1.gz")):
         text = gzip.open(page, "rt").read()
         plain = re.sub(r"\\f[BIRP]", "", text).replace("\\-", "-")
+        # Paths of this project's own (the examples may name other packages' files).
         for path in sorted(set(re.findall(r"(/usr/[A-Za-z0-9_./-]*[A-Za-z0-9_])", plain))):
-            if not any(os.path.lexists(root + path) for root in roots):
+            if ("voxbank" in path or "samplescope" in path) and not any(os.path.lexists(root + path) for root in roots):
                 faults(f"{os.path.basename(page)} names {path}, which no package installs")
         for name in sorted(set(re.findall(r"\b([a-z-]+\.(?:md|json))\b", plain))):
             if not os.path.exists(os.path.join(tools, DOCS, name)):
