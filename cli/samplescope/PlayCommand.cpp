@@ -242,6 +242,9 @@ int PlayCommand(const Parsed& call)
     if (!options.snapshot.empty() && !player->saveView(options.snapshot))
         status = 1;
     player->stop();
+    // The stop closes the device, which is when a capture is saved.
+    if (LibraryErrorCount() != errorsBefore)
+        status = 1;
     if (outcome.interrupted)
         ProgressLine::printMessage("interrupted");
     return status;

@@ -94,7 +94,37 @@ void OutputQueue::reset()
     std::unique_lock lock(m_mutex);
     const uint64_t ticket = ++m_resetsAsked;
     signal();
-    m_resetDone.wait(lock, [&] { return m_resetsDone >= ticket || m_threadEnded; });
+    if (!m_resetDone.wait_for(lock, kAnswerLimit, [&] { return m_resetsDone >= ticket || m_threadEnded; }))
+        returnAllUnanswered(lock);
+}
+
+void OutputQueue::returnAllUnanswered(std::unique_lock<std::mutex>& lock)
+{
+    m_unanswered = true;
+    if (m_failure.empty())
+        m_failure = "the output device did not answer for " + std::to_string(kAnswerLimit.count()) + " ms";
+    std::vector<WAVEHDR*> returned;
+    for (const Entry& entry : m_queue) {
+        changeFlags(*entry.header, WHDR_DONE, WHDR_INQUEUE);
+        returned.push_back(entry.header);
+    }
+    m_queue.clear();
+    m_queueEnd = 0;
+    lock.unlock();
+    for (WAVEHDR* header : returned)
+        notify(WOM_DONE, reinterpret_cast<uintptr_t>(header));
+    lock.lock();
+}
+
+void OutputQueue::notifyDone(const std::vector<WAVEHDR*>& headers)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_unanswered)
+            return;
+    }
+    for (WAVEHDR* header : headers)
+        notify(WOM_DONE, reinterpret_cast<uintptr_t>(header));
 }
 
 uint32_t OutputQueue::stop()
@@ -117,10 +147,22 @@ void OutputQueue::abandon()
     }
     if (!m_thread.joinable())
         return;
-    if (onOutputThread())
+    if (onOutputThread()) {
         m_thread.detach();
-    else
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    const bool ended =
+        !m_unanswered && m_resetDone.wait_for(lock, kAnswerLimit, [&] { return m_threadEnded; });
+    if (!ended)
+        m_unanswered = true;
+    lock.unlock();
+    // A thread held inside its device ends on its own once the device lets
+    // go; it holds the queue, and hands nothing back any more.
+    if (ended)
         m_thread.join();
+    else
+        m_thread.detach();
 }
 
 void OutputQueue::notify(uint32_t message, uintptr_t param)
@@ -169,8 +211,7 @@ void OutputQueue::returnAllAfterFailure(const std::string& reason)
         m_queueEnd = 0;
     }
     // Nothing more is asked of the device: it is released as it stands.
-    for (WAVEHDR* header : returned)
-        notify(WOM_DONE, reinterpret_cast<uintptr_t>(header));
+    notifyDone(returned);
 }
 
 OutputQueue::Chunk OutputQueue::nextChunk() const
@@ -229,8 +270,7 @@ void OutputQueue::dropAndReturnAll()
     m_fed = 0;
     m_played = 0;
     m_devicePaused = false;
-    for (WAVEHDR* header : returned)
-        notify(WOM_DONE, reinterpret_cast<uintptr_t>(header));
+    notifyDone(returned);
 }
 
 void OutputQueue::run()
@@ -284,7 +324,7 @@ void OutputQueue::run()
         // it must then come back from that reset, in order, not after it.
         if (WAVEHDR* played = takePlayed()) {
             lock.unlock();
-            notify(WOM_DONE, reinterpret_cast<uintptr_t>(played));
+            notifyDone({played});
             lock.lock();
             continue;
         }

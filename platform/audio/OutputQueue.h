@@ -54,6 +54,12 @@ public:
     // How long a device may play nothing while it has data before it counts
     // as gone: a slow sound server catches up well within it.
     static constexpr std::chrono::milliseconds kStallLimit{1500};
+    // How long a reset or a stop waits for the output thread. It answers
+    // within milliseconds unless a call into the device holds it (a stopped
+    // sound server holds every call that waits for its answer); then the
+    // caller takes the buffers back itself and leaves the thread to finish
+    // alone.
+    static constexpr std::chrono::milliseconds kAnswerLimit{1500};
 
 private:
     struct Entry {
@@ -79,6 +85,10 @@ private:
     // The device's failure, or why it counts as stalled; "" while it plays.
     std::string checkDevice();
     void returnAllAfterFailure(const std::string& reason);
+    void returnAllUnanswered(std::unique_lock<std::mutex>& lock);
+    // Hands played buffers back from the output thread, unless a caller
+    // gave up waiting for it and took them back already.
+    void notifyDone(const std::vector<WAVEHDR*>& headers);
 
     std::unique_ptr<OutputDevice> m_device;
     const OutputFormat m_format;
@@ -98,6 +108,7 @@ private:
     uint64_t m_resetsAsked = 0;
     uint64_t m_resetsDone = 0;
     std::string m_failure;
+    bool m_unanswered = false; // a caller stopped waiting for the thread
     std::thread m_thread;
 
     // The output thread's own.

@@ -151,11 +151,18 @@ TEST_F(SoundServerLoss, TheHostExitsWithTheReasonWhenTheServerDies)
         std::this_thread::sleep_for(1500ms);
         m_server->signal(SIGKILL);
     });
+    std::string environment;
+#if defined(__SANITIZE_THREAD__)
+    // The host is a process of its own: it needs the same word about the
+    // sound server's client library as this test.
+    const std::string suppressions = testing_support::ScratchFolder() + "tsan.supp";
+    testing_support::WriteTextFile(suppressions, "race:libpulse\n");
+    environment = "TSAN_OPTIONS=\"$TSAN_OPTIONS suppressions=" + suppressions + "\" ";
+#endif
     std::string output;
     const auto started = Clock::now();
-    const int status =
-        testing_support::RunCommand(std::string(SAMPLESCOPE_CLI_PATH) + " play " + path + " --output alsa < /dev/null",
-                                    &output);
+    const int status = testing_support::RunCommand(
+        environment + SAMPLESCOPE_CLI_PATH + " play " + path + " --output alsa < /dev/null", &output);
     const double seconds = SecondsSince(started);
     killer.join();
     EXPECT_EQ(status, 1) << output;
@@ -165,3 +172,21 @@ TEST_F(SoundServerLoss, TheHostExitsWithTheReasonWhenTheServerDies)
 }
 
 } // namespace
+
+// Stopping while the server is stopped, before the output counts it as
+// gone: the stop does not wait for the server.
+TEST_F(SoundServerLoss, AStopWhileTheServerIsStoppedReturnsSoon)
+{
+    if (!startServer())
+        GTEST_SKIP() << "no private sound server here: " << m_whyNot;
+    const std::string path = StereoSample("four-seconds.wav", 4.0);
+    wavePlay(path.c_str());
+    ASSERT_EQ(waveplayIsPlaying(), 1) << MessageLog();
+    std::this_thread::sleep_for(1s);
+    m_server->signal(SIGSTOP);
+    std::this_thread::sleep_for(300ms);
+    const auto stopping = Clock::now();
+    waveplayStop();
+    EXPECT_LT(SecondsSince(stopping), 3.0);
+    EXPECT_EQ(waveplayIsPlaying(), 0);
+}
