@@ -56,4 +56,34 @@ inline void WriteInput(const std::string& path, const uint8_t* data, size_t size
         std::abort();
 }
 
+// The choices a target takes from the front of its input (sizes, flags),
+// the rest being the file it works on. Past the end every choice is 0.
+class Choices {
+public:
+    Choices(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+    uint32_t take(unsigned bytes)
+    {
+        uint32_t value = 0;
+        for (unsigned i = 0; i < bytes; ++i)
+            value = value << 8 | (m_at < m_size ? m_data[m_at++] : 0u);
+        return value;
+    }
+    // A value from low to high.
+    uint32_t between(uint32_t low, uint32_t high) { return low + take(2) % (high - low + 1); }
+    const uint8_t* rest() const { return m_data + m_at; }
+    size_t restSize() const { return m_size - m_at; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+inline void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
 } // namespace fuzz

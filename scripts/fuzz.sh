@@ -61,7 +61,7 @@ PY
 # The dictionary of chunk names, marks and field texts of a target's input.
 dictionary() {
   case $1 in
-  fuzz_wav_reader | fuzz_riff | fuzz_split_stereo) echo "$root/fuzz/wav.dict" ;;
+  fuzz_wav_reader | fuzz_riff | fuzz_split_stereo | fuzz_player_*) echo "$root/fuzz/wav.dict" ;;
   fuzz_dat_file | fuzz_inspect) echo "$root/fuzz/dat_file.dict" ;;
   fuzz_voice_bin) echo "$root/fuzz/voice_bin.dict" ;;
   fuzz_ini | fuzz_voice_list) echo "$root/fuzz/voice_list.dict" ;;

@@ -46,6 +46,17 @@ void* operator new(std::size_t size)
     return block;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
+// A sanitizer brings its own forms that do not throw (which a stable sort's
+// buffer uses); these go through the one above too.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 // The compiler cannot see that this program's new is malloc.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -54,6 +65,8 @@ void operator delete(void* block) noexcept
     Uncount(block);
     std::free(block);
 }
+void operator delete(void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { operator delete(block); }
 void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 void operator delete[](void* block) noexcept { operator delete(block); }
 void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }

@@ -135,6 +135,47 @@ def small(root):
     # not rescan the block up to a distant end mark.
     write(bins, 'repeated-empty-entries.bin', sound_bank(64, 21, 21, exclusive=u16(21) * 32))
     write(bins, 'repeated-entries.bin', sound_bank(16, 21, 23))
+    player_seeds(root)
+    text_seeds(root)
+
+
+def player_seeds(root):
+    """The player's targets: a WAV file, behind the choices of the view and
+    the picture (two bytes each for place and size, then colours, channels,
+    time range and bands)."""
+    shapes = {
+        'mono16.wav': wav(frames=3000),
+        'stereo16.wav': wav(channels=2, frames=5000),
+        'mono8.wav': wav(bits=8, rate=22050, frames=9000),
+        'stereo8-odd.wav': wav(channels=2, bits=8, frames=4097)[:-1],
+    }
+    for name, data in shapes.items():
+        write(os.path.join(root, 'fuzz_player_blocks'), name, data)
+        view = struct.pack('>HHHH', 3, 5, 600, 200) + b'\x01' + bytes(range(12))
+        write(os.path.join(root, 'fuzz_player_view'), name, view + data)
+        write(os.path.join(root, 'fuzz_player_view'), 'tiny-' + name, struct.pack('>HHHH', 0, 0, 1, 1) + b'\0' + data)
+        picture = b'\0' + struct.pack('>HH', 300, 100) + b'\0' + struct.pack('>HH', 1000, 0) + b'\0' + bytes(6)
+        write(os.path.join(root, 'fuzz_player_render'), name, picture + data)
+        overview = b'\x01' + struct.pack('>HH', 120, 40) + bytes(12)
+        write(os.path.join(root, 'fuzz_player_render'), 'overview-' + name, overview + data)
+
+
+def text_seeds(root):
+    """new-list's file names, cut at NUL; the JSON writers' texts, cut at 0xFF."""
+    names = {
+        'layers.names': b'kick-soft\0kick-hard\0snare_1\0snare_2\0tom-C3\0pad_F#2.wav\0hat',
+        'hostile.names': b'a\nb\0c\rd\0[e]\0f=g\0;h\0\x1b[31m\0\xc2\x9bx\0caf\xc3\xa9\0' + b'n' * 60,
+        'clash.names': b'Kick\0kick\0KICK.wav\0.\0..\0a/b',
+    }
+    for name, data in names.items():
+        write(os.path.join(root, 'fuzz_new_list'), name, data)
+    texts = {
+        'utf8.texts': 'été\xff€\xff🥁'.encode() + b'\xffplain',
+        'controls.texts': b'\x1b[2J\xff\x7f\xff\x9b\xff\xc2\x85\xff\n\t"\\',
+        'invalid.texts': b'caf\xe9\xff\xc1\x9b\xff\xe2\x82\xff\xed\xa0\x80\xff\xf4\x90\x80\x80',
+    }
+    for name, data in texts.items():
+        write(os.path.join(root, 'fuzz_json'), name, data)
 
 
 def large(root):
