@@ -14,11 +14,12 @@
 
 class ReportingPlayer : public CWavePlay {
 public:
-    // Plays the whole file; false when it could not start.
+    // Plays the whole file; false when it could not start. A pass that
+    // started has a device, open until Stop, however quickly it ended.
     bool PlayToEnd(const std::string& path)
     {
         Play(path);
-        if (!IsPlaying())
+        if (!m_hWaveOut)
             return false;
         while (IsPlaying())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -11,12 +11,24 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 constexpr int kViewWidth = 600;
 constexpr int kViewHeight = 200;
+
+// The player reports every failure here before the call that failed
+// returns; the sink may also run on the player's audio thread.
+static std::atomic<int> g_errors{0};
+
+static void PrintMessage(void*, const char* caption, const char* text, unsigned int boxType)
+{
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    if (boxType == 0x10)
+        g_errors += 1;
+}
 
 struct Host {
     CWavePlay player;
@@ -178,17 +190,13 @@ gboolean PlayAndQuit(gpointer data)
     auto* host = static_cast<Host*>(data);
     const std::string path = SelectedFile(*host);
     host->quitAtEnd = true;
+    const int errors = g_errors;
     host->player.Play(path);
-    if (!host->player.IsPlaying()) {
+    if (g_errors != errors) {
         host->status = 1;
         gtk_widget_destroy(host->window);
     }
     return G_SOURCE_REMOVE;
-}
-
-static void PrintMessage(void*, const char* caption, const char* text, unsigned int)
-{
-    std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 int main(int argc, char** argv)

@@ -22,6 +22,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,17 @@
 
 constexpr int kViewWidth = 600;
 constexpr int kViewHeight = 200;
+
+// The player reports every failure here before the call that failed
+// returns; the sink may also run on the player's audio thread.
+static std::atomic<int> g_errors{0};
+
+static void PrintMessage(void*, const char* caption, const char* text, unsigned int boxType)
+{
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    if (boxType == 0x10)
+        g_errors += 1;
+}
 
 // The player posts its notifications to X11 windows as client messages of
 // the atom SAMPLESCOPE_MESSAGE: the message, then wParam and lParam in two
@@ -117,8 +129,9 @@ public:
         m_screenshot = screenshot;
         m_files->addItem(path);
         m_files->setCurrentRow(m_files->count() - 1);
+        const int errors = g_errors;
         PlaySelected();
-        if (!m_player.IsPlaying())
+        if (g_errors != errors)
             QApplication::exit(1);
     }
 
@@ -155,11 +168,6 @@ private:
     bool m_quitAtEnd = false;
     QString m_screenshot;
 };
-
-static void PrintMessage(void*, const char* caption, const char* text, unsigned int)
-{
-    std::fprintf(stderr, "%s: %s\n", caption, text);
-}
 
 int main(int argc, char** argv)
 {
