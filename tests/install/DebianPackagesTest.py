@@ -194,13 +194,18 @@ def check_man_pages(unpacked, faults):
 
 def check_lintian(out, faults):
     changes = glob.glob(os.path.join(out, "*.changes"))
-    result = run(["lintian", "--info", "--pedantic", "--display-experimental", "--tag-display-limit", "0"] + changes,
-                 check=False)
+    result = run(["lintian", "--display-info", "--pedantic", "--display-experimental", "--show-overrides",
+                  "--tag-display-limit", "0"] + changes, check=False)
+    # The package's own overrides always show: without them lintian looked at nothing.
+    if not re.search(r"^O: libvoxbank1: spelling-error-in-binary memeory", result.stdout, re.M):
+        faults(f"lintian reported nothing, not even the overridden tags of libvoxbank1:\n{result.stdout}{result.stderr}")
     for line in result.stdout.splitlines():
-        match = re.match(r"^([EWIPX]): (\S+?)(?: \w+)?: (\S+)", line)
+        match = re.match(r"^([EWIPXO]): (\S+?)(?: \w+)?: (\S+)", line)
         if not match:
             continue
         level, package, tag = match.groups()
+        if level == "O":
+            continue
         if level in "EW" or tag not in ACCEPTED_TAGS:
             faults(f"lintian: {line}")
     if result.returncode not in (0, 1) or "error" in result.stderr.lower():
