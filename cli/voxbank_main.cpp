@@ -266,7 +266,7 @@ int Run(const cli::Command& command, const cli::Parsed& call)
         g_context.listFile = args[1];
         if (!makeuservoice(args[0].c_str(), args[1].c_str()))
             return cli::kExitFailure;
-        Report("built %s: %d voices, %d samples\n", args[0].c_str(), makeUserVoiceGetTotalVoiceNo(),
+        Report("built %s: %d voices, %d samples\n", Printable(args[0]).c_str(), makeUserVoiceGetTotalVoiceNo(),
                makeUserVoiceGetTotalSampleNo());
         return cli::kExitSuccess;
     }
@@ -275,7 +275,7 @@ int Run(const cli::Command& command, const cli::Parsed& call)
         if (json)
             PrintCheckJson(args[0], valid);
         else if (valid)
-            Report("%s: valid\n", args[0].c_str());
+            Report("%s: valid\n", Printable(args[0]).c_str());
         return valid ? cli::kExitSuccess : cli::kExitFailure;
     }
     if (name == "open") {

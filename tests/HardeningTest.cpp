@@ -289,6 +289,25 @@ TEST(WrittenFiles, ALockRefusalIsTheOneMessage)
     waitpid(holder, nullptr, 0);
 }
 
+// The host's own lines name the data file through the terminal rule too.
+TEST(WrittenFiles, TheHostsLinesShowAHostileDataFileNameEscaped)
+{
+    container_fixture::InstallExampleFlash();
+    const std::string folder = ScratchFolder();
+    WavSpec kick;
+    kick.data = PatternBytes(2000, 1);
+    WriteFile(folder + "Kick.wav", MakeWav(kick));
+    WriteTextFile(folder + "kit.lst", "[Kick]\n1=16,44100,1,100,0,127,36,0,22676,2000," + folder + "Kick.wav\n");
+    const std::string dat = folder + "k\x1b[2J\xc2\x9b.dat";
+    const std::string host = std::string("'") + VOXBANK_CLI_PATH + "' --app-folder '" + AppFolder() + "' ";
+    for (const std::string& command : {"build '" + dat + "' '" + folder + "kit.lst'", "check '" + dat + "'"}) {
+        std::string output;
+        EXPECT_EQ(RunCommand(host + command, &output), 0) << output;
+        EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+        EXPECT_NE(output.find("k\\x1b[2J\\xc2\\x9b.dat"), std::string::npos) << output;
+    }
+}
+
 TEST(Rebuild, KeepsTheModeAndOwnerOfThePreviousFile)
 {
     Kit kit;
