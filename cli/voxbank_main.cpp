@@ -3,6 +3,8 @@
 #include "cli/JsonMessages.h"
 #include "cli/Options.h"
 #include "cli/voxbank/AppFolder.h"
+#include "cli/voxbank/KitPicture.h"
+#include "platform/PendingFiles.h"
 #include "voxbank/common/EscapedText.h"
 #include "voxbank.h"
 
@@ -217,11 +219,14 @@ const cli::Program kProgram = {
          {kJson},
          1,
          1},
-        {"inspect", "[--json] FILE.dat",
+        {"inspect", "[--json] FILE.dat [--picture KIT.png]",
          "show what a data file holds without extracting it: both\nheaders with stored and computed checksums, the "
          "records,\nthe mapping table, the instruments, the pool and the\nconfigure section; a damaged file up to "
          "where it breaks,\nwith the first inconsistency named (exit status 1);\na summary unless -v or --json",
-         {kJson},
+         {kJson,
+          {"--picture", "KIT.png",
+           "also draw the kit: a row per voice with its note, name,\neach slot's velocity range and a thumbnail of "
+           "its sample,\na column per 88 voices, and a bar of the sample memory\nthe sound bank takes"}},
          1,
          1},
         {"new-list", "[--json] FOLDER [--out LIST.lst]",
@@ -249,6 +254,19 @@ const cli::Program kProgram = {
     },
     kEnvironment,
 };
+
+// inspect --picture: the kit's picture, never written over the data file.
+bool DrawKitPicture(const std::string& datFile, const std::string& pngPath)
+{
+    std::error_code ignored;
+    std::string error;
+    if (std::filesystem::equivalent(datFile, pngPath, ignored))
+        error = "the picture " + pngPath + " would replace the data file";
+    else if (kit_picture::Render(datFile, pngPath, error))
+        return true;
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return false;
+}
 
 // A line on stdout that -q leaves out.
 template <typename... Values> void Report(const char* format, Values... values)
@@ -293,8 +311,11 @@ int Run(const cli::Command& command, const cli::Parsed& call)
     std::string report;
     const int mode = json ? 1 : g_context.verbose ? 0 : VOXBANK_REPORT_SUMMARY;
     bool done = false;
-    if (name == "inspect")
+    if (name == "inspect") {
         done = voxbankInspectDatFile(args[0].c_str(), mode, KeepText, &report) != 0;
+        if (done && call.has("--picture") && !DrawKitPicture(args[0], call.value("--picture")))
+            done = false;
+    }
     else if (name == "new-list")
         done = voxbankNewVoiceListWithFlags(args[0].c_str(), call.value("--out").c_str(),
                                             call.has("--force") ? VOXBANK_NEW_LIST_FORCE : 0, mode, KeepText,
@@ -332,6 +353,7 @@ namespace {
 void StopOnSignal(int signalNumber)
 {
     voxbankRemovePendingFiles();
+    platform::removePendingFilesNow(); // the host's own: a picture under way
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }

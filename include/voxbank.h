@@ -14,6 +14,8 @@
 #define VOXBANK_API
 #endif
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -134,6 +136,36 @@ VOXBANK_API int voxbankNewVoiceListWithFlags(const char* folder, const char* lis
 #define VOXBANK_IMPORT_KEEP_STEREO 4
 VOXBANK_API int voxbankImportKit(const char* source, const char* outDir, int flags, int rate, int json,
                                  VoxbankTextSink sink, void* user);
+
+/* The voices of a data file as a picture of the kit shows them. Each slot's
+   samples are spread over the columns asked for: low and high hold the
+   smallest and largest sample of each column (8-bit samples scaled to 16
+   bits). Everything is valid during the sink's call only. */
+typedef struct VoxbankKitSlot {
+    int velLow, velHigh; /* the velocities it plays, 0..127 */
+    int bits;            /* 8 or 16 */
+    unsigned int frames;
+    const int16_t* low;
+    const int16_t* high;
+} VoxbankKitSlot;
+typedef struct VoxbankKitVoice {
+    int note;
+    const char* name;
+    int slotCount; /* 0 to 2 */
+    VoxbankKitSlot slots[2];
+} VoxbankKitVoice;
+typedef struct VoxbankKit {
+    int voiceCount;
+    const VoxbankKitVoice* voices;
+    int columns;
+    uint64_t bankBytes; /* the sound bank's length */
+    uint64_t bankRoom;  /* what the flash holds above the bank base; 0: not described */
+} VoxbankKit;
+typedef void (*VoxbankKitSink)(void* user, const VoxbankKit* kit);
+/* Reads datFile's voices and samples without extracting them and hands them
+   to sink. columns 1 to 4096. 1 when read; 0 with a message when the file
+   cannot be read or its parts disagree (voxbankInspectDatFile says where). */
+VOXBANK_API int voxbankReadKit(const char* datFile, int columns, VoxbankKitSink sink, void* user);
 
 #ifdef __cplusplus
 }

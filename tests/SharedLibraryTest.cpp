@@ -21,7 +21,7 @@ const std::set<std::string> kPlainExports = {
 };
 const std::set<std::string> kExtensions = {"voxbankSetMessageSink", "voxbankSetApplicationFolder", "voxbankSetLockWait",
                                            "voxbankRemovePendingFiles", "voxbankInspectDatFile", "voxbankNewVoiceList",
-                                           "voxbankNewVoiceListWithFlags", "voxbankImportKit"};
+                                           "voxbankNewVoiceListWithFlags", "voxbankImportKit", "voxbankReadKit"};
 
 } // namespace
 

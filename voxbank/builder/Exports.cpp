@@ -7,6 +7,7 @@
 #include "voxbank/common/Utilities.h"
 #include "voxbank/common/WorkFolder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -159,6 +160,39 @@ VOXBANK_API int voxbankInspectDatFile(const char* datFile, int json, VoxbankText
     bool consistent = DatFileInspector().Inspect(TextArg(datFile), report);
     SendReport(report, json, sink, user);
     return consistent ? 1 : 0;
+}
+
+VOXBANK_API int voxbankReadKit(const char* datFile, int columns, VoxbankKitSink sink, void* user)
+{
+    const std::string path = TextArg(datFile);
+    if (columns < 1 || columns > 4096)
+        return ReportError("A picture of a kit takes 1 to 4096 columns per sample, not " + std::to_string(columns));
+    try {
+        KitOutline kit;
+        std::string problem;
+        if (!DatFileInspector().ReadKit(path, static_cast<size_t>(columns), kit, problem))
+            return ReportError("Cannot read the kit of " + path + ": " + problem);
+        std::vector<VoxbankKitVoice> voices(kit.voices.size());
+        for (size_t v = 0; v < voices.size(); ++v) {
+            const KitOutline::Voice& from = kit.voices[v];
+            VoxbankKitVoice& to = voices[v];
+            to.note = from.note;
+            to.name = from.name.c_str();
+            to.slotCount = static_cast<int>(std::min<size_t>(from.slots.size(), 2));
+            for (size_t s = 0; s < static_cast<size_t>(to.slotCount); ++s) {
+                const KitOutline::Slot& slot = from.slots[s];
+                to.slots[s] = {slot.velLow, slot.velHigh, slot.bits, slot.frames, slot.low.data(), slot.high.data()};
+            }
+        }
+        const VoxbankKit shown{static_cast<int>(voices.size()), voices.data(), columns, kit.bankBytes, kit.bankRoom};
+        if (sink)
+            sink(user, &shown);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return ReportError("Allocate memory failed.");
+    } catch (const std::exception& error) {
+        return ReportError(std::string("Internal error: ") + error.what());
+    }
 }
 
 VOXBANK_API int voxbankNewVoiceList(const char* folder, const char* listOut, int json, VoxbankTextSink sink,

@@ -273,6 +273,7 @@ ReportNode DatFileInspector::VoiceRecords()
         voice.Set("name", TextField(record + voice_record::kName, voice_record::kNameSize));
         voice.Set("program", program);
         voice.Set("note", note);
+        m_voiceNotes.emplace_back(note, TextField(record + voice_record::kName, voice_record::kNameSize));
         const size_t expectedProgram = static_cast<size_t>(voice_numbering::ProgramOfVoice(static_cast<int>(i)));
         const size_t expectedNote = static_cast<size_t>(voice_numbering::NoteOfVoice(static_cast<int>(i)));
         if (number != i + 1 || program != expectedProgram || note != expectedNote)
@@ -316,6 +317,8 @@ ReportNode DatFileInspector::SampleRecords()
         sample.Set("coarseTune", static_cast<int8_t>(record[sr::kCoarseTune]));
         sample.Set("fineTune", static_cast<int8_t>(record[sr::kFineTune]));
         sample.Set("pitchFraction", LoadU32(record + sr::kPitchFraction));
+        m_sampleFacts.push_back({size_t{voice} - 1, velLow, velHigh, static_cast<int>(bytesPerSample),
+                                 LoadU32(record + sr::kDataSize)});
         const std::string which = "sample record " + std::to_string(i + 1);
         if (voice < 1 || voice > m_voiceCount || voice < previousVoice)
             Problem(which + " names voice " + std::to_string(voice) + ", out of order or beyond the " +
@@ -558,7 +561,7 @@ void DatFileInspector::ParamBlock(size_t instrument, size_t split, const uint8_t
     out.Set("coarseTune", static_cast<int8_t>(tuning >> 8));
     out.Set("fineTune", (tuning & 0xFF) / 2);
     out.Set("pan", ReportNode::Hex(LoadU16(block + pb::kPan)));
-    m_sampleAddresses.push_back({instrument, split, word, loopEnd / sb::kAddressUnit});
+    m_sampleAddresses.push_back({instrument, split, word, loopEnd / sb::kAddressUnit, (start >> 2) & 3u});
 }
 
 // The pool is what follows the last instrument; every sample address must
@@ -612,6 +615,7 @@ ReportNode DatFileInspector::SampleMemory()
     node.Set("flashBytes", static_cast<int64_t>(flash->sizeBytes));
     node.Set("bankBase", ReportNode::Hex(flash->bankBase));
     node.Set("room", static_cast<int64_t>(flash->BankRoom()));
+    m_bankRoom = flash->BankRoom();
     node.Set("fits", ReportNode::Bool(bankBytes <= flash->BankRoom()));
     if (bankBytes > flash->BankRoom())
         Problem("the sound bank does not fit the sample memory its configure section describes: " +
@@ -644,4 +648,76 @@ ReportNode DatFileInspector::ConfigureSection()
     }
     node.Set("firstLines", std::move(lines));
     return node;
+}
+
+namespace {
+
+// Extremes of each column of a sample of frames values, value(i) giving the
+// i-th; an empty sample leaves every column at zero.
+template <typename Value>
+void SpreadOverColumns(uint64_t frames, size_t columns, Value value, KitOutline::Slot& slot)
+{
+    slot.low.assign(columns, 0);
+    slot.high.assign(columns, 0);
+    for (size_t c = 0; c < columns && frames > 0; ++c) {
+        const uint64_t first = frames * c / columns;
+        const uint64_t end = std::max(first + 1, frames * (c + 1) / columns);
+        int16_t low = value(first), high = low;
+        for (uint64_t i = first + 1; i < end; ++i) {
+            low = std::min(low, value(i));
+            high = std::max(high, value(i));
+        }
+        slot.low[c] = low;
+        slot.high[c] = high;
+    }
+}
+
+} // namespace
+
+bool DatFileInspector::ReadKit(const std::string& datFile, size_t columns, KitOutline& kit, std::string& problem)
+{
+    ReportNode report;
+    if (!Inspect(datFile, report)) {
+        problem = m_problems.front();
+        return false;
+    }
+    kit = KitOutline{};
+    kit.bankBytes = m_dataSize - kVoiceParamsSize;
+    kit.bankRoom = m_bankRoom;
+    for (const auto& [note, name] : m_voiceNotes)
+        kit.voices.push_back({note, name, {}});
+    // The pool once: voices that share a sample read the same words.
+    std::vector<uint8_t> bank(static_cast<size_t>(m_bankLength));
+    if (!m_file.open(datFile, platform::BinaryFile::Mode::Read) || !ReadAt(m_bankAt, bank.data(), bank.size())) {
+        problem = "the sound bank cannot be read";
+        m_file.close();
+        return false;
+    }
+    m_file.close();
+    // Sample records and splits both go voice by voice, slot by slot, so
+    // the n-th of each belong together.
+    for (size_t n = 0; n < m_sampleFacts.size() && n < m_sampleAddresses.size(); ++n) {
+        const SampleFacts& facts = m_sampleFacts[n];
+        const SampleAddress& place = m_sampleAddresses[n];
+        if (facts.voice >= kit.voices.size())
+            continue;
+        const bool words = place.hl == 0;
+        const uint64_t at = 2 * uint64_t{place.word - sb::kBankBase} + (place.hl == 2 ? 1 : 0);
+        const uint64_t room = bank.size() > at ? (bank.size() - at + (words ? 0 : 1)) / 2 : 0;
+        const uint64_t frames = std::min<uint64_t>(facts.dataSize / (words ? 2u : 1u), room);
+        KitOutline::Slot slot;
+        slot.velLow = facts.velLow;
+        slot.velHigh = facts.velHigh;
+        slot.bits = words ? 16 : 8;
+        slot.frames = static_cast<uint32_t>(frames);
+        const uint8_t* first = bank.data() + std::min<uint64_t>(at, bank.size());
+        if (words)
+            SpreadOverColumns(frames, columns, [first](uint64_t i) { return static_cast<int16_t>(LoadU16(first + 2 * i)); }, slot);
+        else
+            SpreadOverColumns(frames, columns, [first](uint64_t i) {
+                return static_cast<int16_t>(static_cast<int8_t>(first[2 * i]) * 256);
+            }, slot);
+        kit.voices[facts.voice].slots.push_back(std::move(slot));
+    }
+    return true;
 }

@@ -12,10 +12,36 @@
 #include <string>
 #include <vector>
 
+// The voices of a data file with their samples' words, for a picture of
+// the kit: what a person sees of it without opening it.
+struct KitOutline {
+    struct Slot {
+        int velLow = 0;
+        int velHigh = 127;
+        int bits = 16;
+        uint32_t frames = 0;
+        // The smallest and largest sample of each of the columns the frames
+        // are spread over, 8-bit ones scaled to 16 bits.
+        std::vector<int16_t> low, high;
+    };
+    struct Voice {
+        int note = 0;
+        std::string name;
+        std::vector<Slot> slots;
+    };
+    std::vector<Voice> voices;
+    uint64_t bankBytes = 0;
+    uint64_t bankRoom = 0; // 0: the configure section gives no flash size
+};
+
 class DatFileInspector {
 public:
     // Fills report; true when every part agrees with the others.
     bool Inspect(const std::string& datFile, ReportNode& report);
+    // Inspects datFile and reads each slot's samples out of its pool into
+    // columns pairs of extremes; false with the first problem when the
+    // file's parts disagree.
+    bool ReadKit(const std::string& datFile, size_t columns, KitOutline& kit, std::string& problem);
 
 private:
     struct SampleAddress {
@@ -23,6 +49,12 @@ private:
         size_t split;
         uint32_t word;     // first frame
         uint32_t lastWord; // loop end frame
+        unsigned hl;       // 0 words; 1 low, 2 high bytes of shared words
+    };
+    struct SampleFacts {
+        size_t voice; // from 0
+        int velLow, velHigh, bytesPerSample;
+        uint32_t dataSize;
     };
 
     void Problem(const std::string& text);
@@ -67,5 +99,8 @@ private:
     uint64_t m_poolAt = 0;     // bank offset of the pool
     std::vector<uint32_t> m_noteAddresses; // instrument address of each drum-set note, in order
     std::vector<SampleAddress> m_sampleAddresses;
+    std::vector<SampleFacts> m_sampleFacts;
+    std::vector<std::pair<int, std::string>> m_voiceNotes; // note and name of each voice
+    uint64_t m_bankRoom = 0;
     size_t m_splitCount = 0;
 };
