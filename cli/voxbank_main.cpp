@@ -264,7 +264,7 @@ bool DrawKitPicture(const std::string& datFile, const std::string& pngPath)
         error = "the picture " + pngPath + " would replace the data file";
     else if (kit_picture::Render(datFile, pngPath, error))
         return true;
-    std::fprintf(stderr, "error: %s\n", error.c_str());
+    std::fprintf(stderr, "error: %s\n", cli::Printable(error).c_str());
     return false;
 }
 
