@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -147,8 +148,18 @@ TEST_F(SoundServerLoss, TheHostExitsWithTheReasonWhenTheServerDies)
     if (!startServer())
         GTEST_SKIP() << "no private sound server here: " << m_whyNot;
     const std::string path = StereoSample("four-seconds.wav", 4.0);
+    // The server dies once the host is heard, however long a loaded machine
+    // takes to start it.
+    bool heard = false;
+    Clock::time_point killed;
     std::thread killer([&] {
-        std::this_thread::sleep_for(1500ms);
+        heard = WaitUntil(
+            [&] {
+                const std::vector<uint8_t> sound = m_server->heard();
+                return std::any_of(sound.begin(), sound.end(), [](uint8_t b) { return b != 0; });
+            },
+            30s);
+        killed = Clock::now();
         m_server->signal(SIGKILL);
     });
     std::string environment;
@@ -160,15 +171,15 @@ TEST_F(SoundServerLoss, TheHostExitsWithTheReasonWhenTheServerDies)
     environment = "TSAN_OPTIONS=\"$TSAN_OPTIONS suppressions=" + suppressions + "\" ";
 #endif
     std::string output;
-    const auto started = Clock::now();
     const int status = testing_support::RunCommand(
         environment + SAMPLESCOPE_CLI_PATH + " play " + path + " --output alsa < /dev/null", &output);
-    const double seconds = SecondsSince(started);
+    const auto ended = Clock::now();
     killer.join();
+    ASSERT_TRUE(heard) << "the host was not heard within 30 s:\n" << output;
     EXPECT_EQ(status, 1) << output;
-    EXPECT_LT(seconds, 3.5) << output;
     EXPECT_NE(output.find("The output device stopped playing"), std::string::npos) << output;
-    EXPECT_GT(seconds, 1.5) << "ended before the server died:\n" << output;
+    EXPECT_GT(ended, killed) << "ended before the server died:\n" << output;
+    EXPECT_LT(std::chrono::duration<double>(ended - killed).count(), 2.5) << output;
 }
 
 } // namespace
