@@ -165,7 +165,9 @@ void ExpectIdle(PlayerProbe& player, int cycle)
 
 TEST(PlaybackStress, AThousandCyclesAgainstTheNullOutput)
 {
-    Watchdog watchdog(std::chrono::seconds(120), "the null output stress");
+    // About a minute under ThreadSanitizer on a loaded machine; a deadlock
+    // still ends it well before the test's own time limit.
+    Watchdog watchdog(std::chrono::seconds(240), "the null output stress");
     const std::string path = WriteWav("stress.wav", 16, 2, 44100, PatternBytes(4096 * kBlocks - 100));
     NotificationRecorder notifications;
     Random random(20240611);
@@ -209,7 +211,7 @@ TEST(PlaybackStress, EveryStopClosesTheDeviceItOpened)
         // A close that the view had not yet handled finds no device, or the
         // device of a later Play, which it then closes.
         ASSERT_TRUE(player.drainView()) << "cycle " << cycle;
-        ASSERT_TRUE(WaitUntil([&] { return output.openStreams() == 0; }, 3s))
+        ASSERT_TRUE(WaitUntil([&] { return output.openStreams() == 0; }))
             << "cycle " << cycle << ": a device was left open";
         if (cycle % 10 == 9) {
             output.clearEvents();
