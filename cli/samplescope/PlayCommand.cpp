@@ -153,10 +153,21 @@ public:
     SinkInstallation& operator=(const SinkInstallation&) = delete;
 };
 
+// Warnings of this first look (a file cut short) are left to the player's own
+// open of the same file, so that each is told once; refusals are told here.
+void PrintAllButWarnings(void* user, const char* caption, const char* text, unsigned boxType)
+{
+    if (boxType != 0x30)
+        PrintLibraryMessage(user, caption, text, boxType);
+}
+
 bool ReadFormat(const std::string& path, WAVEFORMATEX& format, uint32_t& dataSize)
 {
     CWavePlay reader;
-    if (!reader.Open(path, 0))
+    samplescopeSetMessageSink(PrintAllButWarnings, nullptr);
+    const bool opened = reader.Open(path, 0);
+    samplescopeSetMessageSink(PrintLibraryMessage, nullptr);
+    if (!opened)
         return false;
     reader.GetWaveFormatEx(format);
     dataSize = static_cast<uint32_t>(reader.GetDataSize());

@@ -93,4 +93,17 @@ TEST(CutRecording, TheCheckCommandReportsTheShortfall)
     EXPECT_NE(output.find("data:       7192 bytes in 2 blocks"), std::string::npos) << output;
 }
 
+TEST(CutRecording, ThePlayCommandWarnsOnce)
+{
+    std::vector<uint8_t> present;
+    const std::string path = CutFile(4096 * 2, 1000, present);
+    std::string output;
+    ASSERT_EQ(RunCommand(std::string(SAMPLESCOPE_CLI_PATH) + " play '" + path + "' --output null:0 2>&1", &output), 0)
+        << output;
+    const std::string warning = "The wave file is cut short: ";
+    const size_t first = output.find(warning);
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find(warning, first + 1), std::string::npos) << output;
+}
+
 } // namespace
