@@ -230,10 +230,11 @@ const cli::Program kProgram = {
          1,
          1},
         {"new-list", "[--json] FOLDER [--out LIST.lst]",
-         "write a voice list for the WAV files of FOLDER: one voice\nper file, soft/hard pairs (NAME-soft/NAME-hard, "
-         "NAME_1/NAME_2)\nin one voice, root key from a note name (tom-C3.wav) else 60;\nunreadable files, and "
-         "files a build would refuse (names\ntoo long, names differing only in case), are left out\nand counted; "
-         "a summary unless -v or --json",
+         "write a voice list for the audio files of FOLDER: one voice\nper sound with two of its layers "
+         "(NAME-Soft/NAME-Hard,\nNAME_01..NAME_05, ...: docs/import.md), root key from a\nnote name (tom-C3.wav) "
+         "else 60; files a build does not take\nare converted beside the list; unreadable files, and files\na build "
+         "would refuse (names too long, names differing only\nin case, names a list line cannot hold), are left "
+         "out and\ncounted; a summary unless -v or --json",
          {kJson, {"--out", "LIST.lst", "where to write the voice list\n(default: FOLDER/NAME.lst, NAME the folder's "
                                         "name)"},
           {"--force", nullptr, "replace an existing list and converted samples"}},

@@ -457,6 +457,9 @@ TEST(NewListAudio, AnyAudioFileAndTheNamesOfRealKits)
     WriteAudio(kit + "pad.aiff", {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 96000, 0.5, 4000});
     WriteAudio(kit + "ride-soft.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.3});
     WriteAudio(kit + "ride-hard.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.6});
+    // One layer the build takes, one it does not: both go into one folder.
+    WriteAudio(kit + "snare-soft.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.3});
+    WriteAudio(kit + "snare-hard.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100, 0.6});
     const std::string list = root.path + "kit.lst";
     const std::string wav = root.path + "kit-wav/";
     const std::string cli = BundledCli(root.path);
@@ -476,6 +479,9 @@ TEST(NewListAudio, AnyAudioFileAndTheNamesOfRealKits)
         "[ride]",
         "1=16,44100,1,100,0,63,60,0,22675,4000," + wav + "ride-soft.wav",
         "2=16,44100,1,100,64,127,60,0,22675,4000," + wav + "ride-hard.wav",
+        "[snare]",
+        "1=16,44100,1,100,0,63,60,0,22675,4000," + wav + "snare-soft.wav",
+        "2=16,44100,1,100,64,127,60,0,22675,4000," + wav + "snare-hard.wav",
     };
     EXPECT_EQ(ListLines(list), expected);
     EXPECT_NE(output.find("6 layers set aside"), std::string::npos) << output;
@@ -484,7 +490,7 @@ TEST(NewListAudio, AnyAudioFileAndTheNamesOfRealKits)
     EXPECT_NE(output.find("\"source\": \"" + kit + "Bongo-Soft.flac\""), std::string::npos) << output;
     EXPECT_NE(output.find("\"source\": \"" + kit + "Bongo-Hard.flac\""), std::string::npos) << output;
     const std::string table = BuildCheckOpen(cli, list, root.path + "kit.dat");
-    EXPECT_NE(table.find("5 voices, 9 samples"), std::string::npos) << table;
+    EXPECT_NE(table.find("6 voices, 11 samples"), std::string::npos) << table;
 
     // A build of a 24-bit file says in a second line what takes it.
     WriteAudio(root.path + "deep.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100, 0.5});

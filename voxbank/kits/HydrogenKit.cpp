@@ -71,6 +71,8 @@ bool ReadHydrogenKit(const std::string& xmlPath, Kit& kit, std::string& error)
         error = xmlPath + " has no <instrumentList>";
         return false;
     }
+    // A missing file is named once, with every instrument that wants it.
+    std::map<std::string, std::vector<std::string>> missing;
     for (const XmlElement* element : list->childrenNamed("instrument")) {
         Instrument instrument;
         instrument.name = element->childText("name", "instrument " + element->childText("id"));
@@ -96,7 +98,7 @@ bool ReadHydrogenKit(const std::string& xmlPath, Kit& kit, std::string& error)
                 out.detuneCents = (pitch - std::round(pitch)) * 100.0;
             }
             if (!platform::isRegularFile(out.path)) {
-                kit.dropped.emplace_back(out.path, "the kit names it for " + instrument.name + ", but it is not there");
+                missing[out.path].push_back(instrument.name);
                 continue;
             }
             instrument.layers.push_back(out);
@@ -105,6 +107,12 @@ bool ReadHydrogenKit(const std::string& xmlPath, Kit& kit, std::string& error)
         if (instrument.layers.empty())
             continue;
         kit.instruments.push_back(std::move(instrument));
+    }
+    for (const auto& [path, users] : missing) {
+        std::string names;
+        for (const std::string& name : users)
+            names += (names.empty() ? "" : ", ") + name;
+        kit.dropped.emplace_back(path, "the kit names it for " + names + ", but it is not there");
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include "voxbank/tools/SampleConverter.h"
 #include "platform/decode/AudioCodec.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -263,6 +264,16 @@ std::vector<VoiceListMaker::Voice> VoiceListMaker::GroupVoices(std::vector<Sampl
             if (sample.convert && sample.channels != 1 && sample.channels != 2)
                 sample.channels = 1;
             voice.samples.push_back(sample);
+        }
+        // A build takes a voice's two samples from one folder only.
+        const bool anyConverted = std::any_of(voice.samples.begin(), voice.samples.end(),
+                                              [](const Sample& sample) { return sample.convert; });
+        for (Sample& sample : voice.samples) {
+            if (anyConverted && !sample.convert) {
+                sample.convert = true;
+                sample.source = sample.path;
+                sample.bits = 16;
+            }
         }
         voice.rootKey = RootKeyOf(voice.name);
         voices.push_back(std::move(voice));

@@ -97,7 +97,9 @@ bool WriteTarget(const std::string& target, const std::vector<uint8_t>& bytes, b
                                              : "it cannot be created";
         return false;
     }
-    if (!file.write(bytes) || !file.flush()) {
+    // A full disk shows in the write; the list that names the samples is
+    // synced once at the end instead of every sample on its own.
+    if (!file.write(bytes)) {
         file.close();
         platform::removeFile(target);
         error = "writing it failed (is the disk full?)";
