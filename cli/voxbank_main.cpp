@@ -249,7 +249,9 @@ const cli::Program kProgram = {
           {"--no-dither", nullptr, "round to 16 bits without dither"},
           {"--stereo", "keep|mix", "keep a stereo layer as a stereo line (one layer per\nvoice), or mix it down to "
                                    "mono (default)"},
-          {"--rate", "HZ", "convert every sample to HZ (default: only rates\nabove 48000)"}},
+          {"--rate", "HZ", "convert every sample to HZ (default: only rates\nabove 48000)"},
+          {"--fit", nullptr, "make the kit fit the flash: trim silent tails, then\nhalve the rate of the longest "
+                             "samples, then drop soft\nlayers, each step in the report"}},
          2,
          2},
     },
@@ -324,6 +326,7 @@ int Run(const cli::Command& command, const cli::Parsed& call)
     else if (name == "import") {
         int flags = call.has("--force") ? VOXBANK_IMPORT_FORCE : 0;
         flags |= call.has("--no-dither") ? VOXBANK_IMPORT_NO_DITHER : 0;
+        flags |= call.has("--fit") ? VOXBANK_IMPORT_FIT : 0;
         const std::string stereo = call.value("--stereo", "mix");
         if (stereo != "mix" && stereo != "keep")
             return cli::UsageError("--stereo takes keep or mix, not " + cli::Printable(stereo));

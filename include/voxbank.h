@@ -134,6 +134,10 @@ VOXBANK_API int voxbankNewVoiceListWithFlags(const char* folder, const char* lis
 #define VOXBANK_IMPORT_FORCE 1
 #define VOXBANK_IMPORT_NO_DITHER 2
 #define VOXBANK_IMPORT_KEEP_STEREO 4
+/* Makes the sound bank fit the flash that the application folder's configure
+   file describes: silent tails trimmed, then the longest samples at half
+   their rate, then soft layers dropped, each step in the report. */
+#define VOXBANK_IMPORT_FIT 8
 VOXBANK_API int voxbankImportKit(const char* source, const char* outDir, int flags, int rate, int json,
                                  VoxbankTextSink sink, void* user);
 

@@ -440,6 +440,82 @@ TEST(Import, RealHydrogenKitBuildsChecksAndOpens)
     EXPECT_NE(table.find("Kick"), std::string::npos) << table;
 }
 
+// --fit makes a kit fit the flash the configure file describes: silent
+// tails first, then half rates for the longest samples, then soft layers;
+// each step is reported, the list builds, and a kit that cannot fit leaves
+// nothing behind.
+TEST(Import, FitTrimsTailsLowersRatesAndDropsLayers)
+{
+    ShortFolder root;
+    const std::string kit = root.path + "kit/";
+    std::filesystem::create_directories(kit);
+    // A tone, then as long a silence.
+    auto toneThenSilence = [](const std::string& path, int frames) {
+        WriteAudio(path, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.5, frames});
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_RDWR, &info);
+        ASSERT_NE(file, nullptr);
+        sf_seek(file, 0, SEEK_END);
+        const std::vector<short> silence(static_cast<size_t>(frames), 0);
+        sf_writef_short(file, silence.data(), frames);
+        sf_close(file);
+    };
+    toneThenSilence(kit + "a_soft.wav", 20000);
+    toneThenSilence(kit + "a_hard.wav", 20000);
+    WriteAudio(kit + "b.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.5, 40000});
+    const std::string app = root.path + "app";
+    ASSERT_EQ(RunCommand("cp -r " + Quote(std::string(VOXBANK_SOURCE_DIR) + "/examples/app") + " " + Quote(app)), 0);
+    const std::string cli = std::string(VOXBANK_CLI_PATH) + " --app-folder " + Quote(app) + " ";
+    // The bank starts 16512 KB into the flash: room for SizeKB less that.
+    struct Case {
+        int roomKB;
+        int status;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {70, 0, {"trimmed silent tails", "lowered b.wav from 44100 to 22050 Hz", "lowered a-soft.wav", "lowered a-hard.wav",
+                 "dropped the soft layer of a", "fits: "}},
+        {1, 1, {"trimmed silent tails"}},
+    };
+    for (const Case& c : cases) {
+        const std::string chip = app + "/Flash/Chip256.ini";
+        std::vector<uint8_t> ini = ReadFile(chip);
+        std::string text(ini.begin(), ini.end());
+        const size_t at = text.find("SizeKB=");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, text.find_first_of("\r\n", at) - at, "SizeKB=" + std::to_string(16512 + c.roomKB));
+        WriteTextFile(chip, text);
+        const std::string out = root.path + "out" + std::to_string(c.roomKB);
+        std::string output;
+        EXPECT_EQ(RunCommand(cli + "import --json --fit " + Quote(kit) + " " + Quote(out) + " 2>/dev/null", &output),
+                  c.status)
+            << output;
+        size_t from = output.find("\"fit\": [");
+        ASSERT_NE(from, std::string::npos) << output;
+        for (const std::string& step : c.steps) {
+            const size_t found = output.find("\"" + step, from);
+            EXPECT_NE(found, std::string::npos) << step << "\n" << output.substr(output.find("\"fit\""));
+            from = found == std::string::npos ? from : found;
+        }
+        if (c.status != 0) {
+            EXPECT_NE(output.find("--fit cannot make the kit fit the sample memory (Chip256.ini)"), std::string::npos)
+                << output;
+            EXPECT_TRUE(ListFolder(out).empty());
+            continue;
+        }
+        // The trimmed tail ends in a fade, and the kit builds under the same rule.
+        const WavFacts soft = ReadWav(out + "/a-hard.wav");
+        ASSERT_GT(soft.words.size(), 100u);
+        EXPECT_LT(soft.words.size(), 10100u);
+        EXPECT_EQ(soft.words.back(), 0);
+        EXPECT_EQ(RunCommand(cli + "build " + Quote(root.path + "fit.dat") + " " + Quote(out + "/kit.lst") + " 2>&1",
+                             &output),
+                  0)
+            << output;
+        EXPECT_NE(output.find("2 voices, 2 samples"), std::string::npos) << output;
+    }
+}
+
 // new-list takes any audio file the import takes: a folder of FLAC, AIFF and
 // 24-bit files with five named layers per sound gets one voice per sound,
 // the files the build takes listed where they are, the others converted

@@ -113,6 +113,9 @@ VOXBANK_API void voxbankSetLockWait(int seconds) { soundbank::SetLockWait(second
 // The report tools: a tree built by the tool, handed to the host's text sink
 // in the form it asked for.
 #include "voxbank/reader/InspectDatFile.h"
+#include "platform/File.h"
+#include "voxbank/builder/FlashConfig.h"
+#include "voxbank/format/SampleMemory.h"
 #include "voxbank/tools/KitImport.h"
 #include "voxbank/tools/NewList.h"
 
@@ -127,6 +130,27 @@ void SendReport(const ReportNode& report, int json, VoxbankTextSink sink, void* 
                     : json                         ? report.ToJson()
                                                    : report.ToText())
                        .c_str());
+}
+
+// The flash a build of the import's list would have, from the configure file
+// the build would use; without one, why there is none.
+void FitRoom(ImportOptions& options)
+{
+    options.fit = true;
+    options.fitConfigure = FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);
+    std::vector<uint8_t> text;
+    if (options.fitConfigure.empty() || !platform::readWholeFile(options.fitConfigure, text)) {
+        options.fitError = "--fit needs the flash's configure file, and the application folder has none: " +
+                           GetModuleFolder() + "Flash/";
+        return;
+    }
+    const auto flash = sample_memory::FlashOf(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    if (!flash) {
+        options.fitError = "the configure file gives no flash size for --fit to fit to: " + options.fitConfigure;
+        return;
+    }
+    options.fitRoom = flash->BankRoom();
+    options.fitConfigure = FileNameOf(options.fitConfigure);
 }
 
 // A tool that runs out of memory, or meets any other exception, ends its call
@@ -220,6 +244,8 @@ VOXBANK_API int voxbankImportKit(const char* source, const char* outDir, int fla
         options.dither = (flags & VOXBANK_IMPORT_NO_DITHER) == 0;
         options.keepStereo = (flags & VOXBANK_IMPORT_KEEP_STEREO) != 0;
         options.rate = rate > 0 ? static_cast<uint32_t>(rate) : 0;
+        if ((flags & VOXBANK_IMPORT_FIT) != 0)
+            FitRoom(options);
         return KitImporter().Import(TextArg(source), TextArg(outDir), options, report);
     }, json, sink, user);
 }

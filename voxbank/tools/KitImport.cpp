@@ -5,6 +5,7 @@
 #include "platform/MessageSink.h"
 #include "platform/decode/AudioCodec.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/format/SampleMemory.h"
 #include "voxbank/format/SoundBankFormat.h"
 #include "voxbank/tools/LayerChoice.h"
 #include "voxbank/tools/NewList.h"
@@ -182,7 +183,14 @@ bool KitImporter::ConvertSamples(const ImportOptions& options)
             sample.volume = static_cast<int>(std::lround(std::min(wantedVolume, double(kMaxVolume))));
             const double sampleGain = wantedVolume > kMaxVolume ? wantedVolume / kMaxVolume : 1.0;
             std::string error;
-            if (!ConvertSample(sample.layer.path, sample.target, convert, sampleGain, sample.converted, error)) {
+            const bool converted =
+                ConvertInMemory(sample.layer.path, sample.target, convert, sampleGain, sample.converted, error) &&
+                (options.fit || WriteConverted(sample.converted, options.force, error));
+            if (!options.fit) {
+                sample.converted.words.clear();
+                sample.converted.words.shrink_to_fit();
+            }
+            if (!converted) {
                 Drop(sample.layer.path, error.find("exists") != std::string::npos
                                             ? "its output " + sample.target + ": " + error
                                             : "it cannot be converted: " + error);
@@ -190,7 +198,8 @@ bool KitImporter::ConvertSamples(const ImportOptions& options)
                     return false;
                 continue;
             }
-            m_written.push_back(sample.target);
+            if (!options.fit)
+                m_written.push_back(sample.target);
             if (sample.converted.gain < sampleGain * 0.999)
                 m_notes.push_back(sample.layer.path + ": " + Decibels(sampleGain / sample.converted.gain) +
                                   " quieter than the kit asks; louder would clip");
@@ -207,6 +216,120 @@ bool KitImporter::ConvertSamples(const ImportOptions& options)
         kept.push_back(std::move(voice));
     }
     m_voices = std::move(kept);
+    return true;
+}
+
+uint64_t KitImporter::BankBytes() const
+{
+    std::vector<sample_memory::Voice> voices;
+    for (const PlannedVoice& voice : m_voices) {
+        sample_memory::Voice& slots = voices.emplace_back();
+        for (const PlannedSample& sample : voice.samples) {
+            // A stereo line is two mono halves in the bank.
+            const uint64_t frames = sample.converted.frames;
+            if (sample.converted.channels == 2) {
+                slots.push_back({sample.target + "_l", 16, frames});
+                slots.push_back({sample.target + "_r", 16, frames});
+            } else {
+                slots.push_back({sample.target, 16, frames});
+            }
+        }
+    }
+    return sample_memory::SoundBankBytes(voices);
+}
+
+// Each step is taken only as far as the kit still does not fit, and said.
+bool KitImporter::Fit(const ImportOptions& options)
+{
+    const uint64_t room = options.fitRoom;
+    uint64_t need = BankBytes();
+    const uint64_t before = need;
+    auto bytes = [](uint64_t count) { return sample_memory::BytesText(count); };
+    if (need <= room) {
+        m_fitSteps.push_back("the kit fits as it is: " + bytes(need) + " of " + bytes(room));
+        return true;
+    }
+    // 1. Silent tails, with a fade of 5 ms where each is cut.
+    uint64_t trimmed = 0;
+    for (PlannedVoice& voice : m_voices)
+        for (PlannedSample& sample : voice.samples)
+            trimmed += TrimSilentTail(sample.converted, sample.converted.rate / 200) * sample.converted.channels * 2;
+    need = BankBytes();
+    m_fitSteps.push_back("trimmed silent tails (below -60 dBFS, 5 ms fade): " + bytes(trimmed) + " less, " +
+                         bytes(need) + " now");
+    // 2. The longest samples at half their rate, each once, not below 11025 Hz.
+    ConvertOptions convert;
+    convert.dither = options.dither;
+    convert.keepStereo = options.keepStereo;
+    std::set<const PlannedSample*> lowered;
+    while (need > room) {
+        PlannedSample* longest = nullptr;
+        for (PlannedVoice& voice : m_voices)
+            for (PlannedSample& sample : voice.samples)
+                if (sample.converted.rate / 2 >= 11025 && !lowered.count(&sample) &&
+                    (!longest || sample.converted.dataSize > longest->converted.dataSize))
+                    longest = &sample;
+        if (!longest)
+            break;
+        lowered.insert(longest);
+        const uint32_t from = longest->converted.rate;
+        convert.rate = from / 2;
+        ConvertedSample lower;
+        std::string error;
+        if (!ConvertInMemory(longest->layer.path, longest->target, convert, longest->converted.gain, lower, error))
+            break;
+        lower.gain = longest->converted.gain;
+        TrimSilentTail(lower, lower.rate / 200);
+        longest->converted = std::move(lower);
+        const uint64_t now = BankBytes();
+        m_fitSteps.push_back("lowered " + FileNameOf(longest->target) + " from " + std::to_string(from) + " to " +
+                             std::to_string(convert.rate) + " Hz: " + bytes(need - now) + " less, " + bytes(now) +
+                             " now");
+        need = now;
+    }
+    // 3. Soft layers, the largest first; the hard layer then plays every velocity.
+    while (need > room) {
+        PlannedVoice* largest = nullptr;
+        for (PlannedVoice& voice : m_voices)
+            if (voice.samples.size() == 2 &&
+                (!largest || voice.samples[0].converted.dataSize > largest->samples[0].converted.dataSize))
+                largest = &voice;
+        if (!largest)
+            break;
+        m_merged.emplace_back(largest->samples[0].layer.path, largest->instrument + ": dropped by --fit");
+        largest->samples.erase(largest->samples.begin());
+        largest->samples[0].layer.velLow = 0;
+        const uint64_t now = BankBytes();
+        m_fitSteps.push_back("dropped the soft layer of " + largest->name + ": " + bytes(need - now) + " less, " +
+                             bytes(now) + " now");
+        need = now;
+    }
+    if (need > room) {
+        ShowMessage("Import failed, --fit cannot make the kit fit the sample memory (" + options.fitConfigure +
+                        "): it needs " + bytes(need) + " after every step, the flash has " + bytes(room) +
+                        " above the bank base",
+                    platform::kBoxError);
+        ShowMessage("  --rate with a lower rate, or fewer instruments, makes it smaller", platform::kBoxPlain);
+        return false;
+    }
+    m_fitSteps.push_back("fits: " + bytes(need) + " of " + bytes(room) + " (was " + bytes(before) + ")");
+    return true;
+}
+
+bool KitImporter::WriteSamples(const ImportOptions& options)
+{
+    for (PlannedVoice& voice : m_voices) {
+        for (PlannedSample& sample : voice.samples) {
+            std::string error;
+            if (!WriteConverted(sample.converted, options.force, error)) {
+                ShowMessage("Import failed, " + sample.target + ": " + error, platform::kBoxError);
+                return false;
+            }
+            m_written.push_back(sample.target);
+            sample.converted.words.clear();
+            sample.converted.words.shrink_to_fit();
+        }
+    }
     return true;
 }
 
@@ -317,6 +440,10 @@ ReportNode KitImporter::Report(const kits::Kit& kit, const std::string& source, 
     report.Set("dropped", pairs(m_dropped, "path"));
     report.Set("unknownOpcodes", std::move(unknown));
     report.Set("notes", std::move(notes));
+    ReportNode fit = ReportNode::Array();
+    for (const std::string& step : m_fitSteps)
+        fit.Add(ReportNode::Text(step));
+    report.Set("fit", std::move(fit));
     return report;
 }
 
@@ -328,7 +455,9 @@ bool KitImporter::Import(const std::string& sourceArg, const std::string& outDir
     kits::Kit kit;
     bool written = false;
     std::string listPath;
-    if (ReadKit(source, kit)) {
+    if (options.fit && !options.fitError.empty()) {
+        ShowMessage("Import failed, " + options.fitError, platform::kBoxError);
+    } else if (ReadKit(source, kit)) {
         std::error_code error;
         std::filesystem::create_directories(outDir, error);
         listPath = outDir + "/" + SampleFileStem(kit.name) + ".lst";
@@ -342,7 +471,7 @@ bool KitImporter::Import(const std::string& sourceArg, const std::string& outDir
                 if (m_voices.empty())
                     ShowMessage("Import failed, no sample of the kit could be converted: " + source,
                                 platform::kBoxError);
-                else
+                else if (!options.fit || (Fit(options) && WriteSamples(options)))
                     written = WriteList(listPath, kit, options);
             }
         }

@@ -15,6 +15,13 @@ struct ImportOptions {
     bool dither = true;
     bool keepStereo = false;
     uint32_t rate = 0;
+    // Make the sound bank fit fitRoom bytes (the flash above the bank base
+    // that fitConfigure describes): trim silent tails, then lower the rate
+    // of the longest samples, then drop soft layers.
+    bool fit = false;
+    uint64_t fitRoom = 0;
+    std::string fitConfigure;
+    std::string fitError; // why there is no room to fit to
 };
 
 class KitImporter {
@@ -41,6 +48,9 @@ private:
     void PlanVoices(const kits::Kit& kit, const std::string& outDir, const ImportOptions& options);
     bool CheckTargets(const std::string& listPath, const ImportOptions& options);
     bool ConvertSamples(const ImportOptions& options);
+    bool Fit(const ImportOptions& options);
+    uint64_t BankBytes() const;
+    bool WriteSamples(const ImportOptions& options);
     bool WriteList(const std::string& listPath, const kits::Kit& kit, const ImportOptions& options);
     ReportNode Report(const kits::Kit& kit, const std::string& source, const std::string& listPath,
                       bool written) const;
@@ -50,5 +60,6 @@ private:
     std::vector<std::pair<std::string, std::string>> m_merged;  // file, why
     std::vector<std::pair<std::string, std::string>> m_dropped; // what, why
     std::vector<std::string> m_notes;
+    std::vector<std::string> m_fitSteps;
     std::vector<std::string> m_written;
 };

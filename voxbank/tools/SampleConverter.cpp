@@ -124,6 +124,54 @@ double HeadroomGain(double peak) { return peak > 0 ? (kFullScale - 1.0 - kDither
 bool ConvertSample(const std::string& source, const std::string& target, const ConvertOptions& options,
                    double wantedGain, ConvertedSample& result, std::string& error)
 {
+    if (!ConvertInMemory(source, target, options, wantedGain, result, error))
+        return false;
+    const bool written = WriteConverted(result, options.overwrite, error);
+    result.words.clear();
+    result.words.shrink_to_fit();
+    return written;
+}
+
+bool WriteConverted(const ConvertedSample& result, bool overwrite, std::string& error)
+{
+    return WriteTarget(result.target, WavBytes(result.words, result.rate, result.channels), overwrite, error);
+}
+
+uint64_t TrimSilentTail(ConvertedSample& sample, uint32_t fadeFrames)
+{
+    const size_t channels = sample.channels ? sample.channels : 1;
+    const size_t frames = sample.words.size() / channels;
+    size_t keep = frames;
+    while (keep > 0) {
+        bool loud = false;
+        for (size_t c = 0; c < channels; ++c)
+            loud = loud || std::abs(static_cast<int>(sample.words[(keep - 1) * channels + c])) >= kSilentTailLevel;
+        if (loud)
+            break;
+        --keep;
+    }
+    // Keep one frame, so that a silent sample stays a sample.
+    keep = std::max<size_t>(keep, 1);
+    if (keep >= frames)
+        return 0;
+    const size_t fade = std::min<size_t>(fadeFrames, keep);
+    for (size_t i = 0; i < fade; ++i) {
+        const double factor = static_cast<double>(fade - 1 - i) / static_cast<double>(fade);
+        const size_t frame = keep - fade + i;
+        for (size_t c = 0; c < channels; ++c) {
+            int16_t& word = sample.words[frame * channels + c];
+            word = static_cast<int16_t>(std::lround(word * factor));
+        }
+    }
+    sample.words.resize(keep * channels);
+    sample.frames = keep;
+    sample.dataSize = static_cast<uint32_t>(sample.words.size() * 2);
+    return frames - keep;
+}
+
+bool ConvertInMemory(const std::string& source, const std::string& target, const ConvertOptions& options,
+                     double wantedGain, ConvertedSample& result, std::string& error)
+{
     platform::DecodedAudio audio;
     if (!platform::decodeAudioFile(source, audio, error))
         return false;
@@ -161,7 +209,8 @@ bool ConvertSample(const std::string& source, const std::string& target, const C
     result.channels = audio.channels;
     result.frames = audio.frames();
     result.dataSize = static_cast<uint32_t>(words.size() * 2);
-    return WriteTarget(target, WavBytes(words, audio.sampleRate, audio.channels), options.overwrite, error);
+    result.words = std::move(words);
+    return true;
 }
 
 std::string SampleFileStem(const std::string& name)

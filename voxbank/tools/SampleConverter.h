@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ConvertOptions {
     bool dither = true;      // TPDF dither when the result is not exact
@@ -29,6 +30,7 @@ struct ConvertedSample {
     bool dithered = false;
     bool mixedDown = false;
     bool resampled = false;
+    std::vector<int16_t> words; // interleaved, until written
 };
 
 // Rates above this are converted down; the instrument's own samples go up to it.
@@ -43,6 +45,20 @@ uint32_t TargetRate(uint32_t sourceRate, uint32_t asked);
 // (and no target left behind) when it fails.
 bool ConvertSample(const std::string& source, const std::string& target, const ConvertOptions& options,
                    double wantedGain, ConvertedSample& result, std::string& error);
+
+// The same conversion into result.words, writing nothing; the dither's seed
+// comes from target, so the words are those ConvertSample writes there.
+bool ConvertInMemory(const std::string& source, const std::string& target, const ConvertOptions& options,
+                     double wantedGain, ConvertedSample& result, std::string& error);
+// Writes result.words to result.target as a 16-bit PCM WAV.
+bool WriteConverted(const ConvertedSample& result, bool overwrite, std::string& error);
+
+// Silence below this level (-60 dBFS) at a sample's end is a tail to trim.
+constexpr int kSilentTailLevel = 33;
+// Cuts the frames after the last one that reaches kSilentTailLevel in any
+// channel, and fades the last fadeFrames kept to zero so that the cut makes
+// no click. Returns the frames cut.
+uint64_t TrimSilentTail(ConvertedSample& sample, uint32_t fadeFrames);
 
 // The largest gain under which a peak does not clip 16 bits with dither.
 double HeadroomGain(double peak);
