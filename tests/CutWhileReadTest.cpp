@@ -134,8 +134,14 @@ TEST(CutWhileRead, TheOpenSaysSoAndKeepsThePreviousPair)
             const int result = makeUserVoiceOpenDatFile(dat.c_str());
             const bool cutDuringOpen = CutterActed(cutter) && result == 0;
             EXPECT_EQ(Leftovers(), "");
-            if (!cutDuringOpen)
+            if (!cutDuringOpen) {
+                // The open won the race and put its own pair in place: the
+                // next try must start from the previous pair again.
+                if (result == 1) {
+                    ASSERT_EQ(makeUserVoiceOpenDatFile(previous.c_str()), 1) << MessageLog();
+                }
                 continue;
+            }
             ++acted;
             EXPECT_EQ(MessageTexts(), std::vector<std::string>{CutMessage(dat)});
             EXPECT_TRUE(ReadFile(AppFolder() + "SoundBank.bin") == bankBefore);
