@@ -2,6 +2,7 @@
 
 #include "platform/Draw.h"
 #include "player/WavePlay.h"
+#include "player/engine/WholeFilePainter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ using namespace platform;
 
 namespace {
 
-constexpr int kMaxSide = 16384;
 constexpr size_t kReadSize = 64 * 1024;
 constexpr int kAxisHeight = 20;
 constexpr int kAxisFromHeight = 60; // below this the lanes keep the whole height
@@ -69,7 +69,7 @@ std::string TimeLabel(double seconds, int decimals, bool asMinutes)
     return text;
 }
 
-class EditorPainter : public CWavePlay {
+class EditorPainter : public WholeFilePainter {
 public:
     int Render(const std::string& wavPath, const std::string& pngPath, const SamplescopeRenderOptions& options);
 
@@ -180,10 +180,8 @@ void EditorPainter::DrawAxis(Raster& raster, int top, double start, double secon
 int EditorPainter::Render(const std::string& wavPath, const std::string& pngPath,
                           const SamplescopeRenderOptions& options)
 {
-    if (options.width < 1 || options.height < 1 || options.width > kMaxSide || options.height > kMaxSide) {
-        MyMessageBox("The picture size must be from 1x1 to 16384x16384", 0);
+    if (!SizeAllowed(options.width, options.height))
         return 0;
-    }
     if (!CheckValidity(wavPath, m_wfx, 0))
         return 0;
     const uint32_t channels = m_wfx.nChannels == 0 ? 1 : m_wfx.nChannels;
@@ -232,12 +230,7 @@ int EditorPainter::Render(const std::string& wavPath, const std::string& pngPath
         DrawAxis(raster, options.height - axis, static_cast<double>(first) / rate,
                  static_cast<double>(last - first) / rate, drawn);
 
-    std::string error;
-    if (!savePng(raster, pngPath, error)) {
-        MyMessageBox(error, 0);
-        return 0;
-    }
-    return 1;
+    return Save(raster, pngPath);
 }
 
 } // namespace

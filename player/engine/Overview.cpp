@@ -4,6 +4,7 @@
 #include "player/engine/Overview.h"
 
 #include "player/WavePlay.h"
+#include "player/engine/WholeFilePainter.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,7 +13,6 @@ using namespace platform;
 
 namespace {
 
-constexpr int kMaxSide = 16384;
 constexpr size_t kReadSize = 64 * 1024;
 
 struct ColumnRange {
@@ -26,7 +26,7 @@ struct ColumnRange {
     }
 };
 
-class OverviewPainter : public CWavePlay {
+class OverviewPainter : public WholeFilePainter {
 public:
     int Render(const std::string& wavPath, const std::string& pngPath, int width, int height);
 
@@ -90,10 +90,8 @@ void OverviewPainter::DrawColumns(DrawContext& dc, const std::vector<ColumnRange
 
 int OverviewPainter::Render(const std::string& wavPath, const std::string& pngPath, int width, int height)
 {
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-        MyMessageBox("The picture size must be from 1x1 to 16384x16384", 0);
+    if (!SizeAllowed(width, height))
         return 0;
-    }
     if (!CheckValidity(wavPath, m_wfx, 0))
         return 0;
     std::vector<ColumnRange> columns[2];
@@ -112,12 +110,7 @@ int OverviewPainter::Render(const std::string& wavPath, const std::string& pngPa
     if (m_wfx.nChannels > 1)
         DrawColumns(dc, columns[1], 0);
 
-    std::string error;
-    if (!savePng(raster, pngPath, error)) {
-        MyMessageBox(error, 0);
-        return 0;
-    }
-    return 1;
+    return Save(raster, pngPath);
 }
 
 } // namespace

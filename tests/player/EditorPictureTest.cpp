@@ -1,12 +1,12 @@
 // Pictures as audio editors draw them: expected pixels worked out here from
 // the samples, a lane's rows, the bands and the axis steps.
+#include "PngReading.h"
 #include "TestSupport.h"
 
 #include "platform/Draw.h"
 #include "samplescope.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace platform;
+using player_test::ReadPng;
 using testing_support::ScratchFolder;
 
 namespace {
@@ -24,24 +25,6 @@ constexpr uint32_t kPeak = 0x2050F0;
 constexpr uint32_t kRms = 0x90C0FF;
 constexpr uint32_t kAxis = 0xE0E0E0;
 constexpr uint32_t kZero = 0xC8C8C8;
-
-Raster ReadPng(const std::string& path)
-{
-    Raster raster;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return raster;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        return raster;
-    raster.resize(static_cast<int>(image.width), static_cast<int>(image.height));
-    for (size_t i = 0; i < raster.pixels().size(); ++i)
-        raster.pixels()[i] = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
-    return raster;
-}
 
 // Frames of up to two 16-bit channels as a WAV file at 1000 Hz.
 std::string WriteWav(const std::string& name, const std::vector<std::vector<int>>& channels)

@@ -2,6 +2,7 @@
 // rendered as a PNG, and the offscreen view copied into a host buffer.
 // Expected pixels come from the file's samples and the view's geometry,
 // worked out here.
+#include "PngReading.h"
 #include "TestSupport.h"
 
 #include "platform/Draw.h"
@@ -9,7 +10,6 @@
 #include "samplescope.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace platform;
+using player_test::ReadPng;
 using testing_support::ScratchFolder;
 
 namespace {
@@ -26,24 +27,6 @@ constexpr uint32_t kBack = 0x000000;
 constexpr uint32_t kWave = pixelOf(0xA7F34B);
 constexpr uint32_t kText = pixelOf(0x686C62); // also the frame and the centre line
 constexpr uint32_t kGrid = pixelOf(0x003500);
-
-Raster ReadPng(const std::string& path)
-{
-    Raster raster;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return raster;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        return raster;
-    raster.resize(static_cast<int>(image.width), static_cast<int>(image.height));
-    for (size_t i = 0; i < raster.pixels().size(); ++i)
-        raster.pixels()[i] = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
-    return raster;
-}
 
 void Put16(std::vector<uint8_t>& data, int value)
 {
