@@ -41,13 +41,19 @@ milliseconds per MB. Goal: flat, the 4 MB figure not above that of 0.25 MB
 (the fixed part of an open weighs most in the smallest file; an open that
 walked the block once per entry would grow with the size).
 
+new-list: folders of 1,056, 4,224 and 20,000 mono 16-bit WAVs of 100
+frames; `voxbank new-list` of each beside `soxi -t` of the same files
+(which reads every header once), ROUNDS rounds side by side, the median
+ratio. Goal: <= 2x soxi at every size (a pass over the files that compared
+each with every other would grow with the square of their number).
+
 Every command runs under measure_command (bench/measure_command.cpp):
 untraced for its time, then once more under its tracer for its memory. The
 anonymous peak is read at each call that can give anonymous pages back and
 at the exit, where the kernel keeps its own high-water mark too; see there.
 
 usage: run-bench.py [--build-dir DIR] [--work DIR] [--kit DIR] [--rounds N]
-                    [--crafted-runs N] [--only large|small|crafted]
+                    [--crafted-runs N] [--only large|small|newlist|crafted]
 Build the tools first, preferably optimised:
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && ninja -C build
 Without a measure_command in the build folder (an older tree) the script
@@ -58,6 +64,7 @@ import glob
 import os
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 
@@ -66,6 +73,7 @@ ROOT = os.path.dirname(HERE)
 MIB = 1024 * 1024
 CRAFTED_SIZES = (0.25, 0.5, 1, 2, 4)
 SMALL_FRAMES = 100
+NEW_LIST_FILES = (1056, 4224, 20000)
 # Room enough for the large kit in the application folder's configure file.
 BENCH_FLASH_KB = 1 << 20
 SLOW_OPEN = 1.0  # seconds
@@ -309,6 +317,47 @@ def bench_small(args, measurer, voxbank, copy_floor, work):
               f"small kit ({SMALL_FRAMES} frames a sample)")
 
 
+def make_wav_folder(folder, count, frames):
+    """count mono 16-bit WAVs of frames frames each, made once."""
+    if len(glob.glob(os.path.join(folder, "*.wav"))) == count:
+        return
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    fmt = struct.pack("<HHIIHH", 1, 1, 44100, 88200, 2, 16)
+    for i in range(count):
+        data = os.urandom(2 * frames)
+        body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+        with open(os.path.join(folder, f"s{i:05d}.wav"), "wb") as out:
+            out.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+
+def bench_new_list(args, measurer, voxbank, work):
+    soxi = shutil.which("soxi")
+    if not soxi:
+        print("\nnew-list: no soxi on this machine (package sox), row left out")
+        return
+    env = environments()[0][1]
+    print(f"\nnew-list beside soxi -t over the same WAVs of {SMALL_FRAMES} frames, medians of {args.rounds} rounds")
+    print(f"{'files':>7}{'soxi s':>9}{'new-list s':>12}{'x soxi':>8}   goal")
+    for count in NEW_LIST_FILES:
+        folder = os.path.join(work, f"new-list-{count}")
+        make_wav_folder(folder, count, SMALL_FRAMES)
+        wavs = sorted(glob.glob(os.path.join(folder, "*.wav")))
+        out = os.path.join(work, f"new-list-{count}.lst")
+        soxi_row = Command("soxi", lambda w=wavs: [soxi, "-t"] + w)
+        new_list = Command("new-list", lambda f=folder, o=out: [voxbank, "new-list", f, "--out", o, "--force"])
+        times = {"soxi": [], "new-list": []}
+        for command in (soxi_row, new_list):
+            run_one(measurer, command, env, False)
+        for _ in range(args.rounds):
+            for command in (soxi_row, new_list):
+                times[command.name].append(run_one(measurer, command, env, False)["seconds"])
+        ratio = statistics.median(n / s for n, s in zip(times["new-list"], times["soxi"]))
+        print(f"{count:>7}{statistics.median(times['soxi']):>9.3f}{statistics.median(times['new-list']):>12.3f}"
+              f"{ratio:>8.2f}   <= 2x soxi: {'pass' if ratio <= 2.0 else 'FAIL'}")
+        remove(out)
+
+
 def bench_crafted(args, measurer, voxbank, work):
     folder = os.path.join(work, "crafted")
     os.makedirs(folder, exist_ok=True)
@@ -377,7 +426,7 @@ def main():
                                       "(default: WORK/kit)")
     parser.add_argument("--rounds", type=int, default=5, help="rounds over the large kit (default 5)")
     parser.add_argument("--crafted-runs", type=int, default=41, help="opens of each crafted bank (default 41)")
-    parser.add_argument("--only", choices=("large", "small", "crafted"), help="run one of the parts")
+    parser.add_argument("--only", choices=("large", "small", "newlist", "crafted"), help="run one of the parts")
     args = parser.parse_args()
 
     build_dir = os.path.abspath(args.build_dir)
@@ -392,6 +441,8 @@ def main():
         bench_large(args, measurer, voxbank, find_bench_program(build_dir, work, "copy_floor"), work)
     if args.only in (None, "small"):
         bench_small(args, measurer, voxbank, find_bench_program(build_dir, work, "copy_floor"), work)
+    if args.only in (None, "newlist"):
+        bench_new_list(args, measurer, voxbank, work)
     if args.only in (None, "crafted"):
         bench_crafted(args, measurer, voxbank, work)
 

@@ -17,6 +17,36 @@ bool FileByteSource::open(const std::string& path, bool writable)
 
 uint64_t FileByteSource::size() const { return m_size; }
 
+std::unique_ptr<PrefixedFileSource> PrefixedFileSource::read(const std::string& path, size_t prefixBytes)
+{
+    try {
+        BinaryFile file;
+        if (!file.open(path, BinaryFile::Mode::Read))
+            return nullptr;
+        const uint64_t size = file.length();
+        std::vector<uint8_t> prefix(static_cast<size_t>(std::min<uint64_t>(size, prefixBytes)));
+        if (file.readAt(0, prefix.data(), prefix.size()) != prefix.size())
+            return nullptr;
+        return std::make_unique<PrefixedFileSource>(path, size, std::move(prefix));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+size_t PrefixedFileSource::readAt(uint64_t offset, void* buffer, size_t count)
+{
+    if (offset <= m_prefix.size() && count <= m_prefix.size() - offset) {
+        if (count > 0)
+            std::memcpy(buffer, m_prefix.data() + offset, count);
+        return count;
+    }
+    if (!m_opened) {
+        m_opened = true;
+        m_fileOpen = m_file.open(m_path, false);
+    }
+    return m_fileOpen ? m_file.readAt(offset, buffer, count) : 0;
+}
+
 size_t FileByteSource::readAt(uint64_t offset, void* buffer, size_t count)
 {
     return m_file.readAt(offset, buffer, count);

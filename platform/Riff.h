@@ -58,6 +58,37 @@ private:
     bool m_writable;
 };
 
+// The first bytes of a file read at once, the file behind them opened again
+// only when a read reaches past them: a header walk of a small chunk list
+// costs one read.
+class PrefixedFileSource final : public ByteSource {
+public:
+    // Opens the file, reads up to prefixBytes of it and closes it; null when
+    // it cannot be opened as a regular file or read.
+    static std::unique_ptr<PrefixedFileSource> read(const std::string& path, size_t prefixBytes);
+    PrefixedFileSource(std::string path, uint64_t size, std::vector<uint8_t> prefix)
+        : m_path(std::move(path)), m_size(size), m_prefix(std::move(prefix))
+    {
+    }
+    // Another source over the same bytes, for a second walk.
+    std::unique_ptr<PrefixedFileSource> copy() const
+    {
+        return std::make_unique<PrefixedFileSource>(m_path, m_size, m_prefix);
+    }
+    uint64_t size() const override { return m_size; }
+    size_t readAt(uint64_t offset, void* buffer, size_t count) override;
+    bool writeAt(uint64_t, const void*, size_t) override { return false; }
+    bool writable() const override { return false; }
+
+private:
+    std::string m_path;
+    uint64_t m_size;
+    std::vector<uint8_t> m_prefix;
+    FileByteSource m_file;
+    bool m_opened = false;
+    bool m_fileOpen = false;
+};
+
 // A four-character code as it appears in the file ("fmt " is 'f','m','t',' ').
 constexpr uint32_t FourCC(const char (&code)[5])
 {

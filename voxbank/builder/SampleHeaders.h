@@ -29,9 +29,7 @@ public:
 private:
     struct Header {
         std::string path;
-        uint64_t size = 0;
-        std::vector<uint8_t> prefix;
-        bool read = false;
+        std::unique_ptr<platform::PrefixedFileSource> source; // null when it could not be read
     };
     std::vector<Header> m_headers;
 };

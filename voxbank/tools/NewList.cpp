@@ -3,6 +3,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
+#include "platform/Riff.h"
 #include "player/WavePlay.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/common/VoiceTable.h"
@@ -45,15 +46,36 @@ std::string AbsolutePath(const std::string& path)
     return error ? path : absolute.lexically_normal().string();
 }
 
-bool OpenWithReader(CWavePlay& reader, const std::string& path, std::string& refusal)
+// source: the file's bytes read already, or null to open the file.
+bool OpenWithReader(CWavePlay& reader, const std::string& path, std::unique_ptr<platform::ByteSource> source,
+                    std::string& refusal)
 {
     // The reader says why it refuses a file only as a message.
     platform::MessageCapture messages;
-    if (reader.Open(path, 0))
+    if (source ? reader.OpenFrom(std::move(source), path) : reader.Open(path, 0))
         return true;
     refusal = messages.text().empty() ? "the WAV reader refused it" : messages.text();
     return false;
 }
+
+// A RIFF WAVE whose format is PCM of 8 or 16 bits: the decoder would find it
+// plain and leave it to the build's reader.
+bool IsPlainPcmWav(const platform::PrefixedFileSource& bytes)
+{
+    platform::RiffFile wav;
+    wav.attach(bytes.copy());
+    platform::RiffChunk riff, fmt;
+    uint8_t format[16];
+    if (wav.findRiff(platform::FourCC("WAVE"), riff) != platform::RiffStatus::Ok ||
+        wav.findChunk(riff, platform::FourCC("fmt "), fmt) != platform::RiffStatus::Ok || fmt.size < sizeof format ||
+        !wav.readExact(format, sizeof format))
+        return false;
+    const uint16_t tag = static_cast<uint16_t>(format[0] | format[1] << 8);
+    const uint16_t bits = static_cast<uint16_t>(format[14] | format[15] << 8);
+    return tag == 1 && (bits == 8 || bits == 16);
+}
+
+constexpr size_t kHeaderBytes = 4096;
 
 // A build looks samples up without regard to case, so of two names that
 // differ only in case it would take one for the other. Looked up by name,
@@ -140,23 +162,36 @@ bool VoiceListMaker::ReadSample(CWavePlay& reader, const std::string& path, Samp
     }
     // A WAV file the build's reader takes is listed as it is; the reader
     // says why it refuses one only as a message, so it is asked only about
-    // files the decoder cannot read or finds plain.
-    platform::DecodedAudio header;
-    uint64_t frames = 0;
-    std::string error;
-    const bool decodable = platform::probeAudioFile(path, header, frames, error);
+    // files the decoder cannot read or finds plain. A plain PCM header seen
+    // in the file's first bytes is asked about at once, from those bytes:
+    // most kits are such files, and the decoder need not open them.
     const bool wav = EndsWithNoCase(path, ".wav");
     std::string refusal;
-    if (wav && (!decodable || header.plainPcmWav) && OpenWithReader(reader, path, refusal)) {
+    bool askedReader = false;
+    auto takeReaderFormat = [&] {
         WAVEFORMATEX format{};
         reader.GetWaveFormatEx(format);
         sample.channels = format.nChannels;
         sample.bits = format.wBitsPerSample;
         sample.sampleRate = format.nSamplesPerSec;
         sample.dataSize = static_cast<uint32_t>(reader.GetDataSize());
-        if (sample.sampleRate <= kMaxPlainRate)
-            return true;
+        return sample.sampleRate <= kMaxPlainRate;
+    };
+    if (wav) {
+        std::unique_ptr<platform::PrefixedFileSource> bytes = platform::PrefixedFileSource::read(path, kHeaderBytes);
+        if (bytes && IsPlainPcmWav(*bytes)) {
+            askedReader = true;
+            if (OpenWithReader(reader, path, std::move(bytes), refusal) && takeReaderFormat())
+                return true;
+        }
     }
+    platform::DecodedAudio header;
+    uint64_t frames = 0;
+    std::string error;
+    const bool decodable = platform::probeAudioFile(path, header, frames, error);
+    if (wav && !askedReader && (!decodable || header.plainPcmWav) && OpenWithReader(reader, path, nullptr, refusal) &&
+        takeReaderFormat())
+        return true;
     // Anything else the decoder takes is converted.
     if (!decodable) {
         if (wav && !refusal.empty()) {
