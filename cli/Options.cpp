@@ -165,6 +165,32 @@ Invocation ParseCommandLine(const Program& program, int argc, char** argv)
     return call;
 }
 
+int RunHost(const Host& host, int argc, char** argv)
+{
+    const Invocation call = ParseCommandLine(host.program, argc, argv);
+    switch (call.outcome) {
+    case Invocation::Outcome::Help:
+        return kExitSuccess;
+    case Invocation::Outcome::Version:
+        std::printf("%s %s\n", host.program.name, host.version);
+        return kExitSuccess;
+    case Invocation::Outcome::Misuse:
+        return kExitUsage;
+    case Invocation::Outcome::Run:
+        break;
+    }
+    if (const int status = host.configure(call.parsed); status != kExitSuccess)
+        return status;
+    return call.command->run(call.parsed);
+}
+
+int CheckQuietOrVerbose(const Parsed& call)
+{
+    if (call.has("-q") && call.has("-v"))
+        return UsageError("-q and -v exclude each other");
+    return kExitSuccess;
+}
+
 int UsageError(const std::string& problem)
 {
     if (!g_program) {

@@ -1,6 +1,6 @@
 // The command lines of both hosts: one table per program that names its
-// commands, their arguments and options, from which the parser, the help
-// texts and the one-line usage errors are all made.
+// commands, their arguments, options and work, from which the parser, the
+// help texts, the one-line usage errors and the main loop are all made.
 //
 // Exit status: 0 success, 1 a failed operation, 2 a usage error.
 #pragma once
@@ -25,6 +25,8 @@ struct Option {
     bool (*takesNext)(const std::string& next) = nullptr;
 };
 
+struct Parsed;
+
 struct Command {
     const char* name;
     const char* form; // what follows the name: "[--json] FILE.dat"
@@ -32,6 +34,8 @@ struct Command {
     std::vector<Option> options;
     size_t minArguments;
     size_t maxArguments;
+    // The command's work on a well-formed call; returns the exit status.
+    int (*run)(const Parsed& call) = nullptr;
 };
 
 struct Program {
@@ -64,6 +68,24 @@ struct Invocation {
 // (of the command when one is named), "--" ends the options; "--name=value"
 // is the same as "--name value". A misuse has already been printed.
 Invocation ParseCommandLine(const Program& program, int argc, char** argv);
+
+// What a host adds to the main loop that both share.
+struct Host {
+    const Program& program;
+    const char* version; // printed by --version after the program's name
+    // Reads the program's own options before the command runs: the exit
+    // status of a misuse, or kExitSuccess to go on.
+    int (*configure)(const Parsed& call);
+};
+
+// The main loop: parses argv against the host's table, answers --help and
+// --version, configures the host and runs the command. Returns the exit
+// status.
+int RunHost(const Host& host, int argc, char** argv);
+
+// -q and -v exclude each other: the usage error when both are given, else
+// kExitSuccess.
+int CheckQuietOrVerbose(const Parsed& call);
 
 // The whole help, or one command's.
 void PrintHelp(const Program& program, FILE* out);

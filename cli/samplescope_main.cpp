@@ -45,13 +45,16 @@ const cli::Program kProgram = {
               "save the view as drawn after the last block (offscreen\nwithout --view; not with --device or --position)"},
          },
          1,
-         1},
-        {"check", "FILE.wav [--json]", "format, data size, blocks, tuning and last loop", {kJson}, 1, 1},
+         1,
+         cli::PlayCommand},
+        {"check", "FILE.wav [--json]", "format, data size, blocks, tuning and last loop", {kJson}, 1, 1,
+         cli::CheckCommand},
         {"devices", "[--output OUTPUT] [--json]",
          "the output devices: whole name, the --output choice that\nplays on each alone, channels and controls",
          {kOutput, kJson},
          0,
-         0},
+         0,
+         cli::DevicesCommand},
         {"render", "FILE.wav OUT.png [OPTIONS] | FILE.wav... --out-dir DIR [OPTIONS]",
          "a picture of a file as audio editors draw one: positive\nsamples up, each channel over the whole height, "
          "the peak\nband with the RMS band inside it, a time axis",
@@ -69,45 +72,30 @@ const cli::Program kProgram = {
              {"--axis-colour", "RRGGBB", "the axis, its labels and the lines between lanes"},
          },
          1,
-         100000},
+         100000,
+         cli::RenderCommand},
     },
     "\nexit status: 0 done, 1 the operation failed, 2 the command line is wrong\n",
 };
 
-int Run(const std::string& command, const cli::Parsed& call)
+// The program's options: verbosity, then the library's messages through
+// the host's sink.
+int Configure(const cli::Parsed& call)
 {
-    if (command == "play")
-        return cli::PlayCommand(call);
-    if (command == "check")
-        return cli::CheckCommand(call);
-    if (command == "devices")
-        return cli::DevicesCommand(call);
-    return cli::RenderCommand(call);
+    if (const int status = cli::CheckQuietOrVerbose(call); status != cli::kExitSuccess)
+        return status;
+    cli::SetVerbosity(call.has("-q")   ? cli::Verbosity::Quiet
+                      : call.has("-v") ? cli::Verbosity::Verbose
+                                       : cli::Verbosity::Normal);
+    samplescopeSetMessageSink(cli::PrintLibraryMessage, nullptr);
+    return cli::kExitSuccess;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const cli::Invocation call = cli::ParseCommandLine(kProgram, argc, argv);
-    switch (call.outcome) {
-    case cli::Invocation::Outcome::Help:
-        return cli::kExitSuccess;
-    case cli::Invocation::Outcome::Version:
-        std::printf("samplescope %s\n", kVersion);
-        return cli::kExitSuccess;
-    case cli::Invocation::Outcome::Misuse:
-        return cli::kExitUsage;
-    case cli::Invocation::Outcome::Run:
-        break;
-    }
-    if (call.parsed.has("-q") && call.parsed.has("-v"))
-        return cli::UsageError("-q and -v exclude each other");
-    cli::SetVerbosity(call.parsed.has("-q") ? cli::Verbosity::Quiet
-                      : call.parsed.has("-v") ? cli::Verbosity::Verbose
-                                              : cli::Verbosity::Normal);
-    samplescopeSetMessageSink(cli::PrintLibraryMessage, nullptr);
-    int status = Run(call.command->name, call.parsed);
+    const int status = cli::RunHost({kProgram, kVersion, Configure}, argc, argv);
     samplescopeSetMessageSink(nullptr, nullptr);
     return status;
 }

@@ -198,6 +198,13 @@ const char kEnvironment[] =
 const cli::Option kJson = {"--json", nullptr,
                            "print one JSON object, also on failure\n(its schema: docs/json-schema.json)"};
 
+int BuildCommand(const cli::Parsed& call);
+int CheckCommand(const cli::Parsed& call);
+int OpenCommand(const cli::Parsed& call);
+int InspectCommand(const cli::Parsed& call);
+int NewListCommand(const cli::Parsed& call);
+int ImportCommand(const cli::Parsed& call);
+
 const cli::Program kProgram = {
     "voxbank",
     "[--app-folder DIR] [-q|-v] COMMAND ARGS",
@@ -212,13 +219,16 @@ const cli::Program kProgram = {
          "how long a build or an open waits for the application\nfolder while another one uses it (default 60; 0: not at all)"},
     },
     {
-        {"build", "OUT.dat LIST.lst", "compile a voice list and its WAV samples into a data file", {}, 2, 2},
-        {"check", "[--json] FILE.dat", "verify the signature and checksum of a data file", {kJson}, 1, 1},
+        {"build", "OUT.dat LIST.lst", "compile a voice list and its WAV samples into a data file", {}, 2, 2,
+         BuildCommand},
+        {"check", "[--json] FILE.dat", "verify the signature and checksum of a data file", {kJson}, 1, 1,
+         CheckCommand},
         {"open", "[--json] FILE.dat",
          "extract the samples of a data file into Samples/ and print\nits voice table, one line per voice",
          {kJson},
          1,
-         1},
+         1,
+         OpenCommand},
         {"inspect", "[--json] FILE.dat [--picture KIT.png]",
          "show what a data file holds without extracting it: both\nheaders with stored and computed checksums, the "
          "records,\nthe mapping table, the instruments, the pool and the\nconfigure section; a damaged file up to "
@@ -228,7 +238,8 @@ const cli::Program kProgram = {
            "also draw the kit: a row per voice with its note, name,\neach slot's velocity range and a thumbnail of "
            "its sample,\na column per 88 voices, and a bar of the sample memory\nthe sound bank takes"}},
          1,
-         1},
+         1,
+         InspectCommand},
         {"new-list", "[--json] FOLDER [--out LIST.lst]",
          "write a voice list for the audio files of FOLDER: one voice\nper sound with two of its layers "
          "(NAME-Soft/NAME-Hard,\nNAME_01..NAME_05, ...: docs/import.md), root key from a\nnote name (tom-C3.wav) "
@@ -239,7 +250,8 @@ const cli::Program kProgram = {
                                         "name)"},
           {"--force", nullptr, "replace an existing list and converted samples"}},
          1,
-         1},
+         1,
+         NewListCommand},
         {"import", "[--json] SOURCE OUTDIR",
          "turn a Hydrogen kit (drumkit.xml or its folder), an SFZ\nfile or a folder of audio files into 16-bit WAVs "
          "and a\nvoice list in OUTDIR, ready to build, with a report of\nwhat was kept, set aside, converted and "
@@ -253,7 +265,8 @@ const cli::Program kProgram = {
           {"--fit", nullptr, "make the kit fit the flash: trim silent tails, then\nhalve the rate of the longest "
                              "samples, then drop soft\nlayers, each step in the report"}},
          2,
-         2},
+         2,
+         ImportCommand},
     },
     kEnvironment,
 };
@@ -278,67 +291,50 @@ template <typename... Values> void Report(const char* format, Values... values)
         std::printf(format, values...);
 }
 
-int Run(const cli::Command& command, const cli::Parsed& call)
+int BuildCommand(const cli::Parsed& call)
 {
-    const std::string name = command.name;
     const std::vector<std::string>& args = call.arguments;
+    g_context.listFile = args[1];
+    if (!makeuservoice(args[0].c_str(), args[1].c_str()))
+        return cli::kExitFailure;
+    Report("built %s: %d voices, %d samples\n", Printable(args[0]).c_str(), makeUserVoiceGetTotalVoiceNo(),
+           makeUserVoiceGetTotalSampleNo());
+    return cli::kExitSuccess;
+}
+
+int CheckCommand(const cli::Parsed& call)
+{
+    const std::string& datFile = call.arguments[0];
+    bool valid = makeUserVoiceCheckDatFile(datFile.c_str()) != 0;
+    if (call.has("--json"))
+        PrintCheckJson(datFile, valid);
+    else if (valid)
+        Report("%s: valid\n", Printable(datFile).c_str());
+    return valid ? cli::kExitSuccess : cli::kExitFailure;
+}
+
+int OpenCommand(const cli::Parsed& call)
+{
+    const std::string& datFile = call.arguments[0];
+    makeUserVoiceInit();
+    bool opened = makeUserVoiceOpenDatFile(datFile.c_str()) != 0;
+    if (call.has("--json"))
+        PrintOpenJson(datFile, opened);
+    else if (opened && !g_context.quiet)
+        PrintVoiceTable();
+    return opened ? cli::kExitSuccess : cli::kExitFailure;
+}
+
+// inspect, new-list and import: the library writes the report, the host
+// adds the messages of the call to a JSON one.
+int ReportMode(const cli::Parsed& call)
+{
+    return call.has("--json") ? 1 : g_context.verbose ? 0 : VOXBANK_REPORT_SUMMARY;
+}
+
+int PrintReport(const cli::Parsed& call, bool done, const std::string& report)
+{
     const bool json = call.has("--json");
-    if (name == "build") {
-        g_context.listFile = args[1];
-        if (!makeuservoice(args[0].c_str(), args[1].c_str()))
-            return cli::kExitFailure;
-        Report("built %s: %d voices, %d samples\n", Printable(args[0]).c_str(), makeUserVoiceGetTotalVoiceNo(),
-               makeUserVoiceGetTotalSampleNo());
-        return cli::kExitSuccess;
-    }
-    if (name == "check") {
-        bool valid = makeUserVoiceCheckDatFile(args[0].c_str()) != 0;
-        if (json)
-            PrintCheckJson(args[0], valid);
-        else if (valid)
-            Report("%s: valid\n", Printable(args[0]).c_str());
-        return valid ? cli::kExitSuccess : cli::kExitFailure;
-    }
-    if (name == "open") {
-        const std::string& datFile = args[0];
-        makeUserVoiceInit();
-        bool opened = makeUserVoiceOpenDatFile(datFile.c_str()) != 0;
-        if (json)
-            PrintOpenJson(datFile, opened);
-        else if (opened && !g_context.quiet)
-            PrintVoiceTable();
-        return opened ? cli::kExitSuccess : cli::kExitFailure;
-    }
-    // inspect and new-list: the library writes the report, the host adds
-    // the messages of the call to a JSON one.
-    std::string report;
-    const int mode = json ? 1 : g_context.verbose ? 0 : VOXBANK_REPORT_SUMMARY;
-    bool done = false;
-    if (name == "inspect") {
-        done = voxbankInspectDatFile(args[0].c_str(), mode, KeepText, &report) != 0;
-        if (done && call.has("--picture") && !DrawKitPicture(args[0], call.value("--picture")))
-            done = false;
-    }
-    else if (name == "new-list")
-        done = voxbankNewVoiceListWithFlags(args[0].c_str(), call.value("--out").c_str(),
-                                            call.has("--force") ? VOXBANK_NEW_LIST_FORCE : 0, mode, KeepText,
-                                            &report) != 0;
-    else if (name == "import") {
-        int flags = call.has("--force") ? VOXBANK_IMPORT_FORCE : 0;
-        flags |= call.has("--no-dither") ? VOXBANK_IMPORT_NO_DITHER : 0;
-        flags |= call.has("--fit") ? VOXBANK_IMPORT_FIT : 0;
-        const std::string stereo = call.value("--stereo", "mix");
-        if (stereo != "mix" && stereo != "keep")
-            return cli::UsageError("--stereo takes keep or mix, not " + cli::Printable(stereo));
-        flags |= stereo == "keep" ? VOXBANK_IMPORT_KEEP_STEREO : 0;
-        char* end = nullptr;
-        const std::string rateText = call.value("--rate", "0");
-        const long rate = std::strtol(rateText.c_str(), &end, 10);
-        if (*end || rateText.empty() || (call.has("--rate") && (rate < 4000 || rate > 48000)))
-            return cli::UsageError("--rate takes a rate from 4000 to 48000 Hz, not " + cli::Printable(rateText));
-        done = voxbankImportKit(args[0].c_str(), args[1].c_str(), flags, static_cast<int>(rate), mode, KeepText,
-                                &report) != 0;
-    }
     if (json)
         PrintWithMessages(report);
     else if (!g_context.quiet)
@@ -346,6 +342,45 @@ int Run(const cli::Command& command, const cli::Parsed& call)
     if (!json && !g_context.verbose && !g_context.quiet && !report.empty())
         std::printf("(-v shows the whole report)\n");
     return done ? cli::kExitSuccess : cli::kExitFailure;
+}
+
+int InspectCommand(const cli::Parsed& call)
+{
+    const std::string& datFile = call.arguments[0];
+    std::string report;
+    bool done = voxbankInspectDatFile(datFile.c_str(), ReportMode(call), KeepText, &report) != 0;
+    if (done && call.has("--picture") && !DrawKitPicture(datFile, call.value("--picture")))
+        done = false;
+    return PrintReport(call, done, report);
+}
+
+int NewListCommand(const cli::Parsed& call)
+{
+    std::string report;
+    const bool done = voxbankNewVoiceListWithFlags(call.arguments[0].c_str(), call.value("--out").c_str(),
+                                                   call.has("--force") ? VOXBANK_NEW_LIST_FORCE : 0,
+                                                   ReportMode(call), KeepText, &report) != 0;
+    return PrintReport(call, done, report);
+}
+
+int ImportCommand(const cli::Parsed& call)
+{
+    int flags = call.has("--force") ? VOXBANK_IMPORT_FORCE : 0;
+    flags |= call.has("--no-dither") ? VOXBANK_IMPORT_NO_DITHER : 0;
+    flags |= call.has("--fit") ? VOXBANK_IMPORT_FIT : 0;
+    const std::string stereo = call.value("--stereo", "mix");
+    if (stereo != "mix" && stereo != "keep")
+        return cli::UsageError("--stereo takes keep or mix, not " + cli::Printable(stereo));
+    flags |= stereo == "keep" ? VOXBANK_IMPORT_KEEP_STEREO : 0;
+    char* end = nullptr;
+    const std::string rateText = call.value("--rate", "0");
+    const long rate = std::strtol(rateText.c_str(), &end, 10);
+    if (*end || rateText.empty() || (call.has("--rate") && (rate < 4000 || rate > 48000)))
+        return cli::UsageError("--rate takes a rate from 4000 to 48000 Hz, not " + cli::Printable(rateText));
+    std::string report;
+    const bool done = voxbankImportKit(call.arguments[0].c_str(), call.arguments[1].c_str(), flags,
+                                       static_cast<int>(rate), ReportMode(call), KeepText, &report) != 0;
+    return PrintReport(call, done, report);
 }
 
 } // namespace
@@ -377,31 +412,16 @@ void InstallSignalHandlers()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The program's options, before any command runs.
+int Configure(const cli::Parsed& call)
 {
-    InstallSignalHandlers();
-    voxbankSetMessageSink(PrintMessage, nullptr);
-    const cli::Invocation call = cli::ParseCommandLine(kProgram, argc, argv);
-    switch (call.outcome) {
-    case cli::Invocation::Outcome::Help:
-        return cli::kExitSuccess;
-    case cli::Invocation::Outcome::Version:
-        std::printf("voxbank %s\n", kVersion);
-        return cli::kExitSuccess;
-    case cli::Invocation::Outcome::Misuse:
-        return cli::kExitUsage;
-    case cli::Invocation::Outcome::Run:
-        break;
-    }
-    const std::string appFolderOption = call.parsed.value("--app-folder");
-    if (call.parsed.has("--app-folder") && appFolderOption.empty())
+    const std::string appFolderOption = call.value("--app-folder");
+    if (call.has("--app-folder") && appFolderOption.empty())
         return cli::UsageError("--app-folder needs a folder");
-    if (call.parsed.has("-q") && call.parsed.has("-v"))
-        return cli::UsageError("-q and -v exclude each other");
-    if (call.parsed.has("--wait")) {
-        const std::string wait = call.parsed.value("--wait");
+    if (const int status = cli::CheckQuietOrVerbose(call); status != cli::kExitSuccess)
+        return status;
+    if (call.has("--wait")) {
+        const std::string wait = call.value("--wait");
         char* end = nullptr;
         const long seconds = std::strtol(wait.c_str(), &end, 10);
         if (wait.empty() || *end || seconds < 0 || seconds > 86400)
@@ -409,9 +429,18 @@ int main(int argc, char** argv)
         g_context.waitSeconds = static_cast<int>(seconds);
     }
     voxbankSetLockWait(g_context.waitSeconds);
-    g_context.quiet = call.parsed.has("-q");
-    g_context.verbose = call.parsed.has("-v");
+    g_context.quiet = call.has("-q");
+    g_context.verbose = call.has("-v");
     g_context.appFolder = cli::ChooseAppFolder(appFolderOption);
     voxbankSetApplicationFolder(g_context.appFolder.folder.c_str());
-    return Run(*call.command, call.parsed);
+    return cli::kExitSuccess;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InstallSignalHandlers();
+    voxbankSetMessageSink(PrintMessage, nullptr);
+    return cli::RunHost({kProgram, kVersion, Configure}, argc, argv);
 }
