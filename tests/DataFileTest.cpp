@@ -1,6 +1,7 @@
 #include "ContainerFixture.h"
 
 #include "platform/Clock.h"
+#include "voxbank/common/WorkFolder.h"
 #include "voxbank.h"
 
 #include <gtest/gtest.h>
@@ -346,4 +347,26 @@ TEST(DataFile, EachFailedBuildStepShowsItsMessagesInTheirBoxes)
     ASSERT_EQ(Messages().size(), 1u) << MessageLog();
     EXPECT_EQ(Messages()[0].text, "WriteVoiceParams error");
     EXPECT_EQ(Messages()[0].type, 0u);
+}
+
+TEST(DataFile, AfterABuildEachVoiceNamesItsInstrumentAndEachGroupStartItsGroup)
+{
+    InstallExampleFlash();
+    const std::string folder = ScratchFolder();
+    WavSpec wav;
+    wav.data = PatternBytes(400);
+    auto b = std::make_unique<Builder>();
+    for (int i = 0; i < 89; ++i) {
+        const std::string path = folder + "s" + std::to_string(i) + ".wav";
+        WriteFile(path, MakeWav(wav));
+        NameVoice(*b, i, "v" + std::to_string(i));
+        UseSlot(*b, i, 0, path, 16);
+    }
+    ASSERT_EQ(b->WriteDataFile(folder + "kit.dat"), 1) << MessageLog();
+    EXPECT_EQ(std::string(b->VoiceTable[1].szInsFilePath), soundbank::WorkFolder() + "/v1.a2i");
+    EXPECT_EQ(std::string(b->VoiceTable[0].szGroupName), "Group1");
+    EXPECT_EQ(b->VoiceTable[1].szGroupName[0], 0);
+    EXPECT_EQ(std::string(b->VoiceTable[88].szGroupName), "Group2");
+    EXPECT_EQ(b->VoiceTable[88].nProgramNo, 95);
+    EXPECT_EQ(b->VoiceTable[87].nProgramNo, 94);
 }

@@ -269,7 +269,7 @@ TEST(ParallelBuild, TheFirstFailingSampleInListOrderIsReported)
             ASSERT_TRUE(dat.open(folder + "out.dat", platform::BinaryFile::Mode::CreateReadWrite));
             ASSERT_TRUE(dat.writeZeros(10));
             ClearMessages();
-            EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 0);
+            EXPECT_EQ(b->WriteSoundBank(dat), 0);
             EXPECT_EQ(MessageTexts(),
                       std::vector<std::string>{"The sample data is shorter than its header says: " + paths(4)});
             EXPECT_EQ(dat.length(), 10u) << "the samples written before the failure are taken back";

@@ -71,15 +71,15 @@ void MakeInstruments(Builder& b)
         for (const SampleSlot& slot : b.VoiceTable[static_cast<size_t>(i)].Slots)
             if (slot.szPath[0])
                 paths.push_back(slot.szPath);
-        ASSERT_EQ(b.Instruments().MakeInstrumentFile(i, paths), 1) << MessageLog();
+        ASSERT_EQ(b.MakeInstrumentFile(i, paths), 1) << MessageLog();
     }
-    ASSERT_EQ(CreateInstrumentListFile(b.VoiceTable, b.m_nTotalVoiceNo, WorkFolder() + "/Insrument.lst"), 1);
+    ASSERT_EQ(CreateInstrumentListFile(b.InUse(), WorkFolder() + "/Insrument.lst"), 1);
 }
 
 std::vector<uint8_t> MakeBank(Builder& b)
 {
     MakeInstruments(b);
-    EXPECT_EQ(b.m_SoundBank.MakeSoundBank(WorkFolder() + "/SoundBank.bin"), 1) << MessageLog();
+    EXPECT_EQ(MakeSoundBank(b, WorkFolder() + "/SoundBank.bin"), 1) << MessageLog();
     return ReadFile(WorkFolder() + "/SoundBank.bin");
 }
 
@@ -195,7 +195,7 @@ TEST(SampleList, OneRecordPerPathInOrderOfFirstUse)
     AddSample(*b, 2, 0, {folder + "C.WAV", 16, PatternBytes(200)});
     MakeInstruments(*b);
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), static_cast<size_t>(i)), 1) << MessageLog();
+        ASSERT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), b->InUse(), static_cast<size_t>(i)), 1) << MessageLog();
     ASSERT_EQ(b->samples.Records().size(), 3u);
     struct Expected {
         const char* name;
@@ -241,23 +241,23 @@ TEST(SampleList, SamplesOutsideTheTableOrTheirFolderStopTheBuild)
     WriteFile(folder + "stray.wav", ReadFile(folder + "kick.wav"));
     int32_t bits;
     uint32_t loopStart, loopEnd, size;
-    EXPECT_EQ(b->samples.GetSampleDataInfo(folder + "stray.wav", bits, loopStart, loopEnd, size), 0);
+    EXPECT_EQ(b->samples.GetSampleDataInfo(b->InUse(), folder + "stray.wav", bits, loopStart, loopEnd, size), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Can't find this sample file: " + folder + "stray.wav"});
     ClearMessages();
-    EXPECT_EQ(b->samples.GetSampleDataInfo(folder + "KICK.wav", bits, loopStart, loopEnd, size), 1);
+    EXPECT_EQ(b->samples.GetSampleDataInfo(b->InUse(), folder + "KICK.wav", bits, loopStart, loopEnd, size), 1);
     EXPECT_EQ(bits, 16);
     EXPECT_EQ(loopEnd, 49u);
 
     // The sample moves into the work folder, beside its instrument file.
     MakeInstruments(*b);
-    std::string insFile = b->VoiceTable[0].szInsFilePath;
+    std::string insFile = b->InstrumentPath(0);
     ASSERT_TRUE(platform::renamePath(folder + "kick.wav", WorkFolder() + "/kick.wav"));
-    EXPECT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), 0), 0);
+    EXPECT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), b->InUse(), 0), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file lies only in the instrument folder: " +
                                                         WorkFolder() + "/kick.wav"});
     ClearMessages();
     platform::removeFile(WorkFolder() + "/kick.wav");
-    EXPECT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), 0), 0);
+    EXPECT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), b->InUse(), 0), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file is not exist: " + WorkFolder() + "/kick.wav"});
     EXPECT_TRUE(b->samples.Records().empty());
 }
@@ -270,7 +270,7 @@ TEST(SampleList, PathsThatDoNotFitTheirFieldsAreRefused)
     ASSERT_TRUE(platform::createFolder(deep));
     AddSample(*b, 0, 0, {deep + "kick-long.wav", 16, PatternBytes(100)});
     MakeInstruments(*b);
-    EXPECT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), 0), 0);
+    EXPECT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), b->InUse(), 0), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample path is too long: " + deep + "kick-long.wav"});
 }
 
@@ -467,7 +467,7 @@ TEST(InstrumentLayout, DamagedInstrumentFilesAreRefused)
     auto b = std::make_unique<Builder>();
     AddSample(*b, 0, 0, {ScratchFolder() + "kick.wav", 16, PatternBytes(100)});
     MakeInstruments(*b);
-    const std::vector<uint8_t> written = ReadFile(b->VoiceTable[0].szInsFilePath);
+    const std::vector<uint8_t> written = ReadFile(b->InstrumentPath(0));
     ASSERT_EQ(written.size(), 392u);
     for (const Case& c : cases) {
         std::vector<uint8_t> file = written;
@@ -482,12 +482,12 @@ TEST(SoundBank, TheLaterStagesUseTheInstrumentAsWritten)
     auto b = std::make_unique<Builder>();
     AddSample(*b, 0, 0, {ScratchFolder() + "kick.wav", 16, PatternBytes(100)});
     MakeInstruments(*b);
-    std::string insFile = b->VoiceTable[0].szInsFilePath;
+    std::string insFile = b->InstrumentPath(0);
     ASSERT_EQ(b->Table().images.size(), 1u);
     EXPECT_EQ(b->Table().images[0].bytes, ReadFile(insFile));
     // The file in the work folder is not read again.
     WriteFile(insFile, {});
-    ASSERT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), 0), 1) << MessageLog();
+    ASSERT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), b->InUse(), 0), 1) << MessageLog();
     ASSERT_EQ(WriteTempSampleFile(b->samples), 1) << MessageLog();
     std::strcpy(b->Table().records[0].szInsFilePath, insFile.c_str());
     b->Table().drumsetCount = 1;
@@ -528,7 +528,7 @@ TEST_F(WorkFolderTest, ABuildAppendsTheBankAndLeavesNothingBehind)
 {
     FreshWorkFolder();
     WriteTextFile(WorkFolder() + "/left-over.txt", "from an interrupted build");
-    ASSERT_EQ(b->m_SoundBank.WriteSoundBank(dat), 1) << MessageLog();
+    ASSERT_EQ(b->WriteSoundBank(dat), 1) << MessageLog();
     EXPECT_EQ(dat.position(), 10u + 10654);
     ExpectNoWorkFiles();
     dat.close();
@@ -542,7 +542,7 @@ TEST_F(WorkFolderTest, AFailedBuildAppendsNothingAndLeavesNothingBehind)
 {
     std::strcpy(b->VoiceTable[1].szVoiceName, "Empty");
     b->m_nTotalVoiceNo = 2;
-    EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 0);
+    EXPECT_EQ(b->WriteSoundBank(dat), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Not find samples in this instrument: Empty"});
     EXPECT_EQ(dat.length(), 10u);
     ExpectNoWorkFiles();
@@ -550,7 +550,7 @@ TEST_F(WorkFolderTest, AFailedBuildAppendsNothingAndLeavesNothingBehind)
     ClearMessages();
     b->m_nTotalVoiceNo = 1;
     platform::removeFile(ScratchFolder() + "kick.wav");
-    EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 0);
+    EXPECT_EQ(b->WriteSoundBank(dat), 0);
     EXPECT_EQ(MessageTexts().size(), 1u) << MessageLog();
     EXPECT_EQ(dat.length(), 10u);
     ExpectNoWorkFiles();
@@ -562,7 +562,7 @@ TEST_F(WorkFolderTest, AWorkFolderThatIsALinkIsNeitherFollowedNorRemoved)
     ASSERT_TRUE(platform::createFolder(elsewhere));
     WriteTextFile(elsewhere + "/keep.txt", "not the build's");
     ASSERT_EQ(symlink(elsewhere.c_str(), WorkFolder().c_str()), 0);
-    EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 0);
+    EXPECT_EQ(b->WriteSoundBank(dat), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Create the work folder failed: " + WorkFolder()});
     std::vector<uint8_t> kept = ReadFile(elsewhere + "/keep.txt");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "not the build's");
@@ -583,14 +583,14 @@ TEST_F(WorkFolderTest, ASecondBuildStopsAtOnceAndDisturbsNothing)
         platform::FileLock second;
         EXPECT_EQ(second.tryLock(LockFile()), platform::FileLock::Result::Busy);
 
-        EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 0);
+        EXPECT_EQ(b->WriteSoundBank(dat), 0);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Another build is using the work folder: " + WorkFolder()});
         EXPECT_TRUE(FileExists(WorkFolder() + "/first-build.txt"));
         EXPECT_TRUE(FileExists(LockFile()));
         EXPECT_EQ(dat.length(), 10u);
     }
     EXPECT_FALSE(FileExists(LockFile())) << "the holder removes the lock file";
-    ASSERT_EQ(b->m_SoundBank.WriteSoundBank(dat), 1) << MessageLog();
+    ASSERT_EQ(b->WriteSoundBank(dat), 1) << MessageLog();
     ExpectNoWorkFiles();
 }
 
@@ -612,12 +612,12 @@ TEST_F(WorkFolderTest, ABuildInAnotherProcessHoldsTheFolder)
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 1);
-    EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 0);
+    EXPECT_EQ(b->WriteSoundBank(dat), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Another build is using the work folder: " + WorkFolder()});
     (void)!write(done[1], &byte, 1);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_EQ(b->m_SoundBank.WriteSoundBank(dat), 1) << MessageLog();
+    EXPECT_EQ(b->WriteSoundBank(dat), 1) << MessageLog();
     ExpectNoWorkFiles();
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 using namespace testing_support;
 
@@ -73,10 +74,10 @@ TEST_F(InstrumentFile, OneMonoSampleGivesThe392ByteFile)
 {
     std::vector<SlotSpec> slots{{.path = "/kit/drums/kick.wav", .velLow = 10, .velHi = 100, .volume = 90}};
     SetVoice(*b, 0, "Kick", slots);
-    ASSERT_EQ(b->Instruments().MakeInstrumentFile(0, PathsOf(slots)), 1) << MessageLog();
+    ASSERT_EQ(b->MakeInstrumentFile(0, PathsOf(slots)), 1) << MessageLog();
 
     std::string path = WorkFolder() + "/Kick.a2i";
-    EXPECT_STREQ(b->VoiceTable[0].szInsFilePath, path.c_str());
+    EXPECT_EQ(b->InstrumentPath(0), path);
     std::vector<uint8_t> f = ReadFile(path);
     ASSERT_EQ(f.size(), 392u);
     EXPECT_EQ(Text(f, 0, 10), "A3PHZELKOR");
@@ -105,7 +106,7 @@ TEST_F(InstrumentFile, StereoHalvesGetTwoSplitsAndTheirPan)
     std::vector<SlotSpec> slots{{.path = "/kit/drum_l.wav", .rate = 44100, .coarse = 4, .fine = 0},
                                 {.path = "/kit/drum_R.wav", .rate = 44100, .coarse = 4, .fine = 0}};
     SetVoice(*b, 0, "Drum", slots);
-    ASSERT_EQ(b->Instruments().MakeInstrumentFile(0, PathsOf(slots)), 1) << MessageLog();
+    ASSERT_EQ(b->MakeInstrumentFile(0, PathsOf(slots)), 1) << MessageLog();
     std::vector<uint8_t> f = ReadFile(WorkFolder() + "/Drum.a2i");
     ASSERT_EQ(f.size(), 140u + 2 * 150 + 4 + 2 * 6 + 2 * 92);
     size_t splits = 140 + 300 + 4;
@@ -136,7 +137,7 @@ TEST_F(InstrumentFile, FoldersCompareWithoutCaseAndTheLastOneIsStored)
     for (const Case& c : cases) {
         b->Init();
         SetVoice(*b, 0, "Pair", c.slots);
-        ASSERT_EQ(b->Instruments().MakeInstrumentFile(0, PathsOf(c.slots)), 1) << c.slots[0].path << MessageLog();
+        ASSERT_EQ(b->MakeInstrumentFile(0, PathsOf(c.slots)), 1) << c.slots[0].path << MessageLog();
         EXPECT_EQ(Text(ReadFile(WorkFolder() + "/Pair.a2i"), 10, 128), c.folder) << c.slots[0].path;
     }
 }
@@ -148,10 +149,10 @@ TEST_F(InstrumentFile, VoiceNamesStayInsideTheWorkFolderAndNeverShareAFile)
     SetVoice(*b, 1, "Kick", one);
     SetVoice(*b, 2, "KICK", two);
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(b->Instruments().MakeInstrumentFile(i, PathsOf(i == 2 ? two : one)), 1) << MessageLog();
-    EXPECT_STREQ(b->VoiceTable[0].szInsFilePath, (WorkFolder() + "/.._Toms_Low.a2i").c_str());
-    EXPECT_STREQ(b->VoiceTable[1].szInsFilePath, (WorkFolder() + "/Kick.a2i").c_str());
-    EXPECT_STREQ(b->VoiceTable[2].szInsFilePath, (WorkFolder() + "/KICK-2.a2i").c_str());
+        ASSERT_EQ(b->MakeInstrumentFile(i, PathsOf(i == 2 ? two : one)), 1) << MessageLog();
+    EXPECT_EQ(b->InstrumentPath(0), (WorkFolder() + "/.._Toms_Low.a2i"));
+    EXPECT_EQ(b->InstrumentPath(1), (WorkFolder() + "/Kick.a2i"));
+    EXPECT_EQ(b->InstrumentPath(2), (WorkFolder() + "/KICK-2.a2i"));
     EXPECT_EQ(Text(ReadFile(WorkFolder() + "/Kick.a2i"), 140, 128), "a");
 }
 
@@ -177,7 +178,7 @@ TEST_F(InstrumentFile, RefusedVoicesReportWhy)
         ClearMessages();
         b->Init();
         SetVoice(*b, 0, "Voice", c.slots);
-        EXPECT_EQ(b->Instruments().MakeInstrumentFile(0, PathsOf(c.slots)), 0) << c.what;
+        EXPECT_EQ(b->MakeInstrumentFile(0, PathsOf(c.slots)), 0) << c.what;
         ASSERT_EQ(Messages().size(), 1u) << c.what << "\n" << MessageLog();
         EXPECT_EQ(Messages()[0].text, c.message) << c.what;
         EXPECT_EQ(Messages()[0].type, c.type) << c.what;
@@ -202,27 +203,35 @@ TEST(InstrumentList, ThreeVoicesMakeOneGroup)
     for (const char* name : {"Kick", "Snare", "Hat"})
         SetVoice(*b, b->m_nTotalVoiceNo, name, {});
     std::string path = ScratchFolder() + "Insrument.lst";
-    ASSERT_EQ(CreateInstrumentListFile(b->VoiceTable, b->m_nTotalVoiceNo, path), 1);
+    ASSERT_EQ(CreateInstrumentListFile(b->InUse(), path), 1);
     // A short last group names one past its last note, like a full one.
     std::vector<std::string> expected{"{Normal Instrument}", "", "{Drumset Instrument}", "",
                                       "[Drumset:Group1][Program:94][Variation:0][StartNote:21][EndNote:24]",
                                       "Kick", "Snare", "Hat"};
     EXPECT_EQ(Lines(path), expected);
-    EXPECT_STREQ(b->VoiceTable[0].szGroupName, "Group1");
-    EXPECT_EQ(b->VoiceTable[1].szGroupName[0], 0);
-    EXPECT_EQ(b->VoiceTable[0].nProgramNo, 94);
+    // Only voice 0 starts a group; the voices themselves are not changed.
+    const std::optional<InstrumentList> list = PlanInstrumentList(b->InUse());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->groups.size(), 1u);
+    EXPECT_EQ(list->groups[0].voice, 0u);
+    EXPECT_EQ(list->groups[0].name, "Group1");
+    EXPECT_EQ(list->groups[0].program, 94);
+    EXPECT_EQ(b->VoiceTable[0].szGroupName[0], 0);
 }
 
 TEST(InstrumentList, GroupsOf88UpTo528Voices)
 {
     for (int voices : {88, 89, 528, 529}) {
-        auto b = std::make_unique<Builder>();
         ClearMessages();
-        for (int i = 0; i < std::min(voices, kMaxVoices); ++i)
-            SetVoice(*b, i, "v" + std::to_string(i), {});
-        b->m_nTotalVoiceNo = voices;
+        // One voice more than the table holds, to see the stage refuse it.
+        std::vector<VoiceEntry> table(static_cast<size_t>(voices), VoiceEntry{});
+        for (int i = 0; i < voices; ++i) {
+            VoiceEntry& entry = table[static_cast<size_t>(i)];
+            entry.nProgramNo = 94;
+            std::snprintf(entry.szVoiceName, sizeof entry.szVoiceName, "v%d", i);
+        }
         std::string path = ScratchFolder() + "list" + std::to_string(voices);
-        int result = CreateInstrumentListFile(b->VoiceTable, b->m_nTotalVoiceNo, path);
+        int result = CreateInstrumentListFile(table, path);
         if (voices > kMaxVoices) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The number of user voice is out of range."});
@@ -235,13 +244,16 @@ TEST(InstrumentList, GroupsOf88UpTo528Voices)
                 groupLines.push_back(line);
         ASSERT_EQ(groupLines.size(), static_cast<size_t>((voices + 87) / 88)) << voices;
         EXPECT_EQ(groupLines[0], "[Drumset:Group1][Program:94][Variation:0][StartNote:21][EndNote:109]");
+        const GroupPlan groups = PlanInstrumentList(table)->groups;
+        ASSERT_EQ(groups.size(), groupLines.size());
         if (voices == 89) {
             EXPECT_EQ(groupLines[1], "[Drumset:Group2][Program:95][Variation:0][StartNote:21][EndNote:22]");
-            EXPECT_STREQ(b->VoiceTable[88].szGroupName, "Group2");
+            EXPECT_EQ(groups[1].voice, 88u);
+            EXPECT_EQ(groups[1].name, "Group2");
         }
         for (int g = 0; voices == 528 && g < 6; ++g) {
-                EXPECT_EQ(b->VoiceTable[static_cast<size_t>(88 * g)].nProgramNo, 94 + g);
-                EXPECT_NE(groupLines[static_cast<size_t>(g)].find("[EndNote:109]"), std::string::npos);
+            EXPECT_EQ(groups[static_cast<size_t>(g)].program, 94 + g);
+            EXPECT_NE(groupLines[static_cast<size_t>(g)].find("[EndNote:109]"), std::string::npos);
         }
     }
 }

@@ -15,8 +15,10 @@
 #include "voxbank/format/DataFileFormat.h"
 #include "voxbank/soundbank/SoundBankCompiler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <unistd.h>
 #include <vector>
 
@@ -171,58 +173,88 @@ private:
 
 } // namespace
 
-int DataFileBuild::make(const std::string& datFile, const std::string& lstFile, const std::function<void()>& reset)
+int CheckBuildPaths(const std::string& datFile, const std::string& lstFile)
 {
     if (!platform::pathExists(lstFile))
         return ReportError("Can't find the LST file");
     if (platform::isSameFile(datFile, lstFile))
         return ReportOutputIsInput(datFile, lstFile);
-    reset();
-    if (!ListIsReadable(lstFile) ||
-        !ReadVoiceList(lstFile, m_state.table, m_state.voiceCount, m_state.sampleCount)) {
+    return 1;
+}
+
+int ReadBuildList(const std::string& lstFile, Voices& table, int32_t& voiceCount, int32_t& sampleCount)
+{
+    if (!ListIsReadable(lstFile) || !ReadVoiceList(lstFile, table, voiceCount, sampleCount)) {
         ShowAppMessage("ReadLstFile error");
         return 0;
     }
-    return write(datFile);
+    return 1;
 }
 
-int DataFileBuild::write(const std::string& datFile)
+namespace {
+
+// The voices the sound bank is made of: the counted ones, as far as the
+// table holds them (a count past the table is refused before the bank).
+std::span<VoiceEntry> VoicesInUse(Voices& table, int32_t voiceCount)
 {
-    const std::string configureFile = FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);
-    if (platform::pathExists(datFile)) {
-        const std::string input = InputAt(datFile, m_state.table, configureFile);
-        if (!input.empty())
-            return ReportOutputIsInput(datFile, input);
-    }
-    platform::StagedFile staged(datFile, ".voxbank-");
-    errno = 0;
-    if (!CreateStagedDataFile(staged))
-        return ReportCreateFailed(datFile, errno);
+    return std::span<VoiceEntry>(table).first(static_cast<size_t>(std::clamp(voiceCount, 0, kMaxVoices)));
+}
+
+int WriteBuild(platform::StagedFile& staged, const std::string& datFile, Voices& table, int32_t voiceCount,
+               int32_t sampleCount, SoundBankCompiler& soundBank, const ParamTemplate& paramTemplate,
+               const std::string& configureFile, DataBlockLayout& layout)
+{
     platform::BinaryFile& file = staged.file;
-    if (!ReadSampleFormats(m_state.table, m_state.voiceCount, m_state.reader) ||
-        !CheckSampleMemory(m_state.table, m_state.voiceCount, configureFile))
-        return 0;
     // The section writer sets no errno for a table it refuses; only a failed
     // write leaves one.
     errno = 0;
-    if (!WriteVoiceParamSection(file, datFile, m_state.table, m_state.voiceCount, m_state.sampleCount)) {
+    if (!WriteVoiceParamSection(file, datFile, table, voiceCount, sampleCount)) {
         ShowAppMessage(errno == 0 ? "WriteVoiceParams error" : "WriteVoiceParams error" + ReasonLine(datFile, errno));
         return 0;
     }
-    m_state.layout.soundBankOffset = static_cast<uint32_t>(file.position());
+    layout.soundBankOffset = static_cast<uint32_t>(file.position());
     ConfigureCheck configure(configureFile);
     const BankPrecondition configureReady{[&] { return configure.holds(); }, [&] { configure.report(); }};
-    if (!m_state.soundBank.WriteSoundBank(file, &configureReady)) {
-        if (!configure.reported() && !m_state.soundBank.RefusedBusy())
+    const int bankWritten = soundBank.WriteSoundBank(VoicesInUse(table, voiceCount), paramTemplate, file, &configureReady);
+    soundBank.RecordIn(VoicesInUse(table, voiceCount));
+    if (!bankWritten) {
+        if (!configure.reported() && !soundBank.RefusedBusy())
             ShowAppMessage("WriteSoundBank error");
         return 0;
     }
-    if (!FinishDataFile(file, datFile, m_state.layout, m_state.soundBank.BankByteSum(), &configure.prepared()))
+    if (!FinishDataFile(file, datFile, layout, soundBank.BankByteSum(), &configure.prepared()))
         return 0;
     errno = 0;
     if (!staged.commit())
         return ReportCreateFailed(datFile, errno);
     return 1;
+}
+
+} // namespace
+
+BuiltDataFile BuildDataFile(const std::string& datFile, Voices& table, int32_t voiceCount, int32_t sampleCount,
+                            CWavePlay& reader, SoundBankCompiler& soundBank, const ParamTemplate& paramTemplate)
+{
+    BuiltDataFile built;
+    const std::string configureFile = FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);
+    if (platform::pathExists(datFile)) {
+        const std::string input = InputAt(datFile, table, configureFile);
+        if (!input.empty()) {
+            built.result = ReportOutputIsInput(datFile, input);
+            return built;
+        }
+    }
+    platform::StagedFile staged(datFile, ".voxbank-");
+    errno = 0;
+    if (!CreateStagedDataFile(staged)) {
+        built.result = ReportCreateFailed(datFile, errno);
+        return built;
+    }
+    if (!ReadSampleFormats(table, voiceCount, reader) || !CheckSampleMemory(table, voiceCount, configureFile))
+        return built;
+    built.result = WriteBuild(staged, datFile, table, voiceCount, sampleCount, soundBank, paramTemplate,
+                              configureFile, built.layout);
+    return built;
 }
 
 int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataBlockLayout& layout,

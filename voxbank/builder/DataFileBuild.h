@@ -4,9 +4,9 @@
 
 #include "voxbank/builder/DataFileHeader.h"
 #include "voxbank/common/VoiceTable.h"
+#include "voxbank/soundbank/InstrumentTableStage.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,30 +18,27 @@ namespace platform {
 class BinaryFile;
 }
 
-// The state a build reads and fills: the voice table with its counts, the
-// sound bank compiler working on that table, and the layout of the block.
-struct BuildState {
-    Voices& table;
-    int32_t& voiceCount;
-    int32_t& sampleCount;
-    CWavePlay& reader;
-    SoundBankCompiler& soundBank;
-    DataBlockLayout& layout;
+// Refuses a build whose list is missing or is its target; 0 after
+// reporting. Nothing is changed.
+int CheckBuildPaths(const std::string& datFile, const std::string& lstFile);
+// Reads lstFile into an empty table and its counts; 0 after reporting.
+int ReadBuildList(const std::string& lstFile, Voices& table, int32_t& voiceCount, int32_t& sampleCount);
+
+// What a build leaves besides the data file: the layout of its data block,
+// as far as the build got.
+struct BuiltDataFile {
+    int result = 0;
+    DataBlockLayout layout;
 };
 
-class DataFileBuild {
-public:
-    explicit DataFileBuild(const BuildState& state) : m_state(state) {}
-
-    // Checks the two paths, calls reset (the table must start empty) and
-    // builds datFile from lstFile; 0 after reporting the failure.
-    int make(const std::string& datFile, const std::string& lstFile, const std::function<void()>& reset);
-    // The build from a filled voice table on.
-    int write(const std::string& datFile);
-
-private:
-    BuildState m_state;
-};
+// The build from a filled voice table on: the formats of the used slots are
+// read with reader into the table, the sound bank is compiled by soundBank
+// (whose tables stay readable after the build) with the instruments'
+// parameter blocks from paramTemplate, and what the sound bank gave the
+// voices (instrument paths, group names and programs) is written back into
+// the table at the end.
+BuiltDataFile BuildDataFile(const std::string& datFile, Voices& table, int32_t voiceCount, int32_t sampleCount,
+                            CWavePlay& reader, SoundBankCompiler& soundBank, const ParamTemplate& paramTemplate);
 
 // The configure section of a build, found and read before the sound bank.
 struct PreparedConfigure {

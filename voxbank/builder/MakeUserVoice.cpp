@@ -76,10 +76,10 @@ const SampleSlot* CMakeUserVoice::Slot(int voiceIndex, int slotIndex) const
 
 int CMakeUserVoice::MakeUserVoice(std::string datFile, std::string lstFile)
 {
-    return DataFileBuild(StateForBuild()).make(datFile, lstFile, [this] { Init(); });
-}
-
-BuildState CMakeUserVoice::StateForBuild()
-{
-    return {VoiceTable, m_nTotalVoiceNo, m_nTotalSampleNo, m_WavePlay, m_SoundBank, m_Layout};
+    if (!CheckBuildPaths(datFile, lstFile))
+        return 0;
+    Init();
+    if (!ReadBuildList(lstFile, VoiceTable, m_nTotalVoiceNo, m_nTotalSampleNo))
+        return 0;
+    return WriteDataFile(datFile);
 }

@@ -54,15 +54,12 @@ protected:
 
     int32_t m_nTotalVoiceNo = 0;
     int32_t m_nTotalSampleNo = 0;
-    uint8_t m_ParamTemplate[kParamBlockSize]{};
+    ParamTemplate m_ParamTemplate{};
     CDecompVoiceBin m_DecompVoiceBin;
     CWavePlay m_WavePlay;
     DataBlockLayout m_Layout;
     Voices VoiceTable{};
-    SoundBankCompiler m_SoundBank{VoiceTable, m_nTotalVoiceNo, m_ParamTemplate};
-
-private:
-    BuildState StateForBuild();
+    SoundBankCompiler m_SoundBank;
 };
 
 extern CMakeUserVoice g_MakeUserVoice;

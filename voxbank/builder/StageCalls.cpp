@@ -20,4 +20,10 @@ int CMakeUserVoice::ReadLstFile(std::string lstFile)
 
 int CMakeUserVoice::GetAllSampleInfos() { return ReadSampleFormats(VoiceTable, m_nTotalVoiceNo, m_WavePlay); }
 
-int CMakeUserVoice::WriteDataFile(std::string datFile) { return DataFileBuild(StateForBuild()).write(datFile); }
+int CMakeUserVoice::WriteDataFile(std::string datFile)
+{
+    const BuiltDataFile built =
+        BuildDataFile(datFile, VoiceTable, m_nTotalVoiceNo, m_nTotalSampleNo, m_WavePlay, m_SoundBank, m_ParamTemplate);
+    m_Layout = built.layout;
+    return built.result;
+}

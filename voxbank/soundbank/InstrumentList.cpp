@@ -1,58 +1,46 @@
-// CreateInstrumentListFile: the voices are divided into drum-set groups of
-// 88; the first voice of each group gets the group's name and program.
+// The instrument list: a heading per drum-set group of 88, then the names of
+// the group's voices.
 #include "voxbank/soundbank/InstrumentList.h"
 
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/format/VoiceNumbering.h"
-#include "voxbank/soundbank/WorkFolderWriter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
-int CreateInstrumentListFile(Voices& voices, int32_t voiceCount, const std::string& listFile)
+std::optional<InstrumentList> PlanInstrumentList(std::span<const VoiceEntry> voices)
 {
-    std::string text;
-    if (!InstrumentListText(voices, voiceCount, text))
-        return 0;
-    const WorkFileResult written = WriteWorkFile(listFile, text.data(), text.size());
-    if (written != WorkFileResult::Written)
-        return ReportError(InstrumentListMessage(written, listFile));
-    return 1;
-}
-
-int InstrumentListText(Voices& voices, int32_t voiceCount, std::string& text)
-{
-    text.clear();
-    auto line = [&text](const std::string& content) { text += content + "\r\n"; };
+    InstrumentList list;
+    auto line = [&list](const std::string& content) { list.text += content + "\r\n"; };
     line("{Normal Instrument}");
     line("");
     line("{Drumset Instrument}");
 
-    int remaining = voiceCount;
-    int group = 0;
-    for (int i = 0; i < voiceCount; ++i) {
+    const size_t count = voices.size();
+    for (size_t i = 0; i < count; ++i) {
         if (i % kVoicesPerGroup == 0) {
-            ++group;
-            remaining -= kVoicesPerGroup;
-            if (group > kMaxGroups)
-                return ReportError("The number of user voice is out of range.");
+            const int group = static_cast<int>(i / kVoicesPerGroup) + 1;
+            if (group > kMaxGroups) {
+                ReportError("The number of user voice is out of range.");
+                return std::nullopt;
+            }
             // A full group names one past its last note, as the mapping
             // table does; a shorter last group does the same.
-            int voicesInGroup = remaining >= 0 ? kVoicesPerGroup : remaining + kVoicesPerGroup;
-            int endNote = voice_numbering::kFirstNote + voicesInGroup;
-            VoiceEntry& start = voices[static_cast<size_t>(i)];
+            const size_t voicesInGroup = std::min<size_t>(count - i, kVoicesPerGroup);
+            const int endNote = voice_numbering::kFirstNote + static_cast<int>(voicesInGroup);
+            GroupStart start{i, "Group" + std::to_string(group), voices[i].nProgramNo + group - 1};
             char heading[128];
-            std::snprintf(heading, sizeof heading, "Group%d", group);
-            CopyText(start.szGroupName, heading);
-            start.nProgramNo += group - 1;
             std::snprintf(heading, sizeof heading,
                           "[Drumset:Group%d][Program:%d][Variation:0][StartNote:%d][EndNote:%d]", group,
-                          start.nProgramNo, voice_numbering::kFirstNote, endNote);
+                          start.program, voice_numbering::kFirstNote, endNote);
+            list.groups.push_back(std::move(start));
             line("");
             line(heading);
         }
-        line(TextOf(voices[static_cast<size_t>(i)].szVoiceName));
+        line(TextOf(voices[i].szVoiceName));
     }
-    return 1;
+    return list;
 }

@@ -9,6 +9,7 @@
 #include "voxbank/common/WorkFolder.h"
 #include "voxbank/soundbank/WorkFolderWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,31 +19,6 @@
 using namespace soundbank;
 
 namespace {
-
-// The file is named after the voice. Separators are replaced so that a voice
-// name can never reach outside the work folder, and a name an earlier voice
-// of this build already took gets a number, so no voice overwrites another's
-// instrument file.
-// taken, when given, holds the lower-case paths of the earlier voices, so
-// that a build of many voices need not compare each with all before it.
-std::string InstrumentPathFor(const std::array<VoiceEntry, kMaxVoices>& table, int voiceIndex,
-                              const std::unordered_set<std::string>* taken)
-{
-    std::string stem = TextOf(table[static_cast<size_t>(voiceIndex)].szVoiceName);
-    for (char& c : stem)
-        if (c == '/' || c == '\\')
-            c = '_';
-    std::string folder = WorkFolder() + "/";
-    std::string path = folder + stem + ".a2i";
-    for (int suffix = 2;; ++suffix) {
-        bool used = taken && taken->count(ToLower(path)) != 0;
-        for (int i = 0; !taken && i < voiceIndex && !used; ++i)
-            used = EqualsNoCase(TextOf(table[static_cast<size_t>(i)].szInsFilePath), path);
-        if (!used)
-            return path;
-        path = folder + stem + "-" + std::to_string(suffix) + ".a2i";
-    }
-}
 
 uint16_t PanWordOf(const std::string& sampleName)
 {
@@ -105,7 +81,7 @@ void AppendSplitTable(std::vector<uint8_t>& bytes, const VoiceEntry& voice, size
     }
 }
 
-void AppendParamBlock(std::vector<uint8_t>& bytes, const uint8_t (&paramTemplate)[kParamBlockSize],
+void AppendParamBlock(std::vector<uint8_t>& bytes, const ParamTemplate& paramTemplate,
                       const SampleSlot& slot, const std::string& sampleName)
 {
     uint8_t block[kParamBlockSize];
@@ -118,46 +94,9 @@ void AppendParamBlock(std::vector<uint8_t>& bytes, const uint8_t (&paramTemplate
     bytes.insert(bytes.end(), block, block + sizeof block);
 }
 
-} // namespace
-
-int InstrumentTableStage::MakeInstrumentFile(int voiceIndex, const std::vector<std::string>& samplePaths)
-{
-    if (!PrepareInstrument(voiceIndex, samplePaths, nullptr))
-        return 0;
-    const InstrumentImage& image = m_table.images[static_cast<size_t>(voiceIndex)];
-    const WorkFileResult written = WriteWorkFile(image.path, image.bytes);
-    if (written != WorkFileResult::Written)
-        return ReportError(InstrumentFileMessage(written, image.path));
-    return 1;
-}
-
-// Everything of MakeInstrumentFile but the file itself, which a build
-// writes while the samples are written.
-int InstrumentTableStage::PrepareInstrument(int voiceIndex, const std::vector<std::string>& samplePaths,
-                                         std::unordered_set<std::string>* taken)
-{
-    if (voiceIndex < 0 || voiceIndex >= kMaxVoices)
-        return ReportError("The number of user voice is out of range.");
-    VoiceEntry& voice = m_voices[static_cast<size_t>(voiceIndex)];
-    std::string insPath = InstrumentPathFor(m_voices, voiceIndex, taken);
-    std::string displayName = FileTitleOf(insPath);
-    if (samplePaths.empty())
-        return ReportError("Not find samples in this instrument: " + displayName);
-    if (samplePaths.size() > kSlotsPerVoice)
-        return ReportError("Too many samples in this instrument: " + displayName);
-    if (insPath.size() >= sizeof voice.szInsFilePath)
-        return ReportError("The path of the instrument file is too long: " + insPath);
-    CopyText(voice.szInsFilePath, insPath);
-    if (taken)
-        taken->insert(ToLower(insPath));
-    std::vector<uint8_t> bytes;
-    if (!InstrumentBytesOf(voice, samplePaths, displayName, bytes))
-        return 0;
-    return KeepInstrumentImage(voiceIndex, insPath, std::move(bytes));
-}
-
-int InstrumentTableStage::InstrumentBytesOf(const VoiceEntry& voice, const std::vector<std::string>& samplePaths,
-                                      const std::string& displayName, std::vector<uint8_t>& bytes)
+int InstrumentBytesOf(const VoiceEntry& voice, const ParamTemplate& paramTemplate,
+                      const std::vector<std::string>& samplePaths, const std::string& displayName,
+                      std::vector<uint8_t>& bytes)
 {
     std::string folder;
     if (!SampleFolderOf(samplePaths, displayName, folder))
@@ -172,8 +111,73 @@ int InstrumentTableStage::InstrumentBytesOf(const VoiceEntry& voice, const std::
     bytes.insert(bytes.end(), instrument::kParamMark, instrument::kParamMark + instrument::kParamMarkSize);
     AppendSplitTable(bytes, voice, n);
     for (size_t j = 0; j < n; ++j)
-        AppendParamBlock(bytes, m_paramTemplate, voice.Slots[j], names[j]);
+        AppendParamBlock(bytes, paramTemplate, voice.Slots[j], names[j]);
     return 1;
+}
+
+} // namespace
+
+int InstrumentTableStage::MakeInstrumentFile(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate,
+                                             int voiceIndex, const std::vector<std::string>& samplePaths)
+{
+    if (!PrepareInstrument(voices, paramTemplate, voiceIndex, samplePaths, nullptr))
+        return 0;
+    const InstrumentImage& image = m_table.images[static_cast<size_t>(voiceIndex)];
+    const WorkFileResult written = WriteWorkFile(image.path, image.bytes);
+    if (written != WorkFileResult::Written)
+        return ReportError(InstrumentFileMessage(written, image.path));
+    return 1;
+}
+
+// Everything of MakeInstrumentFile but the file itself, which a build
+// writes while the samples are written.
+int InstrumentTableStage::PrepareInstrument(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate,
+                                            int voiceIndex, const std::vector<std::string>& samplePaths,
+                                            std::unordered_set<std::string>* taken)
+{
+    if (voiceIndex < 0 || voiceIndex >= kMaxVoices || static_cast<size_t>(voiceIndex) >= voices.size())
+        return ReportError("The number of user voice is out of range.");
+    const VoiceEntry& voice = voices[static_cast<size_t>(voiceIndex)];
+    std::string insPath = InstrumentPathFor(voice, voiceIndex, taken);
+    std::string displayName = FileTitleOf(insPath);
+    if (samplePaths.empty())
+        return ReportError("Not find samples in this instrument: " + displayName);
+    if (samplePaths.size() > kSlotsPerVoice)
+        return ReportError("Too many samples in this instrument: " + displayName);
+    if (insPath.size() >= sizeof voice.szInsFilePath)
+        return ReportError("The path of the instrument file is too long: " + insPath);
+    if (taken)
+        taken->insert(ToLower(insPath));
+    std::vector<uint8_t> bytes;
+    if (!InstrumentBytesOf(voice, paramTemplate, samplePaths, displayName, bytes))
+        return 0;
+    return KeepInstrumentImage(voiceIndex, insPath, std::move(bytes));
+}
+
+// The file is named after the voice. Separators are replaced so that a voice
+// name can never reach outside the work folder, and a name an earlier voice
+// of this build already took gets a number, so no voice overwrites another's
+// instrument file.
+// taken, when given, holds the lower-case paths of the earlier voices, so
+// that a build of many voices need not compare each with all before it.
+std::string InstrumentTableStage::InstrumentPathFor(const VoiceEntry& voice, int voiceIndex,
+                                                    const std::unordered_set<std::string>* taken) const
+{
+    std::string stem = TextOf(voice.szVoiceName);
+    for (char& c : stem)
+        if (c == '/' || c == '\\')
+            c = '_';
+    std::string folder = WorkFolder() + "/";
+    std::string path = folder + stem + ".a2i";
+    const size_t earlier = std::min(static_cast<size_t>(voiceIndex), m_table.images.size());
+    for (int suffix = 2;; ++suffix) {
+        bool used = taken && taken->count(ToLower(path)) != 0;
+        for (size_t i = 0; !taken && i < earlier && !used; ++i)
+            used = EqualsNoCase(m_table.images[i].path, path);
+        if (!used)
+            return path;
+        path = folder + stem + "-" + std::to_string(suffix) + ".a2i";
+    }
 }
 
 int InstrumentTableStage::KeepInstrumentImage(int voiceIndex, const std::string& insPath, std::vector<uint8_t> bytes)
@@ -187,39 +191,47 @@ int InstrumentTableStage::KeepInstrumentImage(int voiceIndex, const std::string&
     return 1;
 }
 
-int InstrumentTableStage::MakeInstrumentFiles()
+int InstrumentTableStage::MakeInstrumentFiles(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate)
 {
-    if (m_voiceCount < 0 || m_voiceCount > kMaxVoices)
+    if (voices.size() > static_cast<size_t>(kMaxVoices))
         return ReportError("The number of user voice is out of range.");
     m_table.images.clear();
     std::unordered_set<std::string> taken;
-    for (int i = 0; i < m_voiceCount; ++i) {
+    for (size_t i = 0; i < voices.size(); ++i) {
         std::vector<std::string> paths;
-        for (const SampleSlot& slot : m_voices[static_cast<size_t>(i)].Slots) {
+        for (const SampleSlot& slot : voices[i].Slots) {
             if (!slot.szPath[0])
                 break;
             paths.push_back(TextOf(slot.szPath));
         }
-        if (!PrepareInstrument(i, paths, &taken))
+        if (!PrepareInstrument(voices, paramTemplate, static_cast<int>(i), paths, &taken))
             return 0;
     }
     return 1;
 }
 
-void InstrumentTableStage::FillInstrumentTable()
+void InstrumentTableStage::FillInstrumentTable(std::span<const VoiceEntry> voices, const GroupPlan& groups)
 {
+    const auto count = static_cast<int32_t>(std::min(voices.size(), m_table.records.size()));
     m_table.normalCount = 0;
-    m_table.drumsetCount = m_voiceCount;
-    m_table.groupCount = (m_voiceCount + kVoicesPerGroup - 1) / kVoicesPerGroup;
-    for (int i = 0; i < m_voiceCount; ++i) {
-        const VoiceEntry& voice = m_voices[static_cast<size_t>(i)];
-        INS_INFO& record = m_table.records[static_cast<size_t>(i)];
-        std::memcpy(record.szInsFilePath, voice.szInsFilePath, sizeof record.szInsFilePath);
+    m_table.drumsetCount = count;
+    m_table.groupCount = (count + kVoicesPerGroup - 1) / kVoicesPerGroup;
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+        const VoiceEntry& voice = voices[i];
+        INS_INFO& record = m_table.records[i];
+        CopyText(record.szInsFilePath, i < m_table.images.size() ? m_table.images[i].path : std::string());
         std::memcpy(record.szGroupName, voice.szGroupName, sizeof record.szGroupName);
         record.nProgramNo = voice.nProgramNo;
         record.nNoteNo = voice.nNoteNo;
         record.nBankLo = record.nBankHi = 0;
         record.nExclusiveNo = -1;
         record.dwInsOffset = record.dwDrumsetOffset = 0;
+    }
+    for (const GroupStart& start : groups) {
+        if (start.voice >= static_cast<size_t>(count))
+            continue;
+        INS_INFO& record = m_table.records[start.voice];
+        CopyText(record.szGroupName, start.name);
+        record.nProgramNo = start.program;
     }
 }

@@ -56,17 +56,18 @@ void SampleList::Clear()
     m_lookups = SampleLookups{};
 }
 
-int SampleList::ListSamplesOf(const InstrumentTable& instruments)
+int SampleList::ListSamplesOf(const InstrumentTable& instruments, std::span<const VoiceEntry> voices)
 {
     m_lookups = SampleLookups{};
-    for (int i = 0; i < m_voiceCount; ++i)
-        if (!GetSampleInfoFromInsFile(instruments, static_cast<size_t>(i)))
+    for (size_t i = 0; i < voices.size(); ++i)
+        if (!GetSampleInfoFromInsFile(instruments, voices, i))
             return 0;
     m_lookups = SampleLookups{};
     return 1;
 }
 
-int SampleList::GetSampleInfoFromInsFile(const InstrumentTable& instruments, size_t insIndex)
+int SampleList::GetSampleInfoFromInsFile(const InstrumentTable& instruments, std::span<const VoiceEntry> voices,
+                                         size_t insIndex)
 {
     const InstrumentImage* image = instruments.InstrumentOf(insIndex);
     if (!image)
@@ -75,7 +76,7 @@ int SampleList::GetSampleInfoFromInsFile(const InstrumentTable& instruments, siz
     std::string sampleFolder = TextOf(bytes.data() + instrument::header::kFolder, instrument::header::kFolderSize);
     for (size_t j = 0; j < image->layout.splitCount; ++j) {
         const uint8_t* record = bytes.data() + instrument::header::kSize + j * instrument::wave_record::kSize;
-        if (!ListWaveRecord(image->path, sampleFolder, record))
+        if (!ListWaveRecord(voices, image->path, sampleFolder, record))
             return 0;
     }
     return 1;
@@ -98,8 +99,8 @@ std::string SampleList::SamplePathOf(const std::string& insFile, const std::stri
     return {};
 }
 
-int SampleList::ListWaveRecord(const std::string& insFile, const std::string& sampleFolder,
-                                      const uint8_t* record)
+int SampleList::ListWaveRecord(std::span<const VoiceEntry> voices, const std::string& insFile,
+                               const std::string& sampleFolder, const uint8_t* record)
 {
     std::string fileName = TextOf(record, instrument::wave_record::kNameSize) + ".wav";
     std::string samplePath = SamplePathOf(insFile, sampleFolder, fileName);
@@ -119,7 +120,7 @@ int SampleList::ListWaveRecord(const std::string& insFile, const std::string& sa
         return ReportError("Two sample files have names that differ only in case: " + TextOf(listed->szFilePath) +
                            " and " + samplePath);
     uint32_t loopStart = 0;
-    if (!GetSampleDataInfo(samplePath, prepared.nBits, loopStart, prepared.dwLoopEnd, prepared.dwDataSize))
+    if (!GetSampleDataInfo(voices, samplePath, prepared.nBits, loopStart, prepared.dwLoopEnd, prepared.dwDataSize))
         return 0;
     CopyText(prepared.szFileName, fileName);
     CopyText(prepared.szFilePath, samplePath);
@@ -133,18 +134,18 @@ int SampleList::ListWaveRecord(const std::string& insFile, const std::string& sa
     return 1;
 }
 
-int SampleList::GetSampleDataInfo(std::string samplePath, int32_t& bits, uint32_t& loopStart, uint32_t& loopEnd,
-                                      uint32_t& dataSize)
+int SampleList::GetSampleDataInfo(std::span<const VoiceEntry> voices, std::string samplePath, int32_t& bits,
+                                  uint32_t& loopStart, uint32_t& loopEnd, uint32_t& dataSize)
 {
     // One walk of the table per build instead of one per sample: the index
     // keeps, for each path, the first slot that the walk reaches.
     if (!m_lookups.slotsIndexed) {
-        for (int v = 0; v < m_voiceCount && v < kMaxVoices; ++v) {
+        for (size_t v = 0; v < voices.size(); ++v) {
             for (int s = 0; s < kSlotsPerVoice; ++s) {
-                const char* path = m_voices[static_cast<size_t>(v)].Slots[s].szPath;
+                const char* path = voices[v].Slots[s].szPath;
                 if (!platform::pathExists(path))
                     break;
-                m_lookups.slotOfPath.emplace(ToLower(path), std::pair{v, s});
+                m_lookups.slotOfPath.emplace(ToLower(path), std::pair{static_cast<int>(v), s});
             }
         }
         m_lookups.slotsIndexed = true;
@@ -152,7 +153,7 @@ int SampleList::GetSampleDataInfo(std::string samplePath, int32_t& bits, uint32_
     const SampleSlot* match = nullptr;
     auto found = m_lookups.slotOfPath.find(ToLower(samplePath));
     if (found != m_lookups.slotOfPath.end())
-        match = &m_voices[static_cast<size_t>(found->second.first)].Slots[found->second.second];
+        match = &voices[static_cast<size_t>(found->second.first)].Slots[found->second.second];
     if (!match)
         return ReportError("Can't find this sample file: " + samplePath);
     uint32_t bytesPerSample = match->nBits > 0 ? static_cast<uint32_t>(match->nBits / 8) : 0;

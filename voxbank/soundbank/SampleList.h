@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,20 +32,20 @@ public:
     };
     using RecordList = std::vector<std::unique_ptr<SAMPLE_INFO2>>;
 
-    // Takes the sample facts from the caller's voice table, which must
-    // outlive the list.
-    SampleList(const Voices& voices, const int32_t& voiceCount) : m_voices(voices), m_voiceCount(voiceCount) {}
+    SampleList() = default;
     SampleList(const SampleList&) = delete;
     SampleList& operator=(const SampleList&) = delete;
 
     // Empties the list and its lookups.
     void Clear();
-    // The samples of the instruments of every voice, in voice order.
-    int ListSamplesOf(const InstrumentTable& instruments);
+    // The samples of the instruments of every voice, in voice order; the
+    // sample facts come from the voices' slots.
+    int ListSamplesOf(const InstrumentTable& instruments, std::span<const VoiceEntry> voices);
     // Adds the samples of instrument record insIndex.
-    int GetSampleInfoFromInsFile(const InstrumentTable& instruments, size_t insIndex);
-    int GetSampleDataInfo(std::string samplePath, int32_t& bits, uint32_t& loopStart, uint32_t& loopEnd,
-                          uint32_t& dataSize);
+    int GetSampleInfoFromInsFile(const InstrumentTable& instruments, std::span<const VoiceEntry> voices,
+                                 size_t insIndex);
+    int GetSampleDataInfo(std::span<const VoiceEntry> voices, std::string samplePath, int32_t& bits,
+                          uint32_t& loopStart, uint32_t& loopEnd, uint32_t& dataSize);
     int ModifySampleList(std::string insFile, std::string samplePath, uint32_t endFrame);
     // Appends at the tail when position is -1; returns the new element's index.
     int Insert2SampleList(std::unique_ptr<SAMPLE_INFO2> record, int position = -1);
@@ -66,12 +67,11 @@ public:
 
 private:
     // One wave record of instrument file insFile into the list.
-    int ListWaveRecord(const std::string& insFile, const std::string& sampleFolder, const uint8_t* record);
+    int ListWaveRecord(std::span<const VoiceEntry> voices, const std::string& insFile,
+                       const std::string& sampleFolder, const uint8_t* record);
     // The sample file a wave record names, or empty (reported).
     std::string SamplePathOf(const std::string& insFile, const std::string& sampleFolder, const std::string& fileName);
 
-    const Voices& m_voices;
-    const int32_t& m_voiceCount;
     RecordList m_records;
     SampleLookups m_lookups;
     // Lower-case path -> list index of the first record of that path, for

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
 #include "platform/Workers.h"
+#include "voxbank/common/FixedText.h"
 #include "voxbank/common/ScopeExit.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/common/WorkFolder.h"
@@ -14,20 +15,24 @@
 #include "voxbank/soundbank/PoolWriter.h"
 #include "voxbank/soundbank/WorkFolderWriter.h"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 using namespace soundbank;
 
 void SoundBankCompiler::Reset()
 {
     m_instrumentStage.Table().Clear();
+    m_groups.clear();
     m_compiled.insStart = m_compiled.allInsSize = 0;
     FreeSampleList();
 }
 
 void SoundBankCompiler::FreeSampleList() { m_samples.Clear(); }
 
-int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile, const BankPrecondition* precondition)
+int SoundBankCompiler::WriteSoundBank(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate,
+                                      platform::BinaryFile& datFile, const BankPrecondition* precondition)
 {
     const std::string workFolder = WorkFolder();
     const std::string listPath = WorkFile(kInstrumentListName);
@@ -49,22 +54,20 @@ int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile, const BankP
         DeleteFolder(workFolder);
     if (!platform::createFolder(workFolder))
         return ReportError("Create the work folder failed: " + workFolder);
-    std::string listText;
-    if (!m_instrumentStage.MakeInstrumentFiles() || !InstrumentListText(m_voices, m_voiceCount, listText))
+    m_groups.clear();
+    if (!m_instrumentStage.MakeInstrumentFiles(voices, paramTemplate))
         return 0;
+    std::optional<InstrumentList> list = PlanInstrumentList(voices);
+    if (!list)
+        return 0;
+    m_groups = std::move(list->groups);
     // The work folder's files are written and the folder removed on a
     // thread of their own while the samples are written; nothing reads them.
     // Joined before the lock is given up; the folder is removed again on
     // the way out if that failed.
-    WorkFolderWriter workFiles(m_instrumentStage.Table().images, listPath, std::move(listText), workFolder);
+    WorkFolderWriter workFiles(m_instrumentStage.Table().images, listPath, std::move(list->text), workFolder);
     platform::BackgroundTask writing([&workFiles] { return workFiles.run(); });
     ScopeExit cancelIfNotRun([&workFiles] { workFiles.cancel(); });
-    // The bank keeps the name of its file in the work folder, but goes
-    // straight into the data file: neither it nor the pool is made as a
-    // file of its own.
-    m_bankFile = WorkFile(kSoundBankName);
-    if (!ListSamples())
-        return 0;
     const uint64_t bankOffset = datFile.position();
     const uint64_t lengthBefore = datFile.length();
     // The work files come before the precondition in a build's order, so
@@ -78,7 +81,12 @@ int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile, const BankP
             precondition->report();
         return false;
     };
-    int written = WriteListedBank(datFile, bankOffset, "Write the sound bank into the data file failed.", beforeSamples);
+    // The bank keeps the name of its file in the work folder, but goes
+    // straight into the data file: neither it nor the pool is made as a
+    // file of its own.
+    int written = CompileSoundBank(voices, m_groups,
+                                   BankTarget{datFile, bankOffset, "Write the sound bank into the data file failed."},
+                                   WorkFile(kSoundBankName), beforeSamples);
     // A failure of the samples was reported already; one of the work files
     // only when it is the build's only failure.
     if (!writing.wait() && written)
@@ -93,32 +101,30 @@ int SoundBankCompiler::WriteSoundBank(platform::BinaryFile& datFile, const BankP
     return 1;
 }
 
-int SoundBankCompiler::MakeSoundBank(std::string bankFile)
+int SoundBankCompiler::CompileSoundBank(std::span<const VoiceEntry> voices, const GroupPlan& groups,
+                                        const BankTarget& target, const std::string& bankFile,
+                                        const std::function<bool()>& beforeSamples)
 {
-    platform::BinaryFile bank;
-    if (!bank.open(bankFile, platform::BinaryFile::Mode::CreateReadWrite))
-        return ReportError("Create sound bank file failed.");
-    m_bankFile = bankFile;
-    return CompileSoundBank(bank, 0, "Write the sound bank file failed: " + bankFile);
-}
-
-int SoundBankCompiler::CompileSoundBank(platform::BinaryFile& file, uint64_t bankOffset, const std::string& writeFailed)
-{
-    return ListSamples() && WriteListedBank(file, bankOffset, writeFailed) ? 1 : 0;
-}
-
-int SoundBankCompiler::ListSamples()
-{
-    if (m_voiceCount < 0 || m_voiceCount > kMaxVoices)
+    if (voices.size() > static_cast<size_t>(kMaxVoices))
         return ReportError("The number of user voice is out of range.");
-    m_instrumentStage.FillInstrumentTable();
-    return m_samples.ListSamplesOf(m_instrumentStage.Table());
+    m_instrumentStage.FillInstrumentTable(voices, groups);
+    if (!m_samples.ListSamplesOf(m_instrumentStage.Table(), voices))
+        return 0;
+    const PoolPlan plan = m_samples.PlanSamplePool();
+    return WriteListedSoundBank(m_instrumentStage.Table(), m_samples, plan, bankFile, target, m_compiled,
+                                beforeSamples);
 }
 
-int SoundBankCompiler::WriteListedBank(platform::BinaryFile& file, uint64_t bankOffset,
-                                       const std::string& writeFailed, const std::function<bool()>& beforeSamples)
+void SoundBankCompiler::RecordIn(std::span<VoiceEntry> voices) const
 {
-    const PoolPlan plan = m_samples.PlanSamplePool();
-    return WriteListedSoundBank(m_instrumentStage.Table(), m_samples, plan, m_bankFile,
-                                BankTarget{file, bankOffset, writeFailed}, m_compiled, beforeSamples);
+    const std::vector<InstrumentImage>& images = m_instrumentStage.Table().images;
+    for (size_t i = 0; i < images.size() && i < voices.size(); ++i)
+        if (!images[i].path.empty())
+            CopyText(voices[i].szInsFilePath, images[i].path);
+    for (const GroupStart& start : m_groups) {
+        if (start.voice >= voices.size())
+            continue;
+        CopyText(voices[start.voice].szGroupName, start.name);
+        voices[start.voice].nProgramNo = start.program;
+    }
 }

@@ -1,17 +1,19 @@
 // The sound bank stage of a data file build: instrument files and
 // instrument list in the work folder "TempFolder" of the application folder;
 // sample list, pool, mapping table, instrument data and addresses, built from
-// a voice table and written straight into the data file. It runs the
+// the voices and written straight into the data file. It runs the
 // sub-stages in order and keeps what they hand on:
-//   InstrumentTableStage  voices -> instrument images and records
-//   InstrumentList        voices -> list text, group names and programs
-//   SampleList            instrument table + voice table -> sample list, pool plan
+//   InstrumentTableStage  voices -> instrument images
+//   PlanInstrumentList    voices -> list text, group plan
+//   InstrumentTableStage  voices + images + group plan -> instrument records
+//   SampleList            instrument table + voices -> sample list, pool plan
 //   WriteListedSoundBank  all of these -> mapping table, instrument data, pool
 #pragma once
 
 #include "platform/File.h"
 #include "voxbank/common/VoiceTable.h"
 #include "voxbank/format/SoundBankFormat.h"
+#include "voxbank/soundbank/InstrumentList.h"
 #include "voxbank/soundbank/InstrumentTable.h"
 #include "voxbank/soundbank/InstrumentTableStage.h"
 #include "voxbank/soundbank/SampleList.h"
@@ -19,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 // Something a build needs after the sound bank, checked once the bank has
@@ -36,53 +39,45 @@ class SoundBankCompiler {
 public:
     using SAMPLE_INFO2 = SampleList::SAMPLE_INFO2;
 
-    // Reads the voice table and the parameter template of the caller, and
-    // writes the instrument file paths into the voice table.
-    SoundBankCompiler(Voices& voices, const int32_t& voiceCount, const uint8_t (&paramTemplate)[kParamBlockSize])
-        : m_voices(voices), m_voiceCount(voiceCount), m_instrumentStage(voices, voiceCount, paramTemplate),
-          m_samples(voices, voiceCount)
-    {
-        Reset();
-    }
+    SoundBankCompiler() { Reset(); }
     SoundBankCompiler(const SoundBankCompiler&) = delete;
     SoundBankCompiler& operator=(const SoundBankCompiler&) = delete;
 
     void Reset();
     void FreeSampleList();
 
-    // Compiles the sound bank straight into datFile at its position and
-    // leaves the file positioned after it; nothing is appended on failure.
-    // A failed precondition has been reported by its own report().
-    int WriteSoundBank(platform::BinaryFile& datFile, const BankPrecondition* precondition = nullptr);
+    // Compiles the sound bank of voices, whose instruments take their
+    // parameter blocks from paramTemplate, straight into datFile at its
+    // position and leaves the file positioned after it; nothing is appended
+    // on failure. A failed precondition has been reported by its own report().
+    int WriteSoundBank(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate,
+                       platform::BinaryFile& datFile, const BankPrecondition* precondition = nullptr);
     // True when the last WriteSoundBank stopped because another build or
     // open held the application folder: its message says all there is.
     bool RefusedBusy() const { return m_refusedBusy; }
-    // The sound bank as a file of its own, for looking at it, from the
-    // instruments made already.
-    int MakeSoundBank(std::string bankFile);
-    // Everything from the instrument table on, written into file from
-    // bankOffset; writeFailed is the message of a failed write.
-    int CompileSoundBank(platform::BinaryFile& file, uint64_t bankOffset, const std::string& writeFailed);
+    // Everything from the instrument table on, from the instruments made
+    // already and the groups of the voices, written at target.offset;
+    // bankFile is the name the bank keeps in its mapping table.
+    // beforeSamples as WriteListedSoundBank takes it.
+    int CompileSoundBank(std::span<const VoiceEntry> voices, const GroupPlan& groups, const BankTarget& target,
+                         const std::string& bankFile, const std::function<bool()>& beforeSamples = {});
+    // What the last build gave the voices, for the caller's table: each
+    // voice's instrument file path and each group start's name and program.
+    void RecordIn(std::span<VoiceEntry> voices) const;
 
     // What the stages of the last build left.
     InstrumentTableStage& InstrumentStage() { return m_instrumentStage; }
     const InstrumentTable& Instruments() const { return m_instrumentStage.Table(); }
     const SampleList& Samples() const { return m_samples; }
     const CompiledBank& Compiled() const { return m_compiled; }
+    const GroupPlan& Groups() const { return m_groups; }
     // Of the sound bank last compiled.
     uint32_t BankByteSum() const { return m_compiled.byteSum; }
 
 private:
-    // The instrument table from the voices, then the sample list from it.
-    int ListSamples();
-    int WriteListedBank(platform::BinaryFile& file, uint64_t bankOffset, const std::string& writeFailed,
-                        const std::function<bool()>& beforeSamples = {});
-
-    Voices& m_voices;
-    const int32_t& m_voiceCount;
     InstrumentTableStage m_instrumentStage;
     SampleList m_samples;
-    std::string m_bankFile; // the name the bank keeps in its mapping table
+    GroupPlan m_groups;
     CompiledBank m_compiled;
     bool m_refusedBusy = false;
 };
