@@ -10,9 +10,8 @@
 #include "voxbank/builder/VoiceParams.h"
 #include "voxbank/common/ByteSum.h"
 #include "voxbank/common/FixedText.h"
-#include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/format/DataFileFormat.h"
+#include "voxbank/format/DataFileRecords.h"
 #include "voxbank/soundbank/SoundBankCompiler.h"
 
 #include <algorithm>
@@ -126,9 +125,11 @@ bool PatchSectionHeader(platform::BinaryFile& file, DataBlockLayout& layout, con
     uint8_t header[datafile::section::kSize];
     if (file.readAt(0, header, sizeof header) != sizeof header)
         return false;
-    StoreU16(header + datafile::section::kChecksum, static_cast<uint16_t>(body + sums.configure));
-    StoreU32(header + datafile::section::kSoundBankOffset, layout.soundBankOffset);
-    StoreU32(header + datafile::section::kConfigureOffset, layout.configureOffset);
+    datafile::SectionHeader fields = datafile::DecodeSectionHeader(header);
+    fields.checksum = static_cast<uint16_t>(body + sums.configure);
+    fields.soundBankOffset = layout.soundBankOffset;
+    fields.configureOffset = layout.configureOffset;
+    datafile::EncodeSectionHeader(fields, header);
     if (!file.writeAt(0, header, sizeof header))
         return false;
     layout.checksums = DataBlockChecksums{ByteSum(header, sizeof header) + body, sums.configure};

@@ -3,12 +3,11 @@
 #include "platform/File.h"
 
 #include "voxbank/common/FixedText.h"
-#include "voxbank/format/DataFileFormat.h"
+#include "voxbank/format/DataFileRecords.h"
 #include "voxbank/format/VoiceNumbering.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -17,57 +16,61 @@ using datafile::kRecordsOffset;
 using datafile::kVoiceParamsSize;
 using datafile::kRecordSize;
 namespace section = datafile::section;
-namespace voice_record = datafile::voice_record;
-namespace sample_record = datafile::sample_record;
 
 static_assert(kRecordsOffset + kRecordSize * kMaxVoices * (1 + kSlotsPerVoice) <= kVoiceParamsSize,
               "the largest table must leave the section ending in padding");
 
 void AppendVoiceRecord(ByteWriter& out, const VoiceEntry& entry, int voiceNo, int program, int note)
 {
-    namespace f = voice_record;
-    uint8_t record[kRecordSize] = {};
-    StoreText(record + f::kName, TextOf(entry.szVoiceName), f::kNameSize);
-    StoreU16(record + f::kVoiceNumber, static_cast<uint16_t>(voiceNo));
-    record[f::kProgram] = static_cast<uint8_t>(program);
-    record[f::kNote] = static_cast<uint8_t>(note);
-    out.bytes(record, sizeof record);
+    datafile::VoiceRecord record;
+    record.name = TextOf(entry.szVoiceName);
+    record.voiceNumber = static_cast<uint16_t>(voiceNo);
+    record.program = static_cast<uint8_t>(program);
+    record.note = static_cast<uint8_t>(note);
+    uint8_t bytes[kRecordSize];
+    datafile::EncodeVoiceRecord(record, bytes);
+    out.bytes(bytes, sizeof bytes);
+}
+
+// Each value is cut to the width of its field; the list reader has already
+// refused values that would not fit.
+datafile::SampleRecord SampleRecordOf(const SampleSlot& slot, int voiceNo, int slotIndex)
+{
+    datafile::SampleRecord record;
+    record.voiceNumber = static_cast<uint16_t>(voiceNo);
+    record.layout = {static_cast<uint8_t>(slotIndex), static_cast<uint8_t>(slot.nBits / 8)};
+    record.name = FileTitleOf(TextOf(slot.szPath));
+    record.rootKey = static_cast<uint8_t>(slot.nRootKey);
+    record.sampleRate = static_cast<uint32_t>(slot.nSampleRate);
+    record.samplePeriod = slot.dwSamplePeriod;
+    record.dataSize = slot.dwDataSize;
+    record.velocityLow = static_cast<uint8_t>(slot.nVelLow);
+    record.velocityHigh = static_cast<uint8_t>(slot.nVelHi);
+    record.volume = static_cast<uint16_t>(slot.nVolume);
+    record.coarseTune = static_cast<uint8_t>(slot.nCoarseTune);
+    record.fineTune = static_cast<uint8_t>(slot.nFineTune);
+    record.pitchFraction = slot.dwPitchFraction;
+    return record;
 }
 
 void AppendSampleRecord(ByteWriter& out, const SampleSlot& slot, int voiceNo, int slotIndex)
 {
-    namespace f = sample_record;
-    uint8_t record[kRecordSize] = {};
-    StoreU16(record + f::kVoiceNumber, static_cast<uint16_t>(voiceNo));
-    // Slot index above, bytes per sample below; the mask keeps an odd bit
-    // count from spilling into the slot half.
-    record[f::kLayout] =
-        static_cast<uint8_t>((static_cast<uint32_t>(slotIndex) << 4) | (static_cast<uint32_t>(slot.nBits / 8) & 0x0F));
-    StoreText(record + f::kName, FileTitleOf(TextOf(slot.szPath)), f::kNameSize);
-    record[f::kRootKey] = static_cast<uint8_t>(slot.nRootKey);
-    StoreU32(record + f::kSampleRate, static_cast<uint32_t>(slot.nSampleRate));
-    StoreU32(record + f::kSamplePeriod, slot.dwSamplePeriod);
-    StoreU32(record + f::kDataSize, slot.dwDataSize);
-    record[f::kVelocityLow] = static_cast<uint8_t>(slot.nVelLow);
-    record[f::kVelocityHigh] = static_cast<uint8_t>(slot.nVelHi);
-    StoreU16(record + f::kVolume, static_cast<uint16_t>(slot.nVolume));
-    record[f::kCoarseTune] = static_cast<uint8_t>(slot.nCoarseTune);
-    record[f::kFineTune] = static_cast<uint8_t>(slot.nFineTune);
-    StoreU32(record + f::kPitchFraction, slot.dwPitchFraction);
-    out.bytes(record, sizeof record);
+    uint8_t bytes[kRecordSize];
+    datafile::EncodeSampleRecord(SampleRecordOf(slot, voiceNo, slotIndex), bytes);
+    out.bytes(bytes, sizeof bytes);
 }
 
 // The section header with its checksum and the two offsets still zero: they
 // are patched once the data block is complete.
 void AppendSectionHeader(ByteWriter& out, const std::string& datFile, int voices, int samples)
 {
-    uint8_t header[section::kSize] = {};
-    std::memcpy(header, section::kSignature, section::kSignatureSize);
-    StoreText(header + section::kName, FileTitleOf(datFile), section::kNameSize);
-    std::memcpy(header + section::kExtension, ".SBK", section::kExtensionSize);
-    StoreU16(header + section::kVoiceCount, static_cast<uint16_t>(voices));
-    StoreU16(header + section::kSampleCount, static_cast<uint16_t>(samples));
-    out.bytes(header, sizeof header);
+    datafile::SectionHeader header;
+    header.name = FileTitleOf(datFile);
+    header.voiceCount = static_cast<uint16_t>(voices);
+    header.sampleCount = static_cast<uint16_t>(samples);
+    uint8_t bytes[section::kSize];
+    datafile::EncodeSectionHeader(header, bytes);
+    out.bytes(bytes, sizeof bytes);
 }
 
 } // namespace

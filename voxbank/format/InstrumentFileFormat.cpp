@@ -50,6 +50,19 @@ void AppendSplitRecord(std::vector<uint8_t>& out, uint8_t velocityLow, bool last
     StoreU16(p + split_record::kBlockWord, blockWord);
 }
 
+void StoreSoundValues(uint8_t* block, const SoundValues& values)
+{
+    block[param_block::kVolume] = values.volume;
+    StoreU16(block + param_block::kTuning, EncodeTuning(values.tuning));
+    StoreU16(block + param_block::kPan, values.pan);
+}
+
+SoundValues LoadSoundValues(const uint8_t* block)
+{
+    return SoundValues{block[param_block::kVolume], DecodeTuning(LoadU16(block + param_block::kTuning)),
+                       LoadU16(block + param_block::kPan)};
+}
+
 LayoutResult ParseLayout(const std::vector<uint8_t>& bytes, Layout& layout)
 {
     layout = Layout{};

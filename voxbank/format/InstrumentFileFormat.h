@@ -79,6 +79,33 @@ inline constexpr uint8_t kDefault[kSize] = {
 };
 } // namespace param_block
 
+// The tuning word: the coarse tune (a signed semitone count) in the high
+// byte, the fine tune (0 to 127) doubled in the low one.
+struct Tuning {
+    uint8_t coarse = 0;
+    uint8_t fine = 0;
+};
+constexpr uint16_t EncodeTuning(Tuning tuning)
+{
+    return static_cast<uint16_t>(tuning.coarse << 8 | tuning.fine * 2);
+}
+constexpr Tuning DecodeTuning(uint16_t word)
+{
+    return Tuning{static_cast<uint8_t>(word >> 8), static_cast<uint8_t>((word & 0xFF) / 2)};
+}
+static_assert(EncodeTuning({0xFF, 127}) == 0xFFFE && DecodeTuning(0xFFFE).coarse == 0xFF &&
+              DecodeTuning(0xFFFE).fine == 127);
+
+// What a build sets of a split's sound in its parameter block; the rest of
+// the block stays as the default has it.
+struct SoundValues {
+    uint8_t volume = 0;
+    Tuning tuning;
+    uint16_t pan = 0;
+};
+void StoreSoundValues(uint8_t* block, const SoundValues& values);
+SoundValues LoadSoundValues(const uint8_t* block);
+
 // Byte offset of the split table in a file of n splits: 2 x (72 + 75 n).
 constexpr size_t SplitTableOffset(size_t splits)
 {

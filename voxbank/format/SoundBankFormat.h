@@ -45,17 +45,42 @@ constexpr size_t kSampleFilePathField = 128;
 // addresses from 2^28 on cannot be stored.
 constexpr uint64_t kWordAddressLimit = 0x10000000;
 constexpr uint32_t kAddressUnit = 16;
+constexpr unsigned kSelectorShift = 2;
 constexpr size_t kAddressLowWord = 2; // byte offset of the word holding the high/low choice
 
-// An address is stored as two 16-bit little-endian words, the upper one first.
-inline void StoreSampleAddress(uint8_t* at, uint32_t value)
+// Which bytes of the stored words a sample takes: both (16-bit samples), or
+// the low or the high byte of each word (8-bit samples). 3 has no meaning.
+enum : uint8_t { kWordSamples = 0, kLowByteSamples = 1, kHighByteSamples = 2 };
+
+struct SampleAddress {
+    uint32_t word = 0;     // device word address, below kWordAddressLimit
+    uint8_t selector = 0;  // kWordSamples, kLowByteSamples or kHighByteSamples
+};
+
+// Bits 0 and 1 are not part of an address: they decode to nothing and
+// encode as zero.
+constexpr uint32_t EncodeSampleAddress(SampleAddress address)
 {
+    return address.word * kAddressUnit | static_cast<uint32_t>(address.selector & 3u) << kSelectorShift;
+}
+constexpr SampleAddress DecodeSampleAddress(uint32_t value)
+{
+    return SampleAddress{value / kAddressUnit, static_cast<uint8_t>(value >> kSelectorShift & 3u)};
+}
+static_assert(EncodeSampleAddress({0x810000, kHighByteSamples}) == 0x8100008);
+static_assert(DecodeSampleAddress(0x8100008).word == 0x810000 &&
+              DecodeSampleAddress(0x8100008).selector == kHighByteSamples);
+
+// An address is stored as two 16-bit little-endian words, the upper one first.
+inline void StoreSampleAddress(uint8_t* at, SampleAddress address)
+{
+    const uint32_t value = EncodeSampleAddress(address);
     StoreU16(at, static_cast<uint16_t>(value >> 16));
     StoreU16(at + kAddressLowWord, static_cast<uint16_t>(value));
 }
-inline uint32_t LoadSampleAddress(const uint8_t* at)
+inline SampleAddress LoadSampleAddress(const uint8_t* at)
 {
-    return static_cast<uint32_t>(LoadU16(at)) << 16 | LoadU16(at + kAddressLowWord);
+    return DecodeSampleAddress(static_cast<uint32_t>(LoadU16(at)) << 16 | LoadU16(at + kAddressLowWord));
 }
 
 } // namespace soundbank_format

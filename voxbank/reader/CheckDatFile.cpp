@@ -6,9 +6,8 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
 #include "voxbank/common/ByteSum.h"
-#include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/format/DataFileFormat.h"
+#include "voxbank/format/DataFileRecords.h"
 #include "voxbank/format/SampleMemory.h"
 
 #include <algorithm>
@@ -31,7 +30,7 @@ int Verdict(const uint8_t* header, size_t headerBytes, uint32_t sum, const std::
     if (!HasSignature(header, headerBytes))
         return ReportNotice("Nonstandard data file: " + shownPath);
     // A block too short to hold its section header has no checksum to match.
-    if (headerBytes < section::kSize || static_cast<uint16_t>(sum) != LoadU16(header + section::kChecksum))
+    if (headerBytes < section::kSize || static_cast<uint16_t>(sum) != DecodeSectionHeader(header).checksum)
         return ReportError("Checksum error, the file maybe damaged: " + shownPath);
     return 1;
 }
@@ -42,10 +41,10 @@ constexpr size_t kConfigureBytesRead = 1 << 20;
 
 // The sound bank stored in a sound file must fit the sample memory that the
 // file's own configure section describes; one that describes none passes.
-int BankFitsItsFlash(const uint8_t* header, std::string_view configureText, const std::string& shownPath)
+int BankFitsItsFlash(const SectionHeader& header, std::string_view configureText, const std::string& shownPath)
 {
-    const uint32_t bankOffset = LoadU32(header + section::kSoundBankOffset);
-    const uint32_t configureOffset = LoadU32(header + section::kConfigureOffset);
+    const uint32_t bankOffset = header.soundBankOffset;
+    const uint32_t configureOffset = header.configureOffset;
     const std::optional<sample_memory::Flash> flash = sample_memory::FlashOf(configureText);
     if (!flash || configureOffset < bankOffset || configureOffset - bankOffset <= flash->BankRoom())
         return 1;
@@ -79,13 +78,14 @@ int CheckDataFile(const std::string& datFile)
     }
     if (!Verdict(header, headerBytes, sum, datFile))
         return 0;
+    const SectionHeader fields = DecodeSectionHeader(header);
     std::string configure;
-    const uint64_t configureAt = kDataBlockOffset + LoadU32(header + section::kConfigureOffset);
+    const uint64_t configureAt = kDataBlockOffset + uint64_t{fields.configureOffset};
     if (configureAt < file.length() && file.seek(configureAt)) {
         configure.resize(static_cast<size_t>(std::min<uint64_t>(file.length() - configureAt, kConfigureBytesRead)));
         configure.resize(file.read(configure.data(), configure.size()));
     }
-    return BankFitsItsFlash(header, configure, datFile);
+    return BankFitsItsFlash(fields, configure, datFile);
 }
 
 int CheckDataFile(std::span<const uint8_t> file, const std::string& shownPath)
@@ -103,11 +103,12 @@ int CheckDataFile(std::span<const uint8_t> file, const std::string& shownPath)
     }
     if (!Verdict(block.data(), headerBytes, sum, shownPath))
         return 0;
-    const uint32_t configureOffset = LoadU32(block.data() + section::kConfigureOffset);
+    const SectionHeader fields = DecodeSectionHeader(block.data());
+    const uint32_t configureOffset = fields.configureOffset;
     std::span<const uint8_t> configure;
     if (configureOffset < block.size())
         configure = block.subspan(configureOffset, std::min<size_t>(block.size() - configureOffset, kConfigureBytesRead));
-    return BankFitsItsFlash(block.data(),
+    return BankFitsItsFlash(fields,
                             std::string_view(reinterpret_cast<const char*>(configure.data()), configure.size()),
                             shownPath);
 }

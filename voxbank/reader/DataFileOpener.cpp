@@ -19,7 +19,7 @@
 #include "voxbank/common/ScopeExit.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/common/WorkFolder.h"
-#include "voxbank/format/DataFileFormat.h"
+#include "voxbank/format/DataFileRecords.h"
 
 #include <algorithm>
 #include <atomic>
@@ -75,8 +75,9 @@ struct SectionFacts {
 bool ReadSectionHeader(std::span<const uint8_t> data, SectionFacts& facts, int32_t& voiceCount,
                        int32_t& sampleCount)
 {
-    facts.voices = LoadU16(&data[section::kVoiceCount]);
-    facts.samples = LoadU16(&data[section::kSampleCount]);
+    const SectionHeader header = DecodeSectionHeader(data.data());
+    facts.voices = header.voiceCount;
+    facts.samples = header.sampleCount;
     if (facts.voices > kMaxVoices)
         return ReportError("Too many voices in the file, file maybe damaged.");
     voiceCount = static_cast<int32_t>(facts.voices);
@@ -87,8 +88,8 @@ bool ReadSectionHeader(std::span<const uint8_t> data, SectionFacts& facts, int32
     sampleCount = static_cast<int32_t>(facts.samples);
     if (facts.samples == 0)
         return ReportNotice("No one sample found.");
-    facts.soundBankOffset = LoadU32(&data[section::kSoundBankOffset]);
-    facts.configureOffset = LoadU32(&data[section::kConfigureOffset]);
+    facts.soundBankOffset = header.soundBankOffset;
+    facts.configureOffset = header.configureOffset;
     if (kRecordsOffset + uint64_t{kRecordSize} * (facts.voices + facts.samples) > data.size())
         return ReportError("The voice records run past the end of the file, file maybe damaged.");
     if (facts.configureOffset < facts.soundBankOffset)
@@ -101,32 +102,31 @@ bool ReadSectionHeader(std::span<const uint8_t> data, SectionFacts& facts, int32
 bool ReadVoiceRecords(std::span<const uint8_t> data, uint32_t voices, Voices& table)
 {
     for (uint32_t i = 0; i < voices; ++i) {
-        const uint8_t* record = &data[kRecordsOffset + kRecordSize * i];
+        const VoiceRecord record = DecodeVoiceRecord(&data[kRecordsOffset + kRecordSize * i]);
         VoiceEntry& entry = table[i];
-        std::memset(entry.szVoiceName, 0, sizeof entry.szVoiceName);
-        std::memcpy(entry.szVoiceName, record + voice_record::kName, voice_record::kNameSize);
-        if (static_cast<int16_t>(LoadU16(record + voice_record::kVoiceNumber)) != static_cast<int32_t>(i) + 1)
+        CopyText(entry.szVoiceName, record.name);
+        if (record.voiceNumber != i + 1)
             return ReportError("Not continuous voice number, file maybe damaged.");
-        entry.nProgramNo = record[voice_record::kProgram];
-        entry.nNoteNo = record[voice_record::kNote];
+        entry.nProgramNo = record.program;
+        entry.nNoteNo = record.note;
     }
     return true;
 }
 
-void FillSlot(const uint8_t* record, const std::string& path, SampleSlot& slot)
+void FillSlot(const SampleRecord& record, const std::string& path, SampleSlot& slot)
 {
-    slot.nBits = 8 * (record[sample_record::kLayout] & 0x0F);
+    slot.nBits = 8 * record.layout.bytesPerSample;
     CopyText(slot.szPath, path);
-    slot.nRootKey = record[sample_record::kRootKey];
-    slot.nSampleRate = static_cast<int32_t>(LoadU32(record + sample_record::kSampleRate));
-    slot.dwSamplePeriod = LoadU32(record + sample_record::kSamplePeriod);
-    slot.dwDataSize = LoadU32(record + sample_record::kDataSize);
-    slot.nVelLow = record[sample_record::kVelocityLow];
-    slot.nVelHi = record[sample_record::kVelocityHigh];
-    slot.nVolume = LoadU16(record + sample_record::kVolume);
-    slot.nCoarseTune = record[sample_record::kCoarseTune];
-    slot.nFineTune = record[sample_record::kFineTune];
-    slot.dwPitchFraction = LoadU32(record + sample_record::kPitchFraction);
+    slot.nRootKey = record.rootKey;
+    slot.nSampleRate = static_cast<int32_t>(record.sampleRate);
+    slot.dwSamplePeriod = record.samplePeriod;
+    slot.dwDataSize = record.dataSize;
+    slot.nVelLow = record.velocityLow;
+    slot.nVelHi = record.velocityHigh;
+    slot.nVolume = record.volume;
+    slot.nCoarseTune = record.coarseTune;
+    slot.nFineTune = record.fineTune;
+    slot.dwPitchFraction = record.pitchFraction;
 }
 
 using SlotList = std::vector<std::pair<int, int>>; // voice index, slot index
@@ -136,16 +136,16 @@ bool ReadSampleRecords(std::span<const uint8_t> data, const SectionFacts& facts,
                        Voices& table, SlotList& namedSlots)
 {
     for (uint32_t j = 0; j < facts.samples; ++j) {
-        const uint8_t* record = &data[kRecordsOffset + kRecordSize * (facts.voices + j)];
+        const SampleRecord record = DecodeSampleRecord(&data[kRecordsOffset + kRecordSize * (facts.voices + j)]);
         // A record for a voice the file does not have would fill an entry
         // the open never reads back; it is damage as much as one past 528.
-        int voiceNumber = LoadU16(record + sample_record::kVoiceNumber);
+        int voiceNumber = record.voiceNumber;
         if (voiceNumber < 1 || voiceNumber > static_cast<int>(facts.voices))
             return ReportError("Invalid voice number, file maybe damaged.");
-        int slotIndex = record[sample_record::kLayout] >> 4;
+        int slotIndex = record.layout.slot;
         if (slotIndex >= kSlotsPerVoice)
             return ReportError("Invalid slot index, file maybe damaged.");
-        std::string name = TextOf(record + sample_record::kName, sample_record::kNameSize);
+        const std::string& name = record.name;
         // A control character in a file name would reach every terminal that
         // lists Samples; the message shows it escaped for the same reason.
         if (HasControlCharacter(name))

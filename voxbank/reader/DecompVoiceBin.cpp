@@ -562,7 +562,7 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
     BLOCK_SAMPLE sample;
     if (!ReadBlockSample(block, split, blockWord, sample))
         return Report(BinWriteFailedText(m_strBinFile));
-    int coarse = WordAt(block + instrument::param_block::kTuning) >> 8;
+    int coarse = instrument::DecodeTuning(WordAt(block + instrument::param_block::kTuning)).coarse;
     int rootKey = coarse <= 63 ? 64 - coarse : 320 - coarse;
     if (drum)
         rootKey = key;
@@ -591,29 +591,30 @@ bool CDecompVoiceBin::ReadBlockSample(uint64_t block, int split, uint32_t blockW
 {
     namespace pb = instrument::param_block;
     namespace sb = soundbank_format;
-    // Word address of a sample address field, from the bank's first word.
-    auto wordAddress = [&](size_t field) {
+    auto address = [&](size_t field) {
         uint8_t bytes[4];
         CopyOut(block + field, sizeof bytes, bytes);
-        return sb::LoadSampleAddress(bytes) / sb::kAddressUnit - m_dwBaseAddr;
+        return sb::LoadSampleAddress(bytes);
     };
 
-    const uint64_t startLowAt = block + pb::kStartAddress + sb::kAddressLowWord;
-    uint16_t startLow = WordAt(startLowAt);
-    sample.dwStart = wordAddress(pb::kStartAddress);
-    sample.nHLSel = (startLow / 4) & 3;
-    if (sample.nHLSel == 1 || sample.nHLSel == 2) {
-        // The instrument reads 8-bit samples with the two lowest bits clear;
-        // the bin itself is normalised in place.
-        startLow = static_cast<uint16_t>(startLow & ~3u);
+    const sb::SampleAddress start = address(pb::kStartAddress);
+    // Word addresses from the bank's first word.
+    sample.dwStart = start.word - m_dwBaseAddr;
+    sample.nHLSel = start.selector;
+    if (sample.nHLSel == sb::kLowByteSamples || sample.nHLSel == sb::kHighByteSamples) {
+        // The instrument reads 8-bit samples with the two bits below the
+        // selector clear, which is how the address encodes; the bin itself
+        // is normalised in place.
+        const uint64_t startLowAt = block + pb::kStartAddress + sb::kAddressLowWord;
+        const auto startLow = static_cast<uint16_t>(sb::EncodeSampleAddress(start));
         SPLIT_CONTEXT where = m_Instrument;
         where.nSplit = split;
         where.dwBlockWord = blockWord;
         if (!Normalise(startLowAt, startLow, where))
             return false;
     }
-    sample.dwLoopStart = wordAddress(pb::kLoopStartAddress);
-    sample.dwLoopEnd = wordAddress(pb::kLoopEndAddress);
+    sample.dwLoopStart = address(pb::kLoopStartAddress).word - m_dwBaseAddr;
+    sample.dwLoopEnd = address(pb::kLoopEndAddress).word - m_dwBaseAddr;
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include "platform/FileSystem.h"
 #include "voxbank/common/ByteSum.h"
 #include "voxbank/common/LittleEndian.h"
-#include "voxbank/format/DataFileFormat.h"
+#include "voxbank/format/DataFileRecords.h"
 #include "voxbank/format/InstrumentFileFormat.h"
 #include "voxbank/format/SampleMemory.h"
 #include "voxbank/format/SoundBankFormat.h"
@@ -205,17 +205,18 @@ bool DatFileInspector::Section(ReportNode& report)
         return false;
     }
     ReportNode node = ReportNode::Object();
-    const std::string signature(reinterpret_cast<const char*>(header), section::kSignatureSize);
+    const SectionHeader fields = DecodeSectionHeader(header);
+    const std::string& signature = fields.signature;
     node.Set("signature", signature);
-    node.Set("title", TextField(header + section::kName, section::kNameSize));
-    node.Set("extension", TextField(header + section::kExtension, section::kExtensionSize));
+    node.Set("title", fields.name);
+    node.Set("extension", fields.extension);
     const uint64_t recordsAt = kDataBlockOffset + section::kSize;
     const uint32_t sectionSum = SumClipped(recordsAt, m_length > recordsAt ? m_length - recordsAt : 0);
-    node.Set("checksum", Checksum(LoadU16(header + section::kChecksum), static_cast<uint16_t>(sectionSum), "section"));
-    m_voiceCount = LoadU16(header + section::kVoiceCount);
-    m_sampleCount = LoadU16(header + section::kSampleCount);
-    const uint32_t bankOffset = LoadU32(header + section::kSoundBankOffset);
-    const uint32_t configureOffset = LoadU32(header + section::kConfigureOffset);
+    node.Set("checksum", Checksum(fields.checksum, static_cast<uint16_t>(sectionSum), "section"));
+    m_voiceCount = fields.voiceCount;
+    m_sampleCount = fields.sampleCount;
+    const uint32_t bankOffset = fields.soundBankOffset;
+    const uint32_t configureOffset = fields.configureOffset;
     node.Set("voiceCount", m_voiceCount);
     node.Set("sampleCount", m_sampleCount);
     node.Set("soundBankOffset", ReportNode::Hex(bankOffset));
@@ -265,15 +266,16 @@ ReportNode DatFileInspector::VoiceRecords()
             Problem("the file ends inside voice record " + std::to_string(i + 1));
             break;
         }
-        const uint16_t number = LoadU16(record + voice_record::kVoiceNumber);
-        const uint8_t program = record[voice_record::kProgram];
-        const uint8_t note = record[voice_record::kNote];
+        const VoiceRecord fields = DecodeVoiceRecord(record);
+        const uint16_t number = fields.voiceNumber;
+        const uint8_t program = fields.program;
+        const uint8_t note = fields.note;
         ReportNode& voice = list.Add(ReportNode::Object());
         voice.Set("number", number);
-        voice.Set("name", TextField(record + voice_record::kName, voice_record::kNameSize));
+        voice.Set("name", fields.name);
         voice.Set("program", program);
         voice.Set("note", note);
-        m_voiceNotes.emplace_back(note, TextField(record + voice_record::kName, voice_record::kNameSize));
+        m_voiceNotes.emplace_back(note, fields.name);
         const size_t expectedProgram = static_cast<size_t>(voice_numbering::ProgramOfVoice(static_cast<int>(i)));
         const size_t expectedNote = static_cast<size_t>(voice_numbering::NoteOfVoice(static_cast<int>(i)));
         if (number != i + 1 || program != expectedProgram || note != expectedNote)
@@ -287,7 +289,6 @@ ReportNode DatFileInspector::VoiceRecords()
 
 ReportNode DatFileInspector::SampleRecords()
 {
-    namespace sr = sample_record;
     ReportNode list = ReportNode::Array();
     const uint64_t first = kDataBlockOffset + kRecordsOffset + kRecordSize * uint64_t{m_voiceCount};
     uint16_t previousVoice = 0;
@@ -297,28 +298,28 @@ ReportNode DatFileInspector::SampleRecords()
             Problem("the file ends inside sample record " + std::to_string(i + 1));
             break;
         }
-        const uint16_t voice = LoadU16(record + sr::kVoiceNumber);
-        const unsigned slot = record[sr::kLayout] >> 4;
-        const unsigned bytesPerSample = record[sr::kLayout] & 0x0Fu;
-        const uint8_t velLow = record[sr::kVelocityLow];
-        const uint8_t velHigh = record[sr::kVelocityHigh];
+        const SampleRecord fields = DecodeSampleRecord(record);
+        const uint16_t voice = fields.voiceNumber;
+        const unsigned slot = fields.layout.slot;
+        const unsigned bytesPerSample = fields.layout.bytesPerSample;
+        const uint8_t velLow = fields.velocityLow;
+        const uint8_t velHigh = fields.velocityHigh;
         ReportNode& sample = list.Add(ReportNode::Object());
         sample.Set("voice", voice);
         sample.Set("slot", slot);
         sample.Set("bytesPerSample", bytesPerSample);
-        sample.Set("name", TextField(record + sr::kName, sr::kNameSize));
-        sample.Set("rootKey", record[sr::kRootKey]);
-        sample.Set("sampleRate", LoadU32(record + sr::kSampleRate));
-        sample.Set("samplePeriod", LoadU32(record + sr::kSamplePeriod));
-        sample.Set("dataSize", LoadU32(record + sr::kDataSize));
+        sample.Set("name", fields.name);
+        sample.Set("rootKey", fields.rootKey);
+        sample.Set("sampleRate", fields.sampleRate);
+        sample.Set("samplePeriod", fields.samplePeriod);
+        sample.Set("dataSize", fields.dataSize);
         sample.Set("velLow", velLow);
         sample.Set("velHigh", velHigh);
-        sample.Set("volume", LoadU16(record + sr::kVolume));
-        sample.Set("coarseTune", static_cast<int8_t>(record[sr::kCoarseTune]));
-        sample.Set("fineTune", static_cast<int8_t>(record[sr::kFineTune]));
-        sample.Set("pitchFraction", LoadU32(record + sr::kPitchFraction));
-        m_sampleFacts.push_back({size_t{voice} - 1, velLow, velHigh, static_cast<int>(bytesPerSample),
-                                 LoadU32(record + sr::kDataSize)});
+        sample.Set("volume", fields.volume);
+        sample.Set("coarseTune", static_cast<int8_t>(fields.coarseTune));
+        sample.Set("fineTune", static_cast<int8_t>(fields.fineTune));
+        sample.Set("pitchFraction", fields.pitchFraction);
+        m_sampleFacts.push_back({size_t{voice} - 1, velLow, velHigh, static_cast<int>(bytesPerSample), fields.dataSize});
         const std::string which = "sample record " + std::to_string(i + 1);
         if (voice < 1 || voice > m_voiceCount || voice < previousVoice)
             Problem(which + " names voice " + std::to_string(voice) + ", out of order or beyond the " +
@@ -548,20 +549,20 @@ bool DatFileInspector::ParamBlocks(size_t index, const std::string& which, uint6
 void DatFileInspector::ParamBlock(size_t instrument, size_t split, const uint8_t* block, ReportNode& out)
 {
     namespace pb = instrument::param_block;
-    const uint32_t start = sb::LoadSampleAddress(block + pb::kStartAddress);
-    const uint32_t loopStart = sb::LoadSampleAddress(block + pb::kLoopStartAddress);
-    const uint32_t loopEnd = sb::LoadSampleAddress(block + pb::kLoopEndAddress);
-    const uint32_t word = start / sb::kAddressUnit;
+    const sb::SampleAddress start = sb::LoadSampleAddress(block + pb::kStartAddress);
+    const uint32_t loopStart = sb::LoadSampleAddress(block + pb::kLoopStartAddress).word;
+    const uint32_t loopEnd = sb::LoadSampleAddress(block + pb::kLoopEndAddress).word;
+    const uint32_t word = start.word;
     out.Set("start", ReportNode::Hex(word));
-    out.Set("hl", (start >> 2) & 3u);
-    out.Set("loopStart", static_cast<int64_t>(loopStart / sb::kAddressUnit) - word);
-    out.Set("loopEnd", static_cast<int64_t>(loopEnd / sb::kAddressUnit) - word);
-    out.Set("volume", block[pb::kVolume]);
-    const uint16_t tuning = LoadU16(block + pb::kTuning);
-    out.Set("coarseTune", static_cast<int8_t>(tuning >> 8));
-    out.Set("fineTune", (tuning & 0xFF) / 2);
-    out.Set("pan", ReportNode::Hex(LoadU16(block + pb::kPan)));
-    m_sampleAddresses.push_back({instrument, split, word, loopEnd / sb::kAddressUnit, (start >> 2) & 3u});
+    out.Set("hl", start.selector);
+    out.Set("loopStart", static_cast<int64_t>(loopStart) - word);
+    out.Set("loopEnd", static_cast<int64_t>(loopEnd) - word);
+    const instrument::SoundValues sound = instrument::LoadSoundValues(block);
+    out.Set("volume", sound.volume);
+    out.Set("coarseTune", static_cast<int8_t>(sound.tuning.coarse));
+    out.Set("fineTune", sound.tuning.fine);
+    out.Set("pan", ReportNode::Hex(sound.pan));
+    m_sampleAddresses.push_back({instrument, split, word, loopEnd, start.selector});
 }
 
 // The pool is what follows the last instrument; every sample address must

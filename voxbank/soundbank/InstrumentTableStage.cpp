@@ -4,7 +4,6 @@
 
 #include "platform/MessageSink.h"
 #include "voxbank/common/FixedText.h"
-#include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/common/WorkFolder.h"
 #include "voxbank/soundbank/WorkFolderWriter.h"
@@ -86,11 +85,10 @@ void AppendParamBlock(std::vector<uint8_t>& bytes, const ParamTemplate& paramTem
 {
     uint8_t block[kParamBlockSize];
     std::memcpy(block, paramTemplate, sizeof block);
-    block[instrument::param_block::kVolume] = static_cast<uint8_t>(slot.nVolume);
-    uint32_t coarse = static_cast<uint32_t>(slot.nCoarseTune) & 0xFF;
-    uint32_t fine = static_cast<uint32_t>(slot.nFineTune) * 2;
-    StoreU16(block + instrument::param_block::kTuning, static_cast<uint16_t>((coarse << 8) | fine));
-    StoreU16(block + instrument::param_block::kPan, PanWordOf(sampleName));
+    // The list reader keeps the volume within its byte and the tuning
+    // procedure the fine tune within 0 to 127.
+    const instrument::Tuning tuning{static_cast<uint8_t>(slot.nCoarseTune), static_cast<uint8_t>(slot.nFineTune)};
+    instrument::StoreSoundValues(block, {static_cast<uint8_t>(slot.nVolume), tuning, PanWordOf(sampleName)});
     bytes.insert(bytes.end(), block, block + sizeof block);
 }
 

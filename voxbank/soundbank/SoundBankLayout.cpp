@@ -59,10 +59,10 @@ int SoundBankLayout::InstrumentDataOf(uint32_t offset, size_t insIndex, std::vec
         uint8_t* block = file.data() + layout.blockOffsets[k];
         namespace pb = instrument::param_block;
         namespace sb = soundbank_format;
-        sb::StoreSampleAddress(block + pb::kStartAddress,
-                               static_cast<uint32_t>(word * sb::kAddressUnit | static_cast<uint64_t>(hl) * 4));
-        sb::StoreSampleAddress(block + pb::kLoopStartAddress, static_cast<uint32_t>((word + loopStart) * sb::kAddressUnit));
-        sb::StoreSampleAddress(block + pb::kLoopEndAddress, static_cast<uint32_t>((word + loopEnd) * sb::kAddressUnit));
+        const auto first = static_cast<uint32_t>(word);
+        sb::StoreSampleAddress(block + pb::kStartAddress, {first, static_cast<uint8_t>(hl)});
+        sb::StoreSampleAddress(block + pb::kLoopStartAddress, {first + loopStart, sb::kWordSamples});
+        sb::StoreSampleAddress(block + pb::kLoopEndAddress, {first + loopEnd, sb::kWordSamples});
 
         uint8_t* split = file.data() + layout.dataStart + k * instrument::split_record::kSize + instrument::split_record::kBlockWord;
         uint32_t bankWords = offset / 2 + LoadU16(split);
