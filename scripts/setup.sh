@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${BUILD_DIR:-$root/build}
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev sox flac pkg-config libasound2-dev libasound2-plugins libxcb1-dev libxcb-shm0-dev libpng-dev libsndfile1-dev libsoxr-dev qt6-base-dev libgtk-3-dev hydrogen-drumkits pulseaudio pulseaudio-utils xvfb xauth help2man python3 python3-jsonschema dpkg-dev lintian fakeroot)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev sox flac pkg-config libasound2-dev libasound2-plugins libxcb1-dev libxcb-shm0-dev libpng-dev libsndfile1-dev libsoxr-dev qt6-base-dev libgtk-3-dev hydrogen-drumkits pulseaudio pulseaudio-utils alsa-utils xvfb xauth help2man python3 python3-jsonschema dpkg-dev lintian fakeroot)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -34,7 +34,10 @@ void PlaybackMonitor::record(unsigned long window, unsigned int message, uint64_
         return;
     }
     ++m_state.changes;
-    m_changed.notify_all();
+    // Only the end is worth waking the host for: it redraws the progress
+    // on its own tick, and a wake per block would cost more than the block.
+    if (m_state.ended)
+        m_changed.notify_all();
 }
 
 PlaybackMonitor::State PlaybackMonitor::state() const

@@ -1,7 +1,7 @@
 // What the player has told the host about the running playback. The
 // notification sink runs on the player's threads (often the audio thread):
-// it only records, under a mutex, and wakes the host's thread, which reads
-// the state and draws.
+// it only records, under a mutex, and wakes the host's thread at the end;
+// the host reads the state and draws on its own tick.
 #pragma once
 
 #include <chrono>
@@ -29,7 +29,8 @@ public:
                                  int64_t lParam);
 
     State state() const;
-    // Waits until the state differs from the one with seenChanges, or timeout.
+    // Waits until the playback ended, or timeout, unless the state already
+    // differs from the one with seenChanges.
     State waitForChange(uint64_t seenChanges, std::chrono::milliseconds timeout) const;
     // From now on notifications are ignored, so that the position 0 and the
     // close that a stop posts do not overwrite the final state.

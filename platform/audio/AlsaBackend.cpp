@@ -32,6 +32,18 @@ AlsaBackend::AlsaBackend(std::string mapperDevice) : m_mapperDevice(std::move(ma
 
 std::vector<AlsaBackend::Pcm> AlsaBackend::playbackPcms()
 {
+    std::lock_guard lock(m_listMutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_haveList || now - m_listedAt >= kListLifetime) {
+        m_listed = scanPlaybackPcms();
+        m_listedAt = now;
+        m_haveList = true;
+    }
+    return m_listed;
+}
+
+std::vector<AlsaBackend::Pcm> AlsaBackend::scanPlaybackPcms()
+{
     std::vector<Pcm> pcms;
     AlsaDevice::silenceLibraryErrors();
     void** hints = nullptr;
@@ -54,7 +66,7 @@ std::vector<AlsaBackend::Pcm> AlsaBackend::playbackPcms()
     return pcms;
 }
 
-bool AlsaBackend::resolve(uint32_t device, Pcm& pcm) const
+bool AlsaBackend::resolve(uint32_t device, Pcm& pcm)
 {
     const std::vector<Pcm> pcms = playbackPcms();
     if (device == WAVE_MAPPER) {

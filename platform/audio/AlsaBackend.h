@@ -5,6 +5,8 @@
 
 #include "platform/WaveOut.h"
 
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,20 @@ private:
         std::string description; // first line of ALSA's text
         std::string fullText;    // all of it, its lines joined by ", "
     };
-    static std::vector<Pcm> playbackPcms();
+    static std::vector<Pcm> scanPlaybackPcms();
+    // ALSA's list, scanned again only after kListLifetime: a listing or an
+    // open asks for it several times, and each scan reads every card's
+    // configuration and may ask the sound server.
+    std::vector<Pcm> playbackPcms();
     // The PCM behind a device number; false for a number ALSA does not list.
-    bool resolve(uint32_t device, Pcm& pcm) const;
+    bool resolve(uint32_t device, Pcm& pcm);
 
+    static constexpr std::chrono::seconds kListLifetime{2};
     const std::string m_mapperDevice;
+    std::mutex m_listMutex;
+    std::vector<Pcm> m_listed;
+    std::chrono::steady_clock::time_point m_listedAt;
+    bool m_haveList = false;
 };
 
 } // namespace platform

@@ -12,8 +12,19 @@ namespace platform {
 
 namespace {
 
-constexpr unsigned kBufferMicros = 50000;
-constexpr unsigned kPeriodMicros = 10000;
+// A long buffer lets the device and its sound server sleep between large
+// writes; "played" still means heard, as the device's delay tells. A period
+// at most a quarter of it, and small enough for the smallest ring a player
+// keeps queued: the device starts, and a sound server goes on after a gap,
+// only once a period is there.
+constexpr unsigned kBufferMicros = 500000;
+constexpr unsigned kPeriodMicros = 125000;
+constexpr snd_pcm_uframes_t kLargestPeriodBytes = 16384;
+// Written data still unheard when the queue wakes to refill: the margin for
+// a late wake, far above a thread's usual scheduling delay.
+constexpr std::chrono::milliseconds kLowWater{75};
+// The longest sleep: a device that stops answering is noticed this soon.
+constexpr std::chrono::milliseconds kLongestSleep{250};
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -68,9 +79,12 @@ int configure(snd_pcm_t* pcm, const OutputFormat& format, bool forPlaying, Layou
     }
     if (forPlaying) {
         unsigned bufferMicros = kBufferMicros;
-        unsigned periodMicros = kPeriodMicros;
         snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferMicros, nullptr);
-        snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodMicros, nullptr);
+        const auto periodFrames = std::min<snd_pcm_uframes_t>(
+            snd_pcm_uframes_t(uint64_t(format.sampleRate) * kPeriodMicros / 1000000),
+            kLargestPeriodBytes / std::max<snd_pcm_uframes_t>(1, format.blockAlign));
+        snd_pcm_uframes_t period = std::max<snd_pcm_uframes_t>(1, periodFrames);
+        snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
     }
     if ((error = snd_pcm_hw_params(pcm, hw)) < 0)
         return error;
@@ -286,7 +300,25 @@ void AlsaDevice::drop()
     m_hardwarePaused = false;
 }
 
-size_t AlsaDevice::chunkBytes() const { return size_t(m_periodFrames) * m_format.blockAlign; }
+size_t AlsaDevice::chunkBytes() const { return size_t(m_bufferFrames) * m_format.blockAlign; }
+
+std::chrono::microseconds AlsaDevice::sleepTime(uint64_t toHear, uint64_t pending, bool hungry) const
+{
+    const uint64_t bytesPerSecond = std::max<uint64_t>(1, m_format.bytesPerSecond());
+    uint64_t bytes = 0;
+    if (hungry) {
+        // Full: until a period's room is free, or the oldest buffer is heard.
+        const uint64_t fullBelow = uint64_t(m_bufferFrames - m_periodFrames) * m_format.blockAlign;
+        bytes = std::min(toHear, pending > fullBelow ? pending - fullBelow : 0);
+    } else {
+        // All fed: let the buffers that end meanwhile come back together,
+        // while the device holds enough to play on.
+        const uint64_t lowWater = bytesPerSecond * uint64_t(kLowWater.count()) / 1000;
+        bytes = std::max(toHear, pending > lowWater ? pending - lowWater : 0);
+    }
+    const auto micros = int64_t(bytes * 1000000 / bytesPerSecond);
+    return std::chrono::microseconds(std::clamp<int64_t>(micros, 1000, kLongestSleep.count() * 1000));
+}
 
 std::chrono::microseconds AlsaDevice::pollInterval() const
 {

@@ -1,5 +1,5 @@
-// One ALSA playback PCM, opened non-blocking with a short buffer so that
-// "played" means heard within a few tens of milliseconds.
+// One ALSA playback PCM, opened non-blocking; "played" means heard, as the
+// device's delay tells.
 #pragma once
 
 #include "platform/audio/OutputDevice.h"
@@ -37,6 +37,7 @@ public:
     void drop() override;
     size_t chunkBytes() const override;
     std::chrono::microseconds pollInterval() const override;
+    std::chrono::microseconds sleepTime(uint64_t toHear, uint64_t pending, bool hungry) const override;
     std::string failure() const override { return m_failure; }
     std::string unresponsive(std::chrono::milliseconds waited) override;
 

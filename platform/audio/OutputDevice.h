@@ -30,6 +30,19 @@ public:
     // How long to wait before asking again when the device is full or
     // draining.
     virtual std::chrono::microseconds pollInterval() const = 0;
+    // How long the queue may sleep now that it has fed what it could:
+    // toHear more bytes heard ends the oldest buffer; pending bytes are
+    // taken and unheard; hungry says the queue holds more than the device
+    // took, and it must not run dry before it is fed again. A device that
+    // keeps time may let several buffers end in one sleep while it holds
+    // enough; one that does not polls.
+    virtual std::chrono::microseconds sleepTime(uint64_t toHear, uint64_t pending, bool hungry) const
+    {
+        (void)toHear;
+        (void)pending;
+        (void)hungry;
+        return pollInterval();
+    }
     // Why the device can play nothing more (its server went away, its file
     // could not be written), or "" while it plays.
     virtual std::string failure() const { return {}; }

@@ -214,23 +214,38 @@ void OutputQueue::returnAllAfterFailure(const std::string& reason)
     notifyDone(returned);
 }
 
-OutputQueue::Chunk OutputQueue::nextChunk() const
+std::vector<OutputQueue::Chunk> OutputQueue::unfedChunks() const
 {
+    // As much as one play call takes, across buffers: each call into a
+    // device that a sound server stands behind costs a message to it.
+    std::vector<Chunk> chunks;
+    size_t room = m_scratch.size();
+    uint64_t at = m_fed;
     for (const Entry& entry : m_queue) {
-        if (entry.end <= m_fed)
+        if (room == 0)
+            break;
+        if (entry.end <= at)
             continue;
-        const uint64_t offset = m_fed - entry.start;
-        return {entry.data + offset, size_t(std::min<uint64_t>(entry.end - m_fed, m_scratch.size()))};
+        const size_t bytes = size_t(std::min<uint64_t>(entry.end - at, room));
+        chunks.push_back({entry.data + (at - entry.start), bytes});
+        at += bytes;
+        room -= bytes;
     }
-    return {};
+    return chunks;
 }
 
-size_t OutputQueue::feed(const Chunk& chunk)
+bool OutputQueue::hasUnfed() const { return !m_queue.empty() && m_queue.back().end > m_fed; }
+
+size_t OutputQueue::feed(const std::vector<Chunk>& chunks)
 {
-    // The caller's buffer stays as it was given: the gain goes on a copy.
-    std::memcpy(m_scratch.data(), chunk.data, chunk.bytes);
-    applyVolume(m_scratch.data(), chunk.bytes, m_format, m_volume.load());
-    const size_t taken = m_device->play(m_scratch.data(), chunk.bytes);
+    // The caller's buffers stay as they were given: the gain goes on a copy.
+    size_t bytes = 0;
+    for (const Chunk& chunk : chunks) {
+        std::memcpy(m_scratch.data() + bytes, chunk.data, chunk.bytes);
+        bytes += chunk.bytes;
+    }
+    applyVolume(m_scratch.data(), bytes, m_format, m_volume.load());
+    const size_t taken = m_device->play(m_scratch.data(), bytes);
     m_fed += taken;
     return taken;
 }
@@ -249,6 +264,7 @@ void OutputQueue::applyPause(bool paused)
 {
     const uint64_t dropped = paused ? m_device->pause() : m_device->resume();
     m_fed = std::max(m_played, m_fed - std::min(dropped, m_fed));
+    m_pendingKnown = false;
     m_devicePaused = paused;
 }
 
@@ -269,6 +285,7 @@ void OutputQueue::dropAndReturnAll()
         m_device->drop();
     m_fed = 0;
     m_played = 0;
+    m_pendingKnown = false;
     m_devicePaused = false;
     notifyDone(returned);
 }
@@ -301,17 +318,31 @@ void OutputQueue::run()
         }
         if (m_paused || m_queue.empty()) {
             m_watching = false;
+            m_pendingKnown = false;
             m_wake.wait(lock, [&] { return m_signalled; });
             continue;
         }
-        const Chunk chunk = nextChunk();
+        // Every buffer heard goes back before more is fed, so that the
+        // refills they bring go to the device together.
+        if (WAVEHDR* played = takePlayed()) {
+            lock.unlock();
+            notifyDone({played});
+            lock.lock();
+            continue;
+        }
+        const std::vector<Chunk> chunks = unfedChunks();
         lock.unlock();
-        bool wait = true;
-        if (chunk.bytes > 0)
-            wait = feed(chunk) < chunk.bytes;
-        else
-            m_device->flush();
-        const uint64_t pending = std::min(m_device->pendingBytes(), m_fed);
+        size_t offered = 0;
+        for (const Chunk& chunk : chunks)
+            offered += chunk.bytes;
+        const size_t taken = offered > 0 ? feed(chunks) : 0;
+        // Asked once a wake: what was just taken is all that changed since.
+        uint64_t pending = m_lastPending + taken;
+        if (!m_pendingKnown || taken == 0) {
+            pending = std::min(m_device->pendingBytes(), m_fed);
+            m_pendingKnown = true;
+        }
+        m_lastPending = pending;
         m_played = std::max(m_played, m_fed - pending);
         const std::string failed = checkDevice();
         if (!failed.empty()) {
@@ -320,16 +351,20 @@ void OutputQueue::run()
             break;
         }
         lock.lock();
-        // One at a time: a completion may reset the queue, and the buffers after
-        // it must then come back from that reset, in order, not after it.
-        if (WAVEHDR* played = takePlayed()) {
+        const bool full = taken < offered;
+        const bool hungry = hasUnfed();
+        // Nothing more to give for now: what was taken plays even when it
+        // is less than the device waits for before it starts.
+        if (!hungry) {
             lock.unlock();
-            notifyDone({played});
+            m_device->flush();
             lock.lock();
-            continue;
         }
-        if (wait)
-            m_wake.wait_for(lock, m_device->pollInterval(), [&] { return m_signalled; });
+        if (m_signalled || (hungry && !full) || (!m_queue.empty() && m_queue.front().end <= m_played))
+            continue;
+        const uint64_t toHear = m_queue.empty() ? 0 : m_queue.front().end - m_played;
+        m_pendingKnown = false;
+        m_wake.wait_for(lock, m_device->sleepTime(toHear, pending, hungry), [&] { return m_signalled; });
     }
     endThread(lock);
 }

@@ -77,8 +77,11 @@ private:
     bool onOutputThread() const;
     void endThread(std::unique_lock<std::mutex>& lock);
     void signal();
-    Chunk nextChunk() const;
-    size_t feed(const Chunk& chunk);
+    // What the device has not been given yet, in queue order, at most one
+    // play call's worth.
+    std::vector<Chunk> unfedChunks() const;
+    bool hasUnfed() const;
+    size_t feed(const std::vector<Chunk>& chunks);
     WAVEHDR* takePlayed();
     void applyPause(bool paused);
     void dropAndReturnAll();
@@ -115,6 +118,8 @@ private:
     bool m_devicePaused = false;
     uint64_t m_fed = 0;
     uint64_t m_played = 0;
+    uint64_t m_lastPending = 0;
+    bool m_pendingKnown = false; // m_lastPending was asked since the last sleep
     std::vector<uint8_t> m_scratch;
     bool m_watching = false; // the stall watch runs: there is data to play
     std::chrono::steady_clock::time_point m_progressAt;

@@ -102,6 +102,24 @@ void PacedDevice::drop()
 
 size_t PacedDevice::chunkBytes() const { return m_lead; }
 
+std::chrono::microseconds PacedDevice::sleepTime(uint64_t toHear, uint64_t pending, bool hungry) const
+{
+    if (m_speed <= 0 || m_paused)
+        return pollInterval();
+    // Up to the end of the oldest buffer; when more waits to be taken, no
+    // later than while a quarter of the lead is still unheard, so that the
+    // clock never finds the device empty (an empty device loses that time).
+    uint64_t bytes = toHear;
+    if (hungry) {
+        const uint64_t reserve = m_lead / 4;
+        bytes = std::min(bytes, pending > reserve ? pending - reserve : 0);
+    }
+    const double seconds = double(bytes) / (double(m_format.bytesPerSecond()) * m_speed);
+    // The clock counts whole frames: a wake a little late finds the buffer
+    // heard, one early finds nothing to do.
+    return std::chrono::microseconds(int64_t(seconds * 1e6) + 200);
+}
+
 std::chrono::microseconds PacedDevice::pollInterval() const
 {
     if (m_speed <= 0)

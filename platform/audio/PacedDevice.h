@@ -28,6 +28,7 @@ public:
     void drop() override;
     size_t chunkBytes() const override;
     std::chrono::microseconds pollInterval() const override;
+    std::chrono::microseconds sleepTime(uint64_t toHear, uint64_t pending, bool hungry) const override;
     std::string failure() const override { return m_failure; }
 
 private:
