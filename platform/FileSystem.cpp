@@ -189,6 +189,14 @@ bool isRegularFile(const std::string& path)
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+PathKind pathKind(const std::string& path)
+{
+    struct stat info{};
+    if (path.empty() || stat(path.c_str(), &info) != 0)
+        return PathKind::Missing;
+    return S_ISREG(info.st_mode) ? PathKind::Regular : PathKind::Other;
+}
+
 bool createFolder(const std::string& path) { return !path.empty() && mkdir(path.c_str(), 0755) == 0; }
 
 bool removeFile(const std::string& path) { return !path.empty() && unlink(path.c_str()) == 0; }

@@ -9,6 +9,9 @@ namespace platform {
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool isRegularFile(const std::string& path);
+// What a path names, from one look-up (links followed).
+enum class PathKind { Missing, Regular, Other };
+PathKind pathKind(const std::string& path);
 bool createFolder(const std::string& path);
 bool removeFile(const std::string& path);
 bool renamePath(const std::string& from, const std::string& to);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -73,13 +75,53 @@ bool HasRecordedFormat(platform::RiffFile& wav, int32_t bits)
     return LoadU16(format) == 1 && LoadU16(format + 2) == 1 && LoadU16(format + 14) == bits;
 }
 
+// Bytes read at once from the start of a sample file: the chunk walk finds
+// the usual header in them, and a short sample's words come with it.
+constexpr size_t kHeadBytes = 4096;
+
+// An open sample file whose first bytes are read in one call; reads past
+// them go to the file.
+class HeadedFileSource final : public platform::ByteSource {
+public:
+    bool open(const std::string& path)
+    {
+        if (!m_file.open(path, platform::BinaryFile::Mode::Read))
+            return false;
+        m_size = m_file.length();
+        m_head.resize(static_cast<size_t>(std::min<uint64_t>(m_size, kHeadBytes)));
+        m_head.resize(m_file.readAt(0, m_head.data(), m_head.size()));
+        return true;
+    }
+    uint64_t size() const override { return m_size; }
+    size_t readAt(uint64_t offset, void* buffer, size_t count) override
+    {
+        size_t fromHead = 0;
+        if (offset < m_head.size()) {
+            fromHead = static_cast<size_t>(std::min<uint64_t>(count, m_head.size() - offset));
+            std::memcpy(buffer, m_head.data() + offset, fromHead);
+            if (fromHead == count)
+                return count;
+        }
+        return fromHead + m_file.readAt(offset + fromHead, static_cast<uint8_t*>(buffer) + fromHead, count - fromHead);
+    }
+    bool writeAt(uint64_t, const void*, size_t) override { return false; }
+    bool writable() const override { return false; }
+
+private:
+    platform::BinaryFile m_file;
+    uint64_t m_size = 0;
+    std::vector<uint8_t> m_head;
+};
+
 // The data chunk of one sample file, read piece by piece.
 class SampleFile {
 public:
     Failure open(const SAMPLE_INFO2& record)
     {
-        if (!m_wav.open(TextOf(record.szFilePath), platform::RiffFile::Mode::Read))
+        auto source = std::make_unique<HeadedFileSource>();
+        if (!source->open(TextOf(record.szFilePath)))
             return Failure::Open;
+        m_wav.attach(std::move(source));
         if (!HasRecordedFormat(m_wav, record.nBits))
             return Failure::Changed;
         if (!FindDataChunk(m_wav, m_data))

@@ -4,6 +4,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
+#include "platform/Workers.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
@@ -18,13 +19,59 @@ using namespace soundbank;
 
 namespace {
 
+// What path names; during a listing of every voice, looked up once.
+platform::PathKind KindOf(SampleLookups& lookups, const std::string& path)
+{
+    if (!lookups.keepKinds)
+        return platform::pathKind(path);
+    auto found = lookups.kindOfPath.find(path);
+    if (found != lookups.kindOfPath.end())
+        return found->second;
+    const platform::PathKind kind = platform::pathKind(path);
+    try {
+        lookups.kindOfPath.emplace(path, kind);
+    } catch (const std::bad_alloc&) {
+    }
+    return kind;
+}
+
+// The slots' files looked up together on the worker threads: the walk of
+// the list asks about each of them twice, one by one. Without the memory
+// for it, the walk looks them up itself.
+void LookUpSlotFiles(SampleLookups& lookups, std::span<const VoiceEntry> voices)
+{
+    constexpr int kUnknown = -1;
+    try {
+        std::vector<const char*> paths;
+        for (const VoiceEntry& voice : voices)
+            for (const SampleSlot& slot : voice.Slots)
+                if (slot.szPath[0] != 0)
+                    paths.push_back(slot.szPath);
+        std::vector<int> kinds(paths.size(), kUnknown);
+        platform::runTasks(paths.size(), [&](size_t i) {
+            try {
+                kinds[i] = static_cast<int>(platform::pathKind(paths[i]));
+            } catch (const std::bad_alloc&) {
+            }
+            return true;
+        });
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (kinds[i] != kUnknown)
+                lookups.kindOfPath.emplace(paths[i], static_cast<platform::PathKind>(kinds[i]));
+        lookups.keepKinds = true;
+    } catch (const std::bad_alloc&) {
+        lookups.kindOfPath.clear();
+        lookups.keepKinds = false;
+    }
+}
+
 // The sample as it lies in its folder. The stored name always ends in
 // ".wav"; a file whose extension is written in other letters (KICK.WAV) is
 // the same sample, as it would be on a file system that ignores case.
 std::string LocateSample(SampleLookups& lookups, const std::string& folder, const std::string& fileName)
 {
     std::string path = folder + fileName;
-    if (platform::isRegularFile(path))
+    if (KindOf(lookups, path) == platform::PathKind::Regular)
         return path;
     auto found = lookups.wavFilesOfFolder.find(folder);
     if (found == lookups.wavFilesOfFolder.end())
@@ -59,6 +106,7 @@ void SampleList::Clear()
 int SampleList::ListSamplesOf(const InstrumentTable& instruments, std::span<const VoiceEntry> voices)
 {
     m_lookups = SampleLookups{};
+    LookUpSlotFiles(m_lookups, voices);
     for (size_t i = 0; i < voices.size(); ++i)
         if (!GetSampleInfoFromInsFile(instruments, voices, i))
             return 0;
@@ -143,7 +191,7 @@ int SampleList::GetSampleDataInfo(std::span<const VoiceEntry> voices, std::strin
         for (size_t v = 0; v < voices.size(); ++v) {
             for (int s = 0; s < kSlotsPerVoice; ++s) {
                 const char* path = voices[v].Slots[s].szPath;
-                if (!platform::pathExists(path))
+                if (KindOf(m_lookups, path) == platform::PathKind::Missing)
                     break;
                 m_lookups.slotOfPath.emplace(ToLower(path), std::pair{static_cast<int>(v), s});
             }
