@@ -239,3 +239,30 @@ TEST(RecordCodec, SampleRecordRoundTripsAtItsExtremes)
     EXPECT_EQ(Bytes(bytes + 35, 23), (std::vector<uint8_t>{60,   0x44, 0xAC, 0, 0, 0x94, 0x58, 0,    0,    0x88, 0x58, 0x01,
                                                            0,    1,    127,  100, 0, 0xE7, 64,   0,    0,    0,    0x80}));
 }
+
+TEST(RecordCodec, BuiltInstrumentLayoutIsWhatItsBytesSay)
+{
+    // The build keeps the layout it made instead of parsing its own bytes;
+    // the parser of stored files must find the same one.
+    for (size_t splits : {size_t{1}, size_t{2}}) {
+        std::vector<uint8_t> file;
+        instrument::AppendHeader(file, "/kit/", splits);
+        for (size_t k = 0; k < splits; ++k)
+            instrument::AppendWaveRecord(file, {"s" + std::to_string(k), 2, 0, 9, 9, 0, 0, 44100});
+        file.insert(file.end(), instrument::kParamMark, instrument::kParamMark + instrument::kParamMarkSize);
+        for (size_t k = 0; k < splits; ++k)
+            instrument::AppendSplitRecord(file, 0, k + 1 == splits, 127,
+                                          static_cast<uint16_t>(3 * splits + k * instrument::param_block::kSize / 2));
+        for (size_t k = 0; k < splits; ++k)
+            file.insert(file.end(), instrument::param_block::kDefault,
+                        instrument::param_block::kDefault + instrument::param_block::kSize);
+        instrument::Layout parsed;
+        ASSERT_EQ(instrument::ParseLayout(file, parsed), instrument::LayoutResult::Ok) << splits;
+        const instrument::Layout built = instrument::BuiltLayout(splits);
+        EXPECT_EQ(built.splitCount, parsed.splitCount);
+        EXPECT_EQ(built.dataStart, parsed.dataStart);
+        EXPECT_EQ(built.dataSize, parsed.dataSize);
+        EXPECT_EQ(built.blockOffsets, parsed.blockOffsets);
+        EXPECT_EQ(built.dataStart + built.dataSize, file.size());
+    }
+}

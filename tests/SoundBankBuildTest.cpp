@@ -507,6 +507,20 @@ TEST(SoundBank, TheLaterStagesUseTheInstrumentAsWritten)
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The instrument file is not exist: "});
 }
 
+TEST(SoundBank, ATemplateWhoseFlagsGiveAnotherBlockSizeMakesNoInstrument)
+{
+    // Blocks are written at the template's size; flags that say otherwise
+    // would have the instrument read every block after the first misplaced.
+    auto b = std::make_unique<Builder>();
+    AddSample(*b, 0, 0, {ScratchFolder() + "kick.wav", 16, PatternBytes(100)});
+    b->m_ParamTemplate[0] = 0x15;
+    FreshWorkFolder();
+    EXPECT_EQ(b->MakeInstrumentFile(0, {ScratchFolder() + "kick.wav"}), 0);
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_EQ(MessageTexts()[0].rfind("The instrument file is damaged: ", 0), 0u) << MessageLog();
+    EXPECT_TRUE(b->Table().images.empty() || b->Table().images[0].bytes.empty());
+}
+
 class WorkFolderTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -63,6 +63,18 @@ SoundValues LoadSoundValues(const uint8_t* block)
                        LoadU16(block + param_block::kPan)};
 }
 
+Layout BuiltLayout(size_t splits)
+{
+    Layout layout;
+    layout.splitCount = splits;
+    layout.dataStart = SplitTableOffset(splits);
+    const size_t firstBlock = layout.dataStart + split_record::kSize * splits;
+    for (size_t k = 0; k < splits; ++k)
+        layout.blockOffsets.push_back(firstBlock + param_block::kSize * k);
+    layout.dataSize = (split_record::kSize + param_block::kSize) * splits;
+    return layout;
+}
+
 LayoutResult ParseLayout(const std::vector<uint8_t>& bytes, Layout& layout)
 {
     layout = Layout{};

@@ -155,6 +155,10 @@ struct Layout {
 
 enum class LayoutResult { Ok, NoSplits, Damaged };
 
+// Where the parts lie in a file a build makes: its blocks all of
+// param_block::kSize bytes, in split order behind the split table.
+Layout BuiltLayout(size_t splits);
+
 // The split table and the blocks must fill the file from the split table to
 // its end exactly: the sound bank's addresses are computed from these sizes
 // before the data is copied, so any gap or overlap would shift them.

@@ -149,7 +149,11 @@ int InstrumentTableStage::PrepareInstrument(std::span<const VoiceEntry> voices, 
     std::vector<uint8_t> bytes;
     if (!InstrumentBytesOf(voice, paramTemplate, samplePaths, displayName, bytes))
         return 0;
-    return KeepInstrumentImage(voiceIndex, insPath, std::move(bytes));
+    // Every block is written at the template's size, so its layout is known
+    // as made; flags that give blocks another size would misplace them all.
+    if (2 * instrument::ParamBlockWords(paramTemplate[instrument::param_block::kFlags]) != kParamBlockSize)
+        return ReportError("The instrument file is damaged: " + insPath);
+    return KeepInstrumentImage(voiceIndex, {insPath, std::move(bytes), instrument::BuiltLayout(samplePaths.size())});
 }
 
 // The file is named after the voice. Separators are replaced so that a voice
@@ -178,11 +182,8 @@ std::string InstrumentTableStage::InstrumentPathFor(const VoiceEntry& voice, int
     }
 }
 
-int InstrumentTableStage::KeepInstrumentImage(int voiceIndex, const std::string& insPath, std::vector<uint8_t> bytes)
+int InstrumentTableStage::KeepInstrumentImage(int voiceIndex, InstrumentImage image)
 {
-    InstrumentImage image{insPath, std::move(bytes), {}};
-    if (instrument::ParseLayout(image.bytes, image.layout) != instrument::LayoutResult::Ok)
-        return ReportError("The instrument file is damaged: " + insPath);
     if (m_table.images.size() <= static_cast<size_t>(voiceIndex))
         m_table.images.resize(static_cast<size_t>(voiceIndex) + 1);
     m_table.images[static_cast<size_t>(voiceIndex)] = std::move(image);

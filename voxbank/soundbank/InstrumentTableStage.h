@@ -45,7 +45,7 @@ private:
     // The instrument file path of a voice, unless an earlier voice took it.
     std::string InstrumentPathFor(const VoiceEntry& voice, int voiceIndex,
                                   const std::unordered_set<std::string>* taken) const;
-    int KeepInstrumentImage(int voiceIndex, const std::string& insPath, std::vector<uint8_t> bytes);
+    int KeepInstrumentImage(int voiceIndex, InstrumentImage image);
 
     InstrumentTable m_table;
 };
