@@ -18,7 +18,7 @@ using namespace datafile;
 using namespace datafile::data_header;
 
 // The values of the file header and the data header of a build.
-struct HDR_PARAM {
+struct HeaderParams {
     std::string strCompany;
     std::string strUserVoice;
     std::string strVersion;
@@ -59,9 +59,9 @@ bool PlaceBlockBehindHeaders(platform::BinaryFile& file, uint64_t length)
     return true;
 }
 
-HDR_PARAM HeaderParamsOf(const DataBlockLayout& layout)
+HeaderParams HeaderParamsOf(const DataBlockLayout& layout)
 {
-    HDR_PARAM p{};
+    HeaderParams p{};
     p.strCompany = "Zelkor Electronics Co., Ltd.";
     p.strUserVoice = "User Voice";
     p.strVersion = "Ver 1.0";
@@ -87,7 +87,7 @@ HDR_PARAM HeaderParamsOf(const DataBlockLayout& layout)
     return p;
 }
 
-void StoreFileHeader(uint8_t* header, const HDR_PARAM& p)
+void StoreFileHeader(uint8_t* header, const HeaderParams& p)
 {
     namespace f = file_header;
     StoreText(header + f::kCompany, p.strCompany, f::kCompanySize);
@@ -103,13 +103,13 @@ void StoreFileHeader(uint8_t* header, const HDR_PARAM& p)
 }
 
 // The three checksum words stay 0 here; the caller fills them in.
-void StoreDataHeader(uint8_t* header, const HDR_PARAM& p)
+void StoreDataHeader(uint8_t* header, const HeaderParams& p)
 {
     StoreText(header + kDatFileName, p.strDatFileName, kDatFileNameSize);
     StoreText(header + kA2Long, p.strA2Long, kA2LongSize);
     StoreText(header + kA2Short, p.strA2Short, kA2ShortSize);
     StoreText(header + kConfigureFileName, p.strConfigureFileName, kConfigureFileNameSize);
-    static_assert(sizeof(HDR_PARAM::dwWords) / sizeof(HDR_PARAM::dwWords[0]) == kWordCount);
+    static_assert(sizeof(HeaderParams::dwWords) / sizeof(HeaderParams::dwWords[0]) == kWordCount);
     for (size_t i = 0; i < kWordCount; ++i) {
         bool checksum = i == kConfigureChecksumWord || i == kDataChecksumWord || i == kHeaderChecksumWord;
         StoreU32(header + kWords + 4 * i, checksum ? 0 : p.dwWords[i]);
@@ -134,7 +134,7 @@ int WriteDataFileHeaders(platform::BinaryFile& file, const DataBlockLayout& layo
              !ByteSumOfFile(file, layout.configureOffset, layout.configureSize, sums.configure))
         return 0;
 
-    const HDR_PARAM params = HeaderParamsOf(layout);
+    const HeaderParams params = HeaderParamsOf(layout);
     if (!PlaceBlockBehindHeaders(file, length))
         return 0;
     // Both headers are made in memory: their own checksums are taken over

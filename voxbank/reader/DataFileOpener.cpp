@@ -331,7 +331,7 @@ struct DataFileOpener::BankCopy {
 struct DataFileOpener::PlacedWave {
     std::string name;
     size_t job = 0; // in the decomposer's planned waves
-    WAVE_VALUES values{};
+    WaveValues values{};
 };
 
 // What renaming the decomposer's files one by one, making 8-bit data
@@ -459,7 +459,7 @@ int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const OpenPairP
         return refuse("Create the samples folder failed: " + samplesFolder + ReasonLine(pair.stagedSamples, errno));
     staged = true;
     m_decomposer.m_strOutFolder = stagingFolder;
-    m_decomposer.m_strNamedFolder = samplesFolder;
+    m_decomposer.SetNamedFolder(samplesFolder);
 
     const bool decomposed = m_decomposer.PlanVoiceBin(bank.data(), bank.size(), bankPath) != 0;
     NamingPlan naming;
@@ -496,7 +496,7 @@ int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const OpenPairP
 bool DataFileOpener::PlanSampleNames(const std::string& stagingFolder, const std::string& samplesFolder,
                                      NamingPlan& plan)
 {
-    const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
+    const std::vector<WaveJob>& jobs = m_decomposer.PlannedWaves();
     const std::vector<std::string> waves = PlanDecomposerFolder(jobs, plan);
 
     // Two different samples under one sample name keep both files: the
@@ -543,7 +543,7 @@ bool DataFileOpener::PlanSampleNames(const std::string& stagingFolder, const std
     return true;
 }
 
-std::vector<std::string> DataFileOpener::PlanDecomposerFolder(const std::vector<WAVE_JOB>& jobs, NamingPlan& plan)
+std::vector<std::string> DataFileOpener::PlanDecomposerFolder(const std::vector<WaveJob>& jobs, NamingPlan& plan)
 {
     // Of two files with one name, the later one stays.
     for (size_t j = 0; j < jobs.size(); ++j)
@@ -554,7 +554,7 @@ std::vector<std::string> DataFileOpener::PlanDecomposerFolder(const std::vector<
     return waves;
 }
 
-bool DataFileOpener::RenameInPlan(const std::vector<WAVE_JOB>& jobs, const std::string& wave,
+bool DataFileOpener::RenameInPlan(const std::vector<WaveJob>& jobs, const std::string& wave,
                                   const std::string& newName, const SampleSlot& slot, NamingPlan& plan)
 {
     // A rename onto a name in use replaces that file; one whose file was
@@ -583,7 +583,7 @@ std::vector<DataFileOpener::PlacedWave> DataFileOpener::WavesInStepOrder(bool na
     // slot's values, or, when the open stops before the renaming would be
     // done, as the decomposer leaves it, so that a write that fails is told
     // before what comes after it.
-    const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
+    const std::vector<WaveJob>& jobs = m_decomposer.PlannedWaves();
     NamingPlan unnamed;
     if (!named)
         PlanDecomposerFolder(jobs, unnamed);
@@ -600,7 +600,7 @@ std::vector<DataFileOpener::PlacedWave> DataFileOpener::WavesInStepOrder(bool na
 bool DataFileOpener::WriteWaves(const std::vector<PlacedWave>& waves, const std::string& folder, BankCopy& bankCopy,
                                 CDecompVoiceBin::StepFailure& failure)
 {
-    const std::vector<WAVE_JOB>& jobs = m_decomposer.PlannedWaves();
+    const std::vector<WaveJob>& jobs = m_decomposer.PlannedWaves();
     // A failed write stops the tasks not yet started; those handed out
     // before it all run, so the first failure in order is among those seen.
     std::vector<int> errors(waves.size(), 0);
@@ -640,7 +640,7 @@ bool DataFileOpener::PatchSoundBank(platform::BinaryFile& bankFile, bool failedB
     // A decomposition writes each normalised word back when it meets it;
     // those after the first failure were never reached.
     const size_t end = std::min(failedBefore ? failure.nStep : CDecompVoiceBin::kNoStep, m_decomposer.StopStep());
-    for (const BIN_PATCH& patch : m_decomposer.PlannedPatches()) {
+    for (const BinPatch& patch : m_decomposer.PlannedPatches()) {
         if (patch.nStep >= end)
             break;
         uint8_t bytes[2];

@@ -71,10 +71,10 @@ private:
     bool PlanSampleNames(const std::string& stagingFolder, const std::string& samplesFolder, NamingPlan& plan);
     // The decomposer's files as it would leave them; their names in the
     // order of a listing of the folder.
-    static std::vector<std::string> PlanDecomposerFolder(const std::vector<WAVE_JOB>& jobs, NamingPlan& plan);
+    static std::vector<std::string> PlanDecomposerFolder(const std::vector<WaveJob>& jobs, NamingPlan& plan);
     // Moves wave to newName in the plan, with the slot's values; false when
     // an earlier rename replaced it.
-    static bool RenameInPlan(const std::vector<WAVE_JOB>& jobs, const std::string& wave, const std::string& newName,
+    static bool RenameInPlan(const std::vector<WaveJob>& jobs, const std::string& wave, const std::string& newName,
                              const SampleSlot& slot, NamingPlan& plan);
     // The WAV files to write, in the order the decomposition made them.
     std::vector<PlacedWave> WavesInStepOrder(bool named, NamingPlan& naming) const;

@@ -317,16 +317,16 @@ std::vector<CDecompVoiceBin::HeldReport> CDecompVoiceBin::ReportsOf(const StepFa
     if (failure.bNoMemory)
         return {single(NoMemoryText(m_strBinFile))};
     std::vector<HeldReport> reports;
-    const SPLIT_CONTEXT* where = nullptr;
+    const SplitContext* where = nullptr;
     auto wave = std::lower_bound(m_PlannedWaves.begin(), m_PlannedWaves.end(), failure.nStep,
-                                 [](const WAVE_JOB& job, size_t step) { return job.nStep < step; });
+                                 [](const WaveJob& job, size_t step) { return job.nStep < step; });
     if (wave != m_PlannedWaves.end() && wave->nStep == failure.nStep) {
         where = &wave->where;
         reports.push_back(single(WaveFailedText(where->nProgram, where->nBank) + "\n" + m_strOutFolder + wave->strName +
                                  ".wav: " + std::strerror(failure.nError)));
     } else {
         auto patch = std::lower_bound(m_PlannedPatches.begin(), m_PlannedPatches.end(), failure.nStep,
-                                      [](const BIN_PATCH& p, size_t step) { return p.nStep < step; });
+                                      [](const BinPatch& p, size_t step) { return p.nStep < step; });
         if (patch == m_PlannedPatches.end() || patch->nStep != failure.nStep)
             return {single(NoMemoryText(m_strBinFile))};
         where = &patch->where;
@@ -507,7 +507,7 @@ int CDecompVoiceBin::ClaimSplitTable(uint32_t address, uint64_t& splits, int& co
 
 int CDecompVoiceBin::PickSplits(int program, int bank, int key, uint32_t address, int drum, uint64_t splits, int count)
 {
-    m_Instrument = SPLIT_CONTEXT{program, bank, key, 0, drum, address, 0};
+    m_Instrument = SplitContext{program, bank, key, 0, drum, address, 0};
     m_InsData.assign(kSplitRecordSize * static_cast<size_t>(count), 0);
     uint32_t blockOffset = 3 * static_cast<uint32_t>(count);
     for (int s = 0; s < count; ++s) {
@@ -559,7 +559,7 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
     uint32_t words = BlockWords(ByteAt(block));
     if (!InBin(block, 2 * static_cast<uint64_t>(words)))
         return Report(Format("Parameter block outside the voice bin: Addr-%x", blockWord));
-    BLOCK_SAMPLE sample;
+    BlockSample sample;
     if (!ReadBlockSample(block, split, blockWord, sample))
         return Report(BinWriteFailedText(m_strBinFile));
     int coarse = instrument::DecodeTuning(WordAt(block + instrument::param_block::kTuning)).coarse;
@@ -587,7 +587,7 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
     return 1;
 }
 
-bool CDecompVoiceBin::ReadBlockSample(uint64_t block, int split, uint32_t blockWord, BLOCK_SAMPLE& sample)
+bool CDecompVoiceBin::ReadBlockSample(uint64_t block, int split, uint32_t blockWord, BlockSample& sample)
 {
     namespace pb = instrument::param_block;
     namespace sb = soundbank_format;
@@ -607,7 +607,7 @@ bool CDecompVoiceBin::ReadBlockSample(uint64_t block, int split, uint32_t blockW
         // is normalised in place.
         const uint64_t startLowAt = block + pb::kStartAddress + sb::kAddressLowWord;
         const auto startLow = static_cast<uint16_t>(sb::EncodeSampleAddress(start));
-        SPLIT_CONTEXT where = m_Instrument;
+        SplitContext where = m_Instrument;
         where.nSplit = split;
         where.dwBlockWord = blockWord;
         if (!Normalise(startLowAt, startLow, where))
@@ -618,7 +618,7 @@ bool CDecompVoiceBin::ReadBlockSample(uint64_t block, int split, uint32_t blockW
     return true;
 }
 
-void CDecompVoiceBin::RecordSplit(int program, int key, int split, int drum, const BLOCK_SAMPLE& sample)
+void CDecompVoiceBin::RecordSplit(int program, int key, int split, int drum, const BlockSample& sample)
 {
     SPLIT_INFO& info = m_SplitInfo[split];
     std::string name;
@@ -638,7 +638,7 @@ void CDecompVoiceBin::RecordSplit(int program, int key, int split, int drum, con
     }
 }
 
-bool CDecompVoiceBin::Normalise(uint64_t byteOffset, uint16_t value, const SPLIT_CONTEXT& where)
+bool CDecompVoiceBin::Normalise(uint64_t byteOffset, uint16_t value, const SplitContext& where)
 {
     // A word normalised again keeps its first serial: it holds the same value.
     m_Patches.emplace(byteOffset, PatchedWord{value, m_Patches.size()});
@@ -676,7 +676,7 @@ int CDecompVoiceBin::GenerateWaveFile(int program, int key, int bank, int split,
                             : Format("P%dB%d-%d_", program, bank / 256, bank & 0x7F);
     name += NoteNumberToName(static_cast<uint8_t>(rootKey)) + "_" + std::to_string(split);
 
-    WAVE_JOB job;
+    WaveJob job;
     job.strName = name;
     job.qwData = 2 * static_cast<uint64_t>(start) + (hlSel == 2 ? 1 : 0);
     job.dwFrames = loopEnd - start + 1;
@@ -704,12 +704,12 @@ int CDecompVoiceBin::GenerateWaveFile(int program, int key, int bank, int split,
     return 1;
 }
 
-WAVE_VALUES CDecompVoiceBin::DecomposerValues(const WAVE_JOB& job)
+WaveValues CDecompVoiceBin::DecomposerValues(const WaveJob& job)
 {
-    return WAVE_VALUES{job.dwSampleRate, 0, job.dwRootKey, 0, false};
+    return WaveValues{job.dwSampleRate, 0, job.dwRootKey, 0, false};
 }
 
-bool CDecompVoiceBin::WriteWave(const WAVE_JOB& job, const std::string& path, const WAVE_VALUES& values) const
+bool CDecompVoiceBin::WriteWave(const WaveJob& job, const std::string& path, const WaveValues& values) const
 {
     const bool words = job.nHLSel == 0;
     const uint64_t sampleBytes = words ? 2 * static_cast<uint64_t>(job.dwFrames) : job.dwFrames;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 // One split of the instrument being written; it becomes a 150-byte wave
@@ -43,7 +44,7 @@ struct SAMPLE_NAME {
 // Which WAV file a split of a drum-set instrument plays. Several splits may
 // name one file (a shared sample); the opener uses this to point every slot
 // at the file it really plays.
-struct DRUM_SPLIT {
+struct DrumSplit {
     int nProgram;
     int nKey;
     int nSplit;
@@ -52,7 +53,7 @@ struct DRUM_SPLIT {
 
 // Where in the mapping table a split lies, for the reports of a step that
 // fails after the walk.
-struct SPLIT_CONTEXT {
+struct SplitContext {
     int nProgram;
     int nBank;
     int nKey;
@@ -64,7 +65,7 @@ struct SPLIT_CONTEXT {
 
 // A WAV file cut out of the bin by a planned decomposition: what it holds,
 // not yet written.
-struct WAVE_JOB {
+struct WaveJob {
     std::string strName; // decomposer name, without folder and extension
     uint64_t qwData;     // bin byte of the first sample byte
     uint32_t dwFrames;
@@ -75,20 +76,20 @@ struct WAVE_JOB {
     uint32_t dwLoopEnd;
     size_t nPatchesBefore; // normalised words in force when it was cut out
     size_t nStep;          // place among the planned steps
-    SPLIT_CONTEXT where;
+    SplitContext where;
 };
 
 // A start word of an 8-bit sample that the decomposition normalises: the
 // bin is to hold value at byte qwOffset.
-struct BIN_PATCH {
+struct BinPatch {
     uint64_t qwOffset;
     uint16_t wValue;
     size_t nStep;
-    SPLIT_CONTEXT where;
+    SplitContext where;
 };
 
 // The values a WAV file's header carries; the opener puts the slot's in.
-struct WAVE_VALUES {
+struct WaveValues {
     uint32_t dwSampleRate;
     uint32_t dwSamplePeriod;
     uint32_t dwUnityNote;
@@ -131,17 +132,17 @@ public:
     // the first of them that failed, if any, to FinishPlan, which makes the
     // reports a decomposition on one thread would have made.
     int PlanVoiceBin(const uint8_t* bin, size_t size, const std::string& binName);
-    const std::vector<WAVE_JOB>& PlannedWaves() const { return m_PlannedWaves; }
-    const std::vector<BIN_PATCH>& PlannedPatches() const { return m_PlannedPatches; }
+    const std::vector<WaveJob>& PlannedWaves() const { return m_PlannedWaves; }
+    const std::vector<BinPatch>& PlannedPatches() const { return m_PlannedPatches; }
     // The step at which the walk stopped on a failure; kNoStep when it did not.
     size_t StopStep() const { return m_nStopStep; }
     int FinishPlan(const StepFailure* failure);
 
     // The values a decomposer's WAV file has.
-    static WAVE_VALUES DecomposerValues(const WAVE_JOB& job);
+    static WaveValues DecomposerValues(const WaveJob& job);
     // Writes the WAV file of a job whole; false with errno set. Only reads
     // the bin, so several threads may write jobs at once.
-    bool WriteWave(const WAVE_JOB& job, const std::string& path, const WAVE_VALUES& values) const;
+    bool WriteWave(const WaveJob& job, const std::string& path, const WaveValues& values) const;
 
     int CheckVoiceBin();
     int ReadProgramList(int program, uint32_t wordIndex);
@@ -157,31 +158,34 @@ public:
     // instrument on program/key plays; empty when no such split was written.
     std::string SampleOfDrumSplit(int program, int key, int split) const;
 
+    // The folder the instrument files name as theirs, when they are written
+    // elsewhere first (empty: m_strOutFolder). Reset clears it.
+    void SetNamedFolder(std::string folder) { m_strNamedFolder = std::move(folder); }
+
     uint32_t m_dwBaseAddr = soundbank_format::kBankBase;
     std::string m_strOutFolder; // with its trailing separator
-    // The folder the instrument files name as theirs, when they are written
-    // elsewhere first (empty: m_strOutFolder).
-    std::string m_strNamedFolder;
     platform::BinaryFile m_BinFile;
     platform::TextWriter m_ErrorFile;
     std::string m_strBinFile;
     std::string m_strErrorFile;
-    // The path and the system's reason when the last wave file could not be
-    // written; empty when it failed for another cause, or did not fail.
-    std::string m_strWaveWriteError;
     int32_t m_nSampleRate = 44100;
     SPLIT_INFO m_SplitInfo[kMaxSplits]{};
     platform::BinaryFile m_InsFile;
     int32_t m_nSplitCnt = 0;
     std::vector<std::unique_ptr<SAMPLE_NAME>> m_SampleNameList;
-    std::vector<DRUM_SPLIT> m_DrumSplitList;
+
+private:
+    std::string m_strNamedFolder;
+    // The path and the system's reason when the last wave file could not be
+    // written; empty when it failed for another cause, or did not fail.
+    std::string m_strWaveWriteError;
+    std::vector<DrumSplit> m_DrumSplitList;
     // Lookups by (start, HL select) and by (program, key, split): a crafted
     // bank may hold many samples, and a walk of the list per split would be
     // quadratic in its size.
     std::map<std::pair<uint32_t, int>, size_t> m_SampleNameIndex;
     std::map<std::tuple<int, int, int>, size_t> m_DrumSplitIndex;
 
-private:
     struct HeldReport {
         std::string logLine;
         std::string boxText;
@@ -213,7 +217,7 @@ private:
     bool PatchesWithin(uint64_t byteOffset, uint64_t count, size_t before) const;
     // Byte offset in the bin of a device word address; false below the base.
     bool ByteOfAddress(uint32_t address, uint64_t& byteOffset) const;
-    bool Normalise(uint64_t byteOffset, uint16_t value, const SPLIT_CONTEXT& where);
+    bool Normalise(uint64_t byteOffset, uint16_t value, const SplitContext& where);
     // The steps of WriteInsFile: the split records at a device address
     // (claimed, so no other instrument writes them out), each split's
     // sample and block, and the file's bytes.
@@ -222,15 +226,15 @@ private:
     std::vector<uint8_t> InstrumentFileBytes(int count) const;
     // The sample addresses of a parameter block, from the base; normalises
     // the start word of an 8-bit sample, false when that write fails.
-    struct BLOCK_SAMPLE {
+    struct BlockSample {
         uint32_t dwStart = 0;
         uint32_t dwLoopStart = 0;
         uint32_t dwLoopEnd = 0;
         int nHLSel = 0;
     };
-    bool ReadBlockSample(uint64_t block, int split, uint32_t blockWord, BLOCK_SAMPLE& sample);
+    bool ReadBlockSample(uint64_t block, int split, uint32_t blockWord, BlockSample& sample);
     // The instrument file's record of a split whose WAV file is written.
-    void RecordSplit(int program, int key, int split, int drum, const BLOCK_SAMPLE& sample);
+    void RecordSplit(int program, int key, int split, int drum, const BlockSample& sample);
     // Walks a drum-set block's tail from byteOffset to its end mark, or to a
     // word an earlier walk passed; 0 (reported) when it leaves the bin.
     int ScanDrumsetTail(uint64_t byteOffset, uint32_t address);
@@ -244,13 +248,13 @@ private:
     std::map<uint64_t, uint64_t> m_TailScanned;
     std::map<uint64_t, PatchedWord> m_Patches;
     std::vector<uint8_t> m_InsData; // split table and blocks of the instrument being written
-    SPLIT_CONTEXT m_Instrument{};    // the instrument being written
+    SplitContext m_Instrument{};    // the instrument being written
 
     bool m_bPlanning = false;
     size_t m_nSteps = 0;
     size_t m_nStopStep = kNoStep;
     int m_nPlanResult = 0;
-    std::vector<WAVE_JOB> m_PlannedWaves;
-    std::vector<BIN_PATCH> m_PlannedPatches;
+    std::vector<WaveJob> m_PlannedWaves;
+    std::vector<BinPatch> m_PlannedPatches;
     std::vector<HeldReport> m_HeldReports;
 };
