@@ -289,6 +289,25 @@ bool BinaryFile::flush()
     return m_fd >= 0 && fsync(m_fd) == 0;
 }
 
+NewFileResult writeNewFile(const std::string& path, const void* bytes, size_t count)
+{
+    if (fault::shouldFail(fault::Open))
+        return NewFileResult::CreateFailed;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == EEXIST ? NewFileResult::Exists : NewFileResult::CreateFailed;
+    const auto* in = static_cast<const char*>(bytes);
+    const bool written =
+        !writeFails() && transferAll(count, [&](size_t done) { return ::write(fd, in + done, count - done); }) == count;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return written ? NewFileResult::Written : NewFileResult::WriteFailed;
+}
+
 ReadWholeResult readWholeFileChecked(const std::string& path, std::vector<uint8_t>& bytes)
 {
     BinaryFile file;

@@ -84,6 +84,12 @@ private:
     uint64_t m_origin = 0;
 };
 
+// Creates a file under a name that does not exist yet, writes bytes into it
+// and closes it: three calls, for the many small files of a work folder.
+// Exists when the name is taken, which is left untouched.
+enum class NewFileResult { Written, Exists, CreateFailed, WriteFailed };
+NewFileResult writeNewFile(const std::string& path, const void* bytes, size_t count);
+
 // Reads a whole file. A read shorter than the file's length is a failure,
 // and so is a length that no buffer can hold; nothing is thrown.
 enum class ReadWholeResult { Ok, OpenFailed, NoMemory, ReadFailed };

@@ -258,6 +258,15 @@ bool isSameFile(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 }
 
+bool fileIdOf(const std::string& path, FileId& id)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    id = FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return true;
+}
+
 std::string canonicalPath(const std::string& path)
 {
     // Owned at once: copying it into the string may fail to allocate.

@@ -1,6 +1,7 @@
 // Paths and folders. Paths are split on both '/' and '\' and joined with '/'.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ std::vector<std::string> listFilesWithExtension(const std::string& folder, const
 // Both paths name one file (the same device and inode); false when either
 // does not exist.
 bool isSameFile(const std::string& a, const std::string& b);
+// The file a path names (its device and inode), for holding one file
+// against many paths; false when the path names nothing.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+bool fileIdOf(const std::string& path, FileId& id);
 
 // Real path without symbolic links, or empty when it does not exist.
 std::string canonicalPath(const std::string& path);

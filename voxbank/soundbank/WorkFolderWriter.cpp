@@ -1,6 +1,8 @@
 #include "voxbank/soundbank/WorkFolderWriter.h"
 
 #include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Workers.h"
 #include "voxbank/common/Utilities.h"
 
 #include <new>
@@ -8,6 +10,14 @@
 
 WorkFileResult WriteWorkFile(const std::string& path, const void* bytes, size_t count)
 {
+    // In the build's fresh folder the name is free; what stands there
+    // otherwise is checked and emptied as before.
+    switch (platform::writeNewFile(path, bytes, count)) {
+    case platform::NewFileResult::Written: return WorkFileResult::Written;
+    case platform::NewFileResult::CreateFailed: return WorkFileResult::CreateFailed;
+    case platform::NewFileResult::WriteFailed: return WorkFileResult::WriteFailed;
+    case platform::NewFileResult::Exists: break;
+    }
     platform::BinaryFile file;
     if (!file.open(path, platform::BinaryFile::Mode::CreateReadWrite))
         return WorkFileResult::CreateFailed;
@@ -47,20 +57,54 @@ bool WorkFolderWriter::run() noexcept
     }
     // A removal that fails is tried again when the build ends.
     try {
+        removeFiles();
         DeleteFolder(m_folder);
     } catch (const std::bad_alloc&) {
     }
     return written;
 }
 
+// The files are shared out to the worker threads: creating hundreds of small
+// files is most of a small kit's build. The failure reported is that of the
+// first file in voice order, as if they were written one by one.
 bool WorkFolderWriter::writeFiles()
 {
-    for (m_failedFile = 0; m_failedFile < m_instruments.size(); ++m_failedFile) {
-        const InstrumentImage& image = m_instruments[m_failedFile];
-        if ((m_result = WriteWorkFile(image.path, image.bytes)) != WorkFileResult::Written)
-            return false;
-    }
-    return (m_result = WriteWorkFile(m_listPath, m_listText.data(), m_listText.size())) == WorkFileResult::Written;
+    const size_t files = m_instruments.size() + 1;
+    std::vector<WorkFileResult> results(files, WorkFileResult::Written);
+    std::atomic<size_t> firstFailed{files};
+    std::atomic<bool> outOfMemory{false};
+    platform::runTasks(files, [&](size_t i) {
+        if (i > firstFailed.load())
+            return true;
+        try {
+            results[i] = i < m_instruments.size() ? WriteWorkFile(m_instruments[i].path, m_instruments[i].bytes)
+                                                  : WriteWorkFile(m_listPath, m_listText.data(), m_listText.size());
+        } catch (const std::bad_alloc&) {
+            outOfMemory.store(true);
+            return true;
+        }
+        if (results[i] != WorkFileResult::Written) {
+            size_t seen = firstFailed.load();
+            while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {
+            }
+        }
+        return true;
+    });
+    m_outOfMemory = outOfMemory.load();
+    m_failedFile = firstFailed.load();
+    if (m_failedFile < files)
+        m_result = results[m_failedFile];
+    return m_failedFile == files && !m_outOfMemory;
+}
+
+// The known files go first, on the worker threads; the folder's own removal
+// then finds little left.
+void WorkFolderWriter::removeFiles()
+{
+    platform::runTasks(m_instruments.size() + 1, [this](size_t i) {
+        platform::removeFile(i < m_instruments.size() ? m_instruments[i].path : m_listPath);
+        return true;
+    });
 }
 
 std::string WorkFolderWriter::failureMessage() const

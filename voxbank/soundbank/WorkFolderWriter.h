@@ -31,8 +31,8 @@ public:
     WorkFolderWriter(const WorkFolderWriter&) = delete;
     WorkFolderWriter& operator=(const WorkFolderWriter&) = delete;
 
-    // Writes the instrument files in voice order and the list, stopping at
-    // the first failure, then removes the folder. Reports nothing: the
+    // Writes the instrument files and the list (on worker threads, joined
+    // before it returns), then removes the folder. Reports nothing: the
     // caller's thread does that. False on a failure.
     bool run() noexcept;
     // Makes a run that has not begun do nothing, for a build that failed.
@@ -51,4 +51,5 @@ private:
     bool m_outOfMemory = false;
 
     bool writeFiles();
+    void removeFiles();
 };
