@@ -1,4 +1,4 @@
-// The local date, behind a seam that tests can set.
+// The local date.
 #pragma once
 
 namespace platform {
@@ -10,8 +10,5 @@ struct LocalDate {
 };
 
 LocalDate localDate();
-
-// Makes localDate() return a fixed date; nullptr returns to the real clock.
-void setLocalDateForTesting(const LocalDate* date);
 
 } // namespace platform

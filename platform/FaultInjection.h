@@ -1,10 +1,8 @@
-// A switch for tests that makes one chosen file operation or allocation
-// fail, to prove that every failure path keeps the user's files and frees
-// what it holds. Off unless a test turns it on; then each hooked call of a
-// chosen kind is counted, and the Nth one fails as the system would fail it.
+// Where the file layer could fail: before each open, read, write, rename and
+// sync it asks whether this one fails. The libraries' own answer is always
+// no; a test program links an answer of its own that makes a chosen call
+// fail, to prove that every failure path keeps the user's files.
 #pragma once
-
-#include <cstdint>
 
 namespace platform::fault {
 
@@ -14,28 +12,14 @@ enum Kind : unsigned {
     Write = 1u << 2,
     Rename = 1u << 3,
     Sync = 1u << 4,
-    // Hooked only by a test program that replaces operator new; the
+    // Asked only by a test program that replaces operator new; the
     // libraries never fail their own allocations on purpose.
     Allocation = 1u << 5,
     AllKinds = (1u << 6) - 1,
 };
 
-// Counts the calls of the kinds in mask from now on and fails none.
-void startCounting(unsigned kinds);
-// Counts the calls of the kinds in mask from now on and fails the nth
-// (counting from 1), only that one.
-void setFailAfter(unsigned kinds, uint64_t nth);
-// Turns the switch off; the count and whether the fault fired stay readable.
-void stop();
-
-// Calls counted since the last start.
-uint64_t calls();
-// Whether the armed call was reached, and which kind it was (0 if none).
-bool fired();
-Kind firedKind();
-
-// For the hooks: counts one call of this kind and tells whether it fails.
-// The caller sets errno and returns its failure as the system call would.
+// True when the call of this kind is to fail; the caller then sets errno and
+// returns its failure as the system call would.
 bool shouldFail(Kind kind);
 
 } // namespace platform::fault

@@ -1,6 +1,6 @@
 #include "ContainerFixture.h"
 
-#include "platform/Clock.h"
+#include "FixedDate.h"
 #include "voxbank/common/WorkFolder.h"
 #include "voxbank.h"
 
@@ -46,12 +46,12 @@ TEST(DataFile, HeadersSectionHeaderAndChecksumsHoldEveryValue)
 {
     InstallExampleFlash();
     const platform::LocalDate day{2014, 1, 15};
-    platform::setLocalDateForTesting(&day);
+    testing_support::FixLocalDate(&day);
     auto b = std::make_unique<Builder>();
     FillKit(*b);
     const std::vector<uint8_t> bank = FakeBank(5001);
     std::vector<uint8_t> f = BuildContainer(*b, ScratchFolder() + "Rock.dat", ScratchFolder() + "Rock.dat", bank);
-    platform::setLocalDateForTesting(nullptr);
+    testing_support::FixLocalDate(nullptr);
     ASSERT_FALSE(f.empty()) << MessageLog();
     EXPECT_TRUE(Messages().empty()) << MessageLog();
 
@@ -110,7 +110,7 @@ TEST(DataFile, BlockWrittenBehindHeaderRoomGivesTheSameFileAsAMovedBlock)
 {
     InstallExampleFlash();
     const platform::LocalDate day{2014, 1, 15};
-    platform::setLocalDateForTesting(&day);
+    testing_support::FixLocalDate(&day);
     std::vector<uint8_t> files[2];
     for (bool headerRoom : {false, true}) {
         auto b = std::make_unique<Builder>();
@@ -119,7 +119,7 @@ TEST(DataFile, BlockWrittenBehindHeaderRoomGivesTheSameFileAsAMovedBlock)
         files[headerRoom] = BuildContainer(*b, ScratchFolder() + "kit.dat", "kit.dat", FakeBank(3u << 20), headerRoom);
         ASSERT_FALSE(files[headerRoom].empty()) << MessageLog();
     }
-    platform::setLocalDateForTesting(nullptr);
+    testing_support::FixLocalDate(nullptr);
     EXPECT_TRUE(files[0] == files[1]);
 }
 

@@ -5,7 +5,7 @@
 #include "ContainerFixture.h"
 #include "TestSupport.h"
 
-#include "platform/FaultInjection.h"
+#include "FaultSwitch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
 #include "voxbank.h"

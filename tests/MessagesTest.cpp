@@ -3,7 +3,7 @@
 #include "ContainerFixture.h"
 #include "TestSupport.h"
 
-#include "platform/FaultInjection.h"
+#include "FaultSwitch.h"
 #include "platform/FileSystem.h"
 #include "voxbank.h"
 

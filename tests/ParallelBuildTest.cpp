@@ -6,7 +6,7 @@
 #include "SoundBankBuilder.h"
 #include "TestSupport.h"
 
-#include "platform/FaultInjection.h"
+#include "FaultSwitch.h"
 #include "platform/FileSystem.h"
 #include "voxbank.h"
 #include "voxbank/common/ByteSum.h"

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/Clock.h"
+#include "FixedDate.h"
 #include "platform/FileSystem.h"
 #include "voxbank/common/Utilities.h"
 
@@ -97,12 +97,12 @@ TEST(Date, MonthDayYear)
     const platform::LocalDate days[] = {{2014, 1, 15}, {2014, 1, 9}, {2026, 12, 24}};
     const char* expected[] = {"01-15-2014", "01-09-2014", "12-24-2026"};
     for (size_t i = 0; i < 3; ++i) {
-        platform::setLocalDateForTesting(&days[i]);
+        testing_support::FixLocalDate(&days[i]);
         std::string month, day, year;
         EXPECT_EQ(GetDateString(month, day, year), expected[i]);
         EXPECT_EQ(month + "-" + day + "-" + year, expected[i]);
     }
-    platform::setLocalDateForTesting(nullptr);
+    testing_support::FixLocalDate(nullptr);
     std::string month, day, year;
     EXPECT_EQ(GetDateString(month, day, year).size(), 10u);
 }
