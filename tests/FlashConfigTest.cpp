@@ -110,7 +110,7 @@ TEST(FlashConfig, UnopenableConfigureFileIsReportedWithItsPath)
     const std::string folder = ScratchFolder();
     platform::createFolder(folder + "a-folder.ini");
     ASSERT_EQ(mkfifo((folder + "pipe.ini").c_str(), 0644), 0); // opening it for reading would block
-    for (std::string configure : {folder + "missing.ini", folder + "a-folder.ini", folder + "pipe.ini"}) {
+    for (const std::string& configure : {folder + "missing.ini", folder + "a-folder.ini", folder + "pipe.ini"}) {
         ClearMessages();
         platform::BinaryFile file;
         ASSERT_TRUE(file.open(folder + "out.bin", platform::BinaryFile::Mode::CreateReadWrite));

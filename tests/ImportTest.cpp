@@ -47,7 +47,7 @@ void WriteAudio(const std::string& path, const Audio& audio)
     std::vector<double> samples(static_cast<size_t>(audio.frames * audio.channels));
     for (int frame = 0; frame < audio.frames; ++frame)
         for (int c = 0; c < audio.channels; ++c)
-            samples[static_cast<size_t>(frame * audio.channels + c)] =
+            samples[size_t(frame) * size_t(audio.channels) + size_t(c)] =
                 audio.amplitude * std::exp(-3.0 * frame / audio.frames) *
                 std::sin(2 * M_PI * 440.0 * frame / audio.rate + c);
     EXPECT_EQ(sf_writef_double(file, samples.data(), audio.frames), audio.frames);

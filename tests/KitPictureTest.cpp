@@ -186,8 +186,8 @@ TEST_F(KitPicture, ShowsEachVoiceItsSlotsAndTheSampleMemory)
     ASSERT_EQ(split.size(), 2u);
     ASSERT_EQ(whole.size(), 1u);
     const int wholeWidth = whole[0].second - whole[0].first;
-    EXPECT_NEAR(split[0].second - split[0].first, wholeWidth / 2, 1);
-    EXPECT_NEAR(split[1].second - split[1].first, wholeWidth / 2, 1);
+    EXPECT_NEAR(split[0].second - split[0].first, wholeWidth / 2.0, 1);
+    EXPECT_NEAR(split[1].second - split[1].first, wholeWidth / 2.0, 1);
     EXPECT_EQ(split[0].first, whole[0].first); // the first slot's bar starts at velocity 0
     EXPECT_EQ(picture.at(split[0].second, splitRow), kWell); // and stops halfway
     EXPECT_EQ(picture.at(split[1].first - 1, splitRow), kWell); // the second one starts halfway

@@ -124,7 +124,7 @@ TEST(NewList, LayersStereoUniqueNamesAndRefusedFiles)
     std::string report;
     ASSERT_EQ(voxbankNewVoiceList(folder.c_str(), nullptr, 0, Collect, &report), 1) << MessageLog();
     const std::string list = folder.substr(0, folder.size() - 1) + "/samples.lst";
-    const std::string p = folder;
+    const std::string& p = folder;
     const std::vector<std::string> expected = {
         "[Pad]",
         "1=8,48000,1,100,0,63,60,0,20833,300," + p + "Pad-Soft.wav",

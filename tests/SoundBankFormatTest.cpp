@@ -272,7 +272,7 @@ void FillDrumsets(MappingStage& b, int voices, int normals = 0)
     t.drumsetCount = voices;
     t.groupCount = (voices + 87) / 88;
     for (int i = 0; i < voices; ++i) {
-        INS_INFO& record = t.records[static_cast<size_t>(normals + i)];
+        INS_INFO& record = t.records[size_t(normals) + size_t(i)];
         record.nNoteNo = 21;
         record.nProgramNo = 94 + i / 88;
         if (i % 88 == 0)
@@ -338,7 +338,7 @@ TEST(MidiMappingTable, LengthIs542Plus10GPlus4N)
         // Each group's block starts with its note range: 21 and one past its last note.
         for (int g = 0; g < groups; ++g) {
             int count = std::min(88, voices - 88 * g);
-            uint32_t block = b->instruments.records[static_cast<size_t>(88 * g)].dwDrumsetOffset;
+            uint32_t block = b->instruments.records[88 * size_t(g)].dwDrumsetOffset;
             EXPECT_EQ(LoadU16(&t[block]), 21 * 256 + 21 + count) << voices << " group " << g;
             EXPECT_EQ(LoadU16(&t[block + 2 + 4 * static_cast<size_t>(count)]), 0x8888);
             EXPECT_EQ(LoadU16(&t[284 + 6 * static_cast<size_t>(g)]), 94 + g);

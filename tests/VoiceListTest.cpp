@@ -224,7 +224,17 @@ TEST(VoiceList, ABytesSourceReadsLikeTheFile)
         << MessageLog();
     EXPECT_EQ(fromBytes->m_nTotalVoiceNo, 2);
     EXPECT_EQ(fromBytes->m_nTotalSampleNo, 2);
-    EXPECT_EQ(std::memcmp(&fromBytes->VoiceTable, &fromFile->VoiceTable, sizeof(Voices)), 0);
+    // Field by field, whole arrays included (a stray write past a name's end
+    // shows): the padding after an entry's names holds what the heap had.
+    const auto sameEntry = [](const VoiceEntry& a, const VoiceEntry& b) {
+        return a.nVoiceNo == b.nVoiceNo && a.nProgramNo == b.nProgramNo && a.nNoteNo == b.nNoteNo &&
+               std::memcmp(a.szGroupName, b.szGroupName, sizeof a.szGroupName) == 0 &&
+               std::memcmp(a.szVoiceName, b.szVoiceName, sizeof a.szVoiceName) == 0 &&
+               std::memcmp(a.szInsFilePath, b.szInsFilePath, sizeof a.szInsFilePath) == 0 &&
+               std::memcmp(a.Slots, b.Slots, sizeof a.Slots) == 0;
+    };
+    EXPECT_TRUE(std::equal(fromBytes->VoiceTable.begin(), fromBytes->VoiceTable.end(), fromFile->VoiceTable.begin(),
+                           sameEntry));
     EXPECT_STREQ(fromBytes->VoiceTable[1].Slots[0].szPath, "/s.wav");
     EXPECT_EQ(fromBytes->VoiceTable[1].Slots[0].nVolume, 70);
 

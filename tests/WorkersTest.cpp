@@ -121,7 +121,7 @@ TEST(MappedFile, MapsRegularFilesOnlyAndAnEmptyOneHasNoData)
     ASSERT_EQ(mapped.size(), bytes.size());
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), mapped.data()));
     platform::MappedFile moved = std::move(mapped);
-    EXPECT_FALSE(mapped.isOpen());
+    EXPECT_FALSE(mapped.isOpen()); // NOLINT(bugprone-use-after-move): what a move leaves behind
     EXPECT_EQ(moved.data()[9999], bytes[9999]);
 
     WriteFile(path + ".empty", {});

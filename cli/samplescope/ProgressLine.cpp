@@ -2,6 +2,7 @@
 #include "voxbank/common/EscapedText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ std::string FormatTime(double seconds)
 {
     if (seconds < 0)
         seconds = 0;
-    long tenths = static_cast<long>(seconds * 10 + 0.5);
+    long tenths = std::lround(seconds * 10);
     char text[32];
     std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
     return text;

@@ -158,7 +158,7 @@ void DrawHeader(Raster& raster, const VoxbankKit& kit, const std::string& title)
     std::string label = "sample memory: " + Size(kit.bankBytes);
     if (kit.bankRoom > 0) {
         const double fraction = static_cast<double>(kit.bankBytes) / static_cast<double>(kit.bankRoom);
-        const int filled = static_cast<int>(std::min(1.0, fraction) * (right - kMargin) + 0.5);
+        const int filled = static_cast<int>(std::lround(std::min(1.0, fraction) * (right - kMargin)));
         Fill(raster, kMargin, kMemoryBarTop, kMargin + std::max(filled, kit.bankBytes > 0 ? 1 : 0),
              kMemoryBarTop + kMemoryBarHeight, fraction > 1 ? kMemoryOver : kMemoryUsed);
         char percent[32];

@@ -425,7 +425,6 @@ TEST(Repeat, TheCaptureHoldsTheDataTwiceAndTheSecondPassStartsHalfASecondLater)
     const std::string path = WriteWav("three.wav", 16, 1, 11025, data);
     const std::string capture = ScratchFolder() + "heard.wav";
     NotificationRecorder notifications;
-    Clock::time_point firstPassBack;
     {
         SelectedOutput output("wav:" + capture);
         ASSERT_TRUE(output.selected());
