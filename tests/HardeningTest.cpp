@@ -254,9 +254,13 @@ TEST(WrittenFiles, ALockRefusalIsTheOneMessage)
     pid_t holder = fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
+        // A group of its own: the sleep under flock goes with it at the end
+        // instead of holding the test's output open for its 30 s.
+        setpgid(0, 0);
         execl("/usr/bin/flock", "flock", lockFile.c_str(), "sleep", "30", static_cast<char*>(nullptr));
         _exit(127);
     }
+    setpgid(holder, holder);
     for (int i = 0; i < 200 && !FileExists(lockFile); ++i)
         usleep(10000);
     struct Case {
@@ -285,7 +289,7 @@ TEST(WrittenFiles, ALockRefusalIsTheOneMessage)
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
     }
     EXPECT_EQ(ReadFile(dat), built);
-    kill(holder, SIGTERM);
+    kill(-holder, SIGTERM);
     waitpid(holder, nullptr, 0);
 }
 

@@ -1,12 +1,16 @@
 // An Xvfb server of this test process, on a display number that the server
 // picks itself (-displayfd), so that test processes running side by side do
-// not meet. Started on first use, stopped when the process ends.
+// not meet. Started on first use, stopped when the process ends. Where the
+// run shares one server (VOXBANK_TEST_DISPLAY_FILE names the file with its
+// name, see tests/support/shared-xvfb.sh), that one is used instead and
+// never stopped or killed here.
 #pragma once
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
@@ -24,7 +28,7 @@ public:
         return display;
     }
 
-    bool running() const { return m_pid > 0; }
+    bool running() const { return m_pid > 0 || m_shared; }
     // Why there is no server (for GTEST_SKIP).
     const std::string& failure() const { return m_failure; }
     // ":N", also set as DISPLAY.
@@ -51,6 +55,17 @@ public:
 private:
     XvfbDisplay()
     {
+        if (const char* shared = std::getenv("VOXBANK_TEST_DISPLAY_FILE")) {
+            std::ifstream file(shared);
+            std::getline(file, m_name);
+            if (m_name.empty()) {
+                m_failure = std::string("the shared display's name is not in ") + shared;
+                return;
+            }
+            m_shared = true;
+            setenv("DISPLAY", m_name.c_str(), 1);
+            return;
+        }
         std::string program = findProgram("Xvfb");
         if (program.empty()) {
             m_failure = "Xvfb is not installed";
@@ -147,6 +162,7 @@ private:
     }
 
     pid_t m_pid = 0;
+    bool m_shared = false;
     std::string m_failure;
     std::string m_name;
 };
