@@ -8,12 +8,17 @@ PulseAudio daemon of this script's own, all measured in one run:
       the X server's share;
   (f) first sound: from starting the command to the first frame of the file
       that the server's sink renders (median of several short runs);
-  (g) `samplescope devices` against `aplay -L` (median wall time).
+  (g) `samplescope devices` against `aplay -L` (median wall time);
+  (h) the null output: how often its thread wakes (context switches of the
+      host's busiest thread besides the main one) against the 4096-byte
+      blocks it plays.
 
-Goals: (e) <= 1.5 x aplay, (f) <= 1.5 x aplay, (g) <= 2 x aplay -L. The
+Goals: (e) <= 1.5 x aplay, (f) <= 1.5 x aplay, (g) <= 2 x aplay -L,
+(h) <= 1 wake a block. The
 numbers are printed, not judged. aplay comes with Debian's alsa-utils.
 
-usage: run-aplay-bench.py [--build-dir DIR] [--seconds S] [--runs N] [--no-view]
+usage: run-aplay-bench.py [--build-dir DIR] [--seconds S] [--rounds N] [--runs N]
+                          [--no-view]
 """
 import argparse
 import contextlib
@@ -206,6 +211,37 @@ def wall_time(command, environment):
     return time.monotonic() - start
 
 
+def thread_switches(pid):
+    """Context switches of each thread but the main one, by thread id."""
+    counts = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        if task == str(pid):
+            continue
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as status:
+                fields = dict(line.split(":", 1) for line in status if ":" in line)
+            counts[task] = int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+        except (FileNotFoundError, ProcessLookupError, KeyError):
+            pass
+    return counts
+
+
+def null_output_wakes(host, path, seconds, environment):
+    """(wakes, seconds) of the busiest thread of `samplescope play --output null`."""
+    process = subprocess.Popen([host, "-q", "play", "--output", "null", path], env=environment,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    first = thread_switches(process.pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    last = thread_switches(process.pid)
+    elapsed = time.monotonic() - start
+    process.terminate()
+    process.wait()
+    wakes = max((count - first.get(task, 0) for task, count in last.items()), default=0)
+    return wakes, elapsed
+
+
 def ratio(a, b):
     return a / b if b > 0 else float("inf")
 
@@ -214,7 +250,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
     parser.add_argument("--seconds", type=float, default=60, help="length of the CPU file (default 60)")
-    parser.add_argument("--runs", type=int, default=9, help="runs of the first-sound and listing rows (default 9)")
+    parser.add_argument("--rounds", type=int, default=3, help="rounds of the CPU row (default 3)")
+    parser.add_argument("--runs", type=int, default=15, help="runs of the first-sound and listing rows (default 9)")
     parser.add_argument("--no-view", action="store_true", help="leave out the run with --view on Xvfb")
     args = parser.parse_args()
 
@@ -242,16 +279,26 @@ def main():
             print(f"player beside aplay through ALSA to a PulseAudio of our own (pipe sink, real time)")
             print(f"(e) CPU for one {args.seconds:g} s 44.1 kHz 16-bit stereo file; the server's idle "
                   f"{1000 * idle_rate:.1f} ms/s taken off", flush=True)
-            rows = {}
-            for name, command in (("aplay", [aplay, "-q", long_file]),
-                                  ("samplescope", [host, "-q", "play", long_file])):
-                own, srv, _, wall = run_measured(command, environment, server)
-                rows[name] = (own, max(0.0, srv - idle_rate * wall), wall)
-            a_own, a_srv, _ = rows["aplay"]
+            # Rounds in turn, the order swapped each round; medians, since
+            # other work on the machine may slow either side in one round.
+            rounds = {"aplay": [], "samplescope": []}
+            commands = {"aplay": [aplay, "-q", long_file], "samplescope": [host, "-q", "play", long_file]}
+            for number in range(args.rounds):
+                order = ("aplay", "samplescope") if number % 2 == 0 else ("samplescope", "aplay")
+                for name in order:
+                    own, srv, _, wall = run_measured(commands[name], environment, server)
+                    rounds[name].append((own, max(0.0, srv - idle_rate * wall)))
+                a = rounds["aplay"][-1]
+                s = rounds["samplescope"][-1]
+                print(f"    round {number + 1}: aplay {1000 * sum(a):.1f} ms, samplescope {1000 * sum(s):.1f} ms "
+                      f"= {ratio(sum(s), sum(a)):.2f} x", flush=True)
+            rows = {name: (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs))
+                    for name, runs in rounds.items()}
+            a_own, a_srv = rows["aplay"]
             for name in ("aplay", "samplescope"):
-                own, srv, wall = rows[name]
-                print(f"    {name:12} process {1000 * own:7.1f} ms + server {1000 * srv:7.1f} ms = "
-                      f"{1000 * (own + srv):7.1f} ms in {wall:.2f} s = {ratio(own + srv, a_own + a_srv):.2f} x aplay"
+                own, srv = rows[name]
+                print(f"    {name:12} median process {1000 * own:7.1f} ms + server {1000 * srv:7.1f} ms = "
+                      f"{1000 * (own + srv):7.1f} ms = {ratio(own + srv, a_own + a_srv):.2f} x aplay"
                       f" (process {ratio(own, a_own):.2f} x, server {ratio(srv, a_srv):.2f} x)")
             if not args.no_view:
                 with own_xvfb() as (display, x_pid):
@@ -292,6 +339,11 @@ def main():
             a, s = statistics.median(listing["aplay -L"]), statistics.median(listing["samplescope devices"])
             print(f"(g) listing the devices, median of {args.runs}: aplay -L {1000 * a:.1f} ms, "
                   f"samplescope devices {1000 * s:.1f} ms = {ratio(s, a):.2f} x aplay -L")
+
+            wakes, elapsed = null_output_wakes(host, long_file, min(10.0, args.seconds - 1), environment)
+            blocks = elapsed * RATE * FRAME / 4096
+            print(f"(h) the null output over {elapsed:.1f} s: {wakes / elapsed:.1f} wakes a second for "
+                  f"{blocks / elapsed:.1f} blocks a second = {ratio(wakes, blocks):.2f} wakes a block")
         finally:
             server.stop()
 

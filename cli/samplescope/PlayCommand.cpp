@@ -116,8 +116,12 @@ Outcome WaitForEnd(Player& player, const PlaybackMonitor& monitor, ProgressLine&
 {
     Outcome outcome;
     PlaybackMonitor::State state = monitor.state();
+    // Keys and a progress line want a quick tick; otherwise only a signal
+    // or a closed window is looked for, and the end wakes the loop itself.
+    const bool interactive = keys.active() || (CurrentVerbosity() != Verbosity::Quiet && isatty(STDERR_FILENO));
+    const auto tick = std::chrono::milliseconds(interactive || window ? 50 : 200);
     for (;;) {
-        state = monitor.waitForChange(state.changes, std::chrono::milliseconds(50));
+        state = monitor.waitForChange(state.changes, tick);
         if (g_signal.load() != 0) {
             outcome.interrupted = true;
             break;

@@ -19,10 +19,10 @@ namespace {
 // only once a period is there.
 constexpr unsigned kBufferMicros = 500000;
 constexpr unsigned kPeriodMicros = 125000;
-constexpr snd_pcm_uframes_t kLargestPeriodBytes = 16384;
+constexpr snd_pcm_uframes_t kLargestPeriodBytes = 24576;
 // Written data still unheard when the queue wakes to refill: the margin for
 // a late wake, far above a thread's usual scheduling delay.
-constexpr std::chrono::milliseconds kLowWater{75};
+constexpr std::chrono::milliseconds kLowWater{50};
 // The longest sleep: a device that stops answering is noticed this soon.
 constexpr std::chrono::milliseconds kLongestSleep{250};
 

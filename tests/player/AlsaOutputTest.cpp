@@ -284,6 +284,32 @@ TEST_F(AlsaThroughSoundServer, PauseHoldsThePlaceAndRestartPlaysOn)
     EXPECT_TRUE(heard == played) << firstDifference(played, heard);
 }
 
+// The device holds far more than a pause may let through: what it holds
+// must stop with the pause, not play out.
+TEST_F(AlsaThroughSoundServer, PauseSilencesAtOnceAndLosesNothing)
+{
+    const std::vector<uint8_t> played = randomFrames(2 * kRate, 8);
+    RingPlayer player(played);
+    ASSERT_EQ(player.open(WAVE_MAPPER), MMSYSERR_NOERROR) << waveOutLastOpenError();
+    player.start();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(waveOutPause(player.device()), MMSYSERR_NOERROR);
+    const size_t heardAtPause = soundFrom(m_server.heard(), true).size();
+    std::this_thread::sleep_for(150ms);
+    const size_t heardSoonAfter = soundFrom(m_server.heard(), true).size();
+    std::this_thread::sleep_for(400ms);
+    const size_t heardLater = soundFrom(m_server.heard(), true).size();
+    EXPECT_EQ(heardLater, heardSoonAfter) << "sound went on after the pause";
+    EXPECT_LT(heardSoonAfter - heardAtPause, kRate / 10 * kFrameBytes) << "more than 100 ms after the pause";
+    ASSERT_EQ(waveOutRestart(player.device()), MMSYSERR_NOERROR);
+    ASSERT_TRUE(player.waitForEnd(10s));
+    EXPECT_EQ(waveOutClose(player.device()), MMSYSERR_NOERROR);
+
+    std::this_thread::sleep_for(300ms);
+    const std::vector<uint8_t> heard = soundFrom(m_server.heard(), true);
+    EXPECT_TRUE(heard == played) << firstDifference(played, heard);
+}
+
 TEST_F(AlsaThroughSoundServer, ResetReturnsEveryBufferAndSilencesTheRest)
 {
     const std::vector<uint8_t> played = randomFrames(kRate, 5);
