@@ -1,4 +1,5 @@
 #include "BankFixture.h"
+#include "OpenerSteps.h"
 #include "TestSupport.h"
 
 #include "platform/FileSystem.h"
@@ -300,7 +301,7 @@ TEST(OpenDatFile, RestoreWavMakesEightBitDataUnsigned)
             StoreU32(&wav[40], c.declaredSize);
         std::string path = ScratchFolder() + "r.wav";
         WriteFile(path, wav);
-        DataFileOpener::RestoreWav(path);
+        RestoreWav(path);
         std::vector<uint8_t> expected = wav;
         if (c.flipped)
             for (size_t i = 44; i < 50; ++i)
@@ -309,9 +310,9 @@ TEST(OpenDatFile, RestoreWavMakesEightBitDataUnsigned)
     }
     std::string shortFile = ScratchFolder() + "short.wav";
     WriteFile(shortFile, std::vector<uint8_t>(34, 8));
-    DataFileOpener::RestoreWav(shortFile);
+    RestoreWav(shortFile);
     EXPECT_EQ(ReadFile(shortFile), std::vector<uint8_t>(34, 8));
-    DataFileOpener::RestoreWav(ScratchFolder() + "missing.wav");
+    RestoreWav(ScratchFolder() + "missing.wav");
 }
 
 TEST(OpenDatFile, ModifyNewSampleInfoRefusesDamagedWaveFiles)

@@ -2,10 +2,13 @@
 
 #include "platform/File.h"
 #include "voxbank/common/Utilities.h"
+#include "voxbank/common/WorkFolder.h"
 #include "voxbank/soundbank/PoolWriter.h"
+#include "voxbank/soundbank/SamplePool.h"
 #include "voxbank/soundbank/WorkFolderWriter.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace testing_support {
 
@@ -16,7 +19,17 @@ std::span<VoiceEntry> SoundBankBuilder::InUse()
 
 int SoundBankBuilder::MakeInstrumentFile(int voiceIndex, const std::vector<std::string>& samplePaths)
 {
-    return Instruments().MakeInstrumentFile(VoiceTable, m_ParamTemplate, voiceIndex, samplePaths);
+    std::unordered_set<std::string> taken;
+    const std::vector<InstrumentImage>& images = Table().images;
+    for (size_t i = 0; i < images.size() && i < static_cast<size_t>(std::max(voiceIndex, 0)); ++i)
+        taken.insert(ToLower(images[i].path));
+    if (!Instruments().MakeInstrument(VoiceTable, m_ParamTemplate, voiceIndex, samplePaths, taken))
+        return 0;
+    const InstrumentImage& image = images[static_cast<size_t>(voiceIndex)];
+    const WorkFileResult written = WriteWorkFile(image.path, image.bytes);
+    if (written != WorkFileResult::Written)
+        return ReportError(InstrumentFileMessage(written, image.path));
+    return 1;
 }
 
 std::string SoundBankBuilder::InstrumentPath(int voiceIndex)
@@ -44,6 +57,17 @@ int MakeSoundBank(SoundBankBuilder& b, const std::string& bankFile)
     return b.m_SoundBank.CompileSoundBank(b.InUse(), list->groups,
                                           BankTarget{bank, 0, "Write the sound bank file failed: " + bankFile},
                                           bankFile);
+}
+
+int WriteTempSampleFile(SampleList& samples)
+{
+    const std::string poolPath = soundbank::WorkFile(soundbank::kSamplePoolName);
+    platform::BinaryFile pool;
+    if (!pool.open(poolPath, platform::BinaryFile::Mode::CreateReadWrite))
+        return ReportError("Create sample temp file failed.");
+    const PoolPlan plan = samples.PlanSamplePool();
+    uint32_t sum = 0;
+    return WriteSamplePool(samples, plan, BankTarget{pool, 0, "Write the sample temp file failed: " + poolPath}, sum);
 }
 
 int CreateInstrumentListFile(std::span<const VoiceEntry> voices, const std::string& listFile)

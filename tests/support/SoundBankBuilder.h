@@ -36,7 +36,8 @@ struct SoundBankBuilder : BuilderInputs {
     // steps take.
     InstrumentTableStage& Instruments() { return m_SoundBank.InstrumentStage(); }
     InstrumentTable& Table() { return Instruments().Table(); }
-    // One voice's instrument file, from the builder's template.
+    // One voice's instrument file, from the builder's template, named apart
+    // from the instruments of the voices before it.
     int MakeInstrumentFile(int voiceIndex, const std::vector<std::string>& samplePaths);
     // The path the instrument stage gave voice i, or empty.
     std::string InstrumentPath(int voiceIndex);
@@ -53,6 +54,8 @@ struct SoundBankBuilder : BuilderInputs {
 // The sound bank as a file of its own, for looking at it: everything from
 // the instrument table on, from the instruments made already.
 int MakeSoundBank(SoundBankBuilder& b, const std::string& bankFile);
+// The pool as a file of its own ("TempSample.data" in the work folder).
+int WriteTempSampleFile(SampleList& samples);
 // The instrument list of the voices as a file of its own.
 int CreateInstrumentListFile(std::span<const VoiceEntry> voices, const std::string& listFile);
 

@@ -40,15 +40,11 @@ public:
     // The name the decomposer's wave file "D_P<program>B<bank>_<key>_<note>_<split>"
     // gets: the file name its slot had when the data file was built.
     std::string GetNewSampleName(const std::string& name, int& voiceIndex, int& slotIndex);
-    // The open writes each WAV file with its slot's values and 8-bit data
-    // made unsigned at once; these two do the same to a decomposer's file
-    // on disk.
-    // The rate, tuning and loop facts of the slot into the decomposer's wave file.
-    // shownPath, when given, is the path the messages name.
+    // The open writes each WAV file with its slot's values at once; this
+    // does the same to a decomposer's file on disk: the rate, tuning and
+    // loop facts of the slot. shownPath, when given, is the path the
+    // messages name.
     int ModifyNewSampleInfo(const std::string& path, int voiceIndex, int slotIndex, const std::string& shownPath = {});
-    // Gives 8-bit samples the offset WAV wants (128); false when the file
-    // could not be read or written.
-    static bool RestoreWav(const std::string& path);
 
 private:
     struct BankCopy;

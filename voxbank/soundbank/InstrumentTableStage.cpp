@@ -6,7 +6,6 @@
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/common/WorkFolder.h"
-#include "voxbank/soundbank/WorkFolderWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +17,23 @@
 using namespace soundbank;
 
 namespace {
+
+// The file is named after the voice. Separators are replaced so that a voice
+// name can never reach outside the work folder, and a name an earlier voice
+// of this build already took (taken holds them in lower case) gets a number,
+// so no voice overwrites another's instrument file.
+std::string InstrumentPathFor(const VoiceEntry& voice, const std::unordered_set<std::string>& taken)
+{
+    std::string stem = TextOf(voice.szVoiceName);
+    for (char& c : stem)
+        if (c == '/' || c == '\\')
+            c = '_';
+    std::string folder = WorkFolder() + "/";
+    std::string path = folder + stem + ".a2i";
+    for (int suffix = 2; taken.count(ToLower(path)) != 0; ++suffix)
+        path = folder + stem + "-" + std::to_string(suffix) + ".a2i";
+    return path;
+}
 
 uint16_t PanWordOf(const std::string& sampleName)
 {
@@ -115,28 +131,15 @@ int InstrumentBytesOf(const VoiceEntry& voice, const ParamTemplate& paramTemplat
 
 } // namespace
 
-int InstrumentTableStage::MakeInstrumentFile(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate,
-                                             int voiceIndex, const std::vector<std::string>& samplePaths)
-{
-    if (!PrepareInstrument(voices, paramTemplate, voiceIndex, samplePaths, nullptr))
-        return 0;
-    const InstrumentImage& image = m_table.images[static_cast<size_t>(voiceIndex)];
-    const WorkFileResult written = WriteWorkFile(image.path, image.bytes);
-    if (written != WorkFileResult::Written)
-        return ReportError(InstrumentFileMessage(written, image.path));
-    return 1;
-}
-
-// Everything of MakeInstrumentFile but the file itself, which a build
-// writes while the samples are written.
-int InstrumentTableStage::PrepareInstrument(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate,
-                                            int voiceIndex, const std::vector<std::string>& samplePaths,
-                                            std::unordered_set<std::string>* taken)
+// The files themselves are written while the samples are written.
+int InstrumentTableStage::MakeInstrument(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate,
+                                         int voiceIndex, const std::vector<std::string>& samplePaths,
+                                         std::unordered_set<std::string>& taken)
 {
     if (voiceIndex < 0 || voiceIndex >= kMaxVoices || static_cast<size_t>(voiceIndex) >= voices.size())
         return ReportError("The number of user voice is out of range.");
     const VoiceEntry& voice = voices[static_cast<size_t>(voiceIndex)];
-    std::string insPath = InstrumentPathFor(voice, voiceIndex, taken);
+    std::string insPath = InstrumentPathFor(voice, taken);
     std::string displayName = FileTitleOf(insPath);
     if (samplePaths.empty())
         return ReportError("Not find samples in this instrument: " + displayName);
@@ -144,8 +147,7 @@ int InstrumentTableStage::PrepareInstrument(std::span<const VoiceEntry> voices, 
         return ReportError("Too many samples in this instrument: " + displayName);
     if (insPath.size() >= sizeof voice.szInsFilePath)
         return ReportError("The path of the instrument file is too long: " + insPath);
-    if (taken)
-        taken->insert(ToLower(insPath));
+    taken.insert(ToLower(insPath));
     std::vector<uint8_t> bytes;
     if (!InstrumentBytesOf(voice, paramTemplate, samplePaths, displayName, bytes))
         return 0;
@@ -154,32 +156,6 @@ int InstrumentTableStage::PrepareInstrument(std::span<const VoiceEntry> voices, 
     if (2 * instrument::ParamBlockWords(paramTemplate[instrument::param_block::kFlags]) != kParamBlockSize)
         return ReportError("The instrument file is damaged: " + insPath);
     return KeepInstrumentImage(voiceIndex, {insPath, std::move(bytes), instrument::BuiltLayout(samplePaths.size())});
-}
-
-// The file is named after the voice. Separators are replaced so that a voice
-// name can never reach outside the work folder, and a name an earlier voice
-// of this build already took gets a number, so no voice overwrites another's
-// instrument file.
-// taken, when given, holds the lower-case paths of the earlier voices, so
-// that a build of many voices need not compare each with all before it.
-std::string InstrumentTableStage::InstrumentPathFor(const VoiceEntry& voice, int voiceIndex,
-                                                    const std::unordered_set<std::string>* taken) const
-{
-    std::string stem = TextOf(voice.szVoiceName);
-    for (char& c : stem)
-        if (c == '/' || c == '\\')
-            c = '_';
-    std::string folder = WorkFolder() + "/";
-    std::string path = folder + stem + ".a2i";
-    const size_t earlier = std::min(static_cast<size_t>(voiceIndex), m_table.images.size());
-    for (int suffix = 2;; ++suffix) {
-        bool used = taken && taken->count(ToLower(path)) != 0;
-        for (size_t i = 0; !taken && i < earlier && !used; ++i)
-            used = EqualsNoCase(m_table.images[i].path, path);
-        if (!used)
-            return path;
-        path = folder + stem + "-" + std::to_string(suffix) + ".a2i";
-    }
 }
 
 int InstrumentTableStage::KeepInstrumentImage(int voiceIndex, InstrumentImage image)
@@ -203,7 +179,7 @@ int InstrumentTableStage::MakeInstrumentFiles(std::span<const VoiceEntry> voices
                 break;
             paths.push_back(TextOf(slot.szPath));
         }
-        if (!PrepareInstrument(voices, paramTemplate, static_cast<int>(i), paths, &taken))
+        if (!MakeInstrument(voices, paramTemplate, static_cast<int>(i), paths, taken))
             return 0;
     }
     return 1;

@@ -26,10 +26,11 @@ public:
     // The instrument of every voice in memory, its parameter blocks from
     // paramTemplate; the files are written later.
     int MakeInstrumentFiles(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate);
-    // One voice's instrument from samplePaths, kept and written to its file
-    // at once.
-    int MakeInstrumentFile(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate, int voiceIndex,
-                           const std::vector<std::string>& samplePaths);
+    // One voice's instrument from samplePaths, kept in the table; taken
+    // holds the lower-case instrument paths of the voices before it and
+    // gets this one's.
+    int MakeInstrument(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate, int voiceIndex,
+                       const std::vector<std::string>& samplePaths, std::unordered_set<std::string>& taken);
     // Record i from voice i and its instrument, all voices drum-set
     // instruments in the groups given.
     void FillInstrumentTable(std::span<const VoiceEntry> voices, const GroupPlan& groups);
@@ -38,13 +39,6 @@ public:
     const InstrumentTable& Table() const { return m_table; }
 
 private:
-    // MakeInstrumentFile without the file; with taken, the lower-case
-    // instrument paths of the voices before it.
-    int PrepareInstrument(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate, int voiceIndex,
-                          const std::vector<std::string>& samplePaths, std::unordered_set<std::string>* taken);
-    // The instrument file path of a voice, unless an earlier voice took it.
-    std::string InstrumentPathFor(const VoiceEntry& voice, int voiceIndex,
-                                  const std::unordered_set<std::string>* taken) const;
     int KeepInstrumentImage(int voiceIndex, InstrumentImage image);
 
     InstrumentTable m_table;

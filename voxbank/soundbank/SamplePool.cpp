@@ -2,12 +2,9 @@
 
 #include "platform/MessageSink.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/common/WorkFolder.h"
 #include "voxbank/soundbank/PoolWriter.h"
 
 #include <string>
-
-using namespace soundbank;
 
 int WriteSamplePool(const SampleList& samples, const PoolPlan& plan, const BankTarget& target, uint32_t& poolSum)
 {
@@ -21,15 +18,4 @@ int WriteSamplePool(const SampleList& samples, const PoolPlan& plan, const BankT
         return ReportError(plan.refusal);
     poolSum = writer.byteSum();
     return 1;
-}
-
-int WriteTempSampleFile(SampleList& samples)
-{
-    const std::string poolPath = WorkFile(kSamplePoolName);
-    platform::BinaryFile pool;
-    if (!pool.open(poolPath, platform::BinaryFile::Mode::CreateReadWrite))
-        return ReportError("Create sample temp file failed.");
-    const PoolPlan plan = samples.PlanSamplePool();
-    uint32_t sum = 0;
-    return WriteSamplePool(samples, plan, BankTarget{pool, 0, "Write the sample temp file failed: " + poolPath}, sum);
 }

@@ -13,5 +13,3 @@ struct BankTarget;
 // Reads every listed sample and writes its words at target.offset + its
 // pool address; the byte sum of the pool goes to poolSum.
 int WriteSamplePool(const SampleList& samples, const PoolPlan& plan, const BankTarget& target, uint32_t& poolSum);
-// The pool as a file of its own ("TempSample.data"), for looking at it.
-int WriteTempSampleFile(SampleList& samples);
