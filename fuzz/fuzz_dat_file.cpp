@@ -11,8 +11,6 @@ namespace {
 // Large; made once and reused like the library's own global object.
 struct Opener {
     Voices voices{};
-    int32_t voiceCount = 0;
-    int32_t sampleCount = 0;
     CDecompVoiceBin decomposer;
 };
 
@@ -37,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const uint8_t> file(data, size);
     Opener& opener = TheOpener();
     CheckDataFile(file, name);
-    DataFileOpener(opener.voices, opener.voiceCount, opener.sampleCount, opener.decomposer).Open(file, name);
+    DataFileOpener(opener.voices, opener.decomposer).Open(file, name);
     return 0;
 }

@@ -272,10 +272,8 @@ inline std::vector<uint8_t> MakeDatFile(const std::vector<VoiceRecord>& voices,
 // The opener's single steps, over a voice table of the test's own.
 struct OpenerSteps {
     Voices voices{};
-    int32_t voiceCount = 0;
-    int32_t sampleCount = 0;
     CDecompVoiceBin decomposer;
-    DataFileOpener opener{voices, voiceCount, sampleCount, decomposer};
+    DataFileOpener opener{voices, decomposer};
 };
 
 } // namespace bank_fixture

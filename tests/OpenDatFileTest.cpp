@@ -224,7 +224,7 @@ TEST(OpenDatFile, SameNameForDifferentSamplesKeepsBoth)
 TEST(OpenDatFile, NewSampleNames)
 {
     auto opener = std::make_unique<OpenerSteps>();
-    opener->voiceCount = 17;
+    DataFileOpener seventeen(opener->voices, opener->decomposer, {17, 0});
     opener->voices[15].nProgramNo = 94;
     opener->voices[15].nNoteNo = 36;
     std::strcpy(opener->voices[15].Slots[0].szPath, "/app/Samples/kick.wav");
@@ -265,7 +265,7 @@ TEST(OpenDatFile, NewSampleNames)
         SCOPED_TRACE(c.name);
         ClearMessages();
         int voice = -1, slot = -1;
-        std::string result = opener->opener.GetNewSampleName(c.name, voice, slot);
+        std::string result = seventeen.GetNewSampleName(c.name, voice, slot);
         if (c.result == "!") {
             EXPECT_EQ(result, "");
             EXPECT_EQ(MessageTexts(), std::vector<std::string>{std::string("Invalid sample name: ") + c.name});

@@ -10,7 +10,11 @@ int CMakeUserVoice::CheckDatFile(std::string datFile) { return CheckDataFile(dat
 
 int CMakeUserVoice::OpenDatFile(std::string datFile)
 {
-    return DataFileOpener(VoiceTable, m_nTotalVoiceNo, m_nTotalSampleNo, m_DecompVoiceBin).Open(datFile);
+    DataFileOpener opener(VoiceTable, m_DecompVoiceBin, {m_nTotalVoiceNo, m_nTotalSampleNo});
+    const int opened = opener.Open(datFile);
+    m_nTotalVoiceNo = opener.Counts().voices;
+    m_nTotalSampleNo = opener.Counts().samples;
+    return opened;
 }
 
 int CMakeUserVoice::ReadLstFile(std::string lstFile)

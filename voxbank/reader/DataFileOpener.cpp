@@ -399,7 +399,7 @@ int DataFileOpener::OpenLocked(std::span<const uint8_t> file, const std::string&
     const std::span<const uint8_t> data = file.subspan(kDataBlockOffset);
     SectionFacts facts;
     SlotList namedSlots;
-    if (!ReadSectionHeader(data, facts, m_voiceCount, m_sampleCount) || !ReadVoiceRecords(data, facts.voices, m_voices) ||
+    if (!ReadSectionHeader(data, facts, m_counts.voices, m_counts.samples) || !ReadVoiceRecords(data, facts.voices, m_voices) ||
         !ReadSampleRecords(data, facts, GetModuleFolder() + "Samples/", m_voices, namedSlots))
         return 0;
     const std::span<const uint8_t> bank =
@@ -711,7 +711,7 @@ bool DataFileOpener::MatchSampleName(const std::string& name, int& voiceIndex, i
     if (split != 0 && split != 1)
         return false;
     slotIndex = split;
-    for (int i = 0; i < m_voiceCount && i < kMaxVoices; ++i) {
+    for (int i = 0; i < m_counts.voices && i < kMaxVoices; ++i) {
         const VoiceEntry& entry = m_voices[static_cast<size_t>(i)];
         if (entry.nProgramNo == static_cast<int32_t>(program) && entry.nNoteNo == note) {
             voiceIndex = i;

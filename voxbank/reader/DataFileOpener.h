@@ -21,14 +21,24 @@ class MappedFile;
 
 struct OpenPairPaths;
 
+// The two counts of a voice table.
+struct VoiceCounts {
+    int32_t voices = 0;
+    int32_t samples = 0;
+};
+
 class DataFileOpener {
 public:
-    // The counts are set as soon as the file gives them, also when a later
-    // step refuses it.
-    DataFileOpener(Voices& voices, int32_t& voiceCount, int32_t& sampleCount, CDecompVoiceBin& decomposer)
-        : m_voices(voices), m_voiceCount(voiceCount), m_sampleCount(sampleCount), m_decomposer(decomposer)
+    // Opens into voices, whose counts before the open are counts, with
+    // decomposer taking the sound bank apart.
+    DataFileOpener(Voices& voices, CDecompVoiceBin& decomposer, VoiceCounts counts = {})
+        : m_voices(voices), m_counts(counts), m_decomposer(decomposer)
     {
     }
+
+    // The counts of the table: the file's as soon as it gives them, also
+    // when a later step refuses it.
+    const VoiceCounts& Counts() const { return m_counts; }
 
     // The data file is mapped, not read: only the parts its section header
     // names are touched.
@@ -86,8 +96,7 @@ private:
                                const std::map<std::string, std::string>& renamed);
 
     Voices& m_voices;
-    int32_t& m_voiceCount;
-    int32_t& m_sampleCount;
+    VoiceCounts m_counts;
     CDecompVoiceBin& m_decomposer;
     // The mapping an open by path reads, and whether it was found cut
     // before the new files were put in place.
