@@ -10,6 +10,7 @@
 #include "voxbank/soundbank/InstrumentList.h"
 #include "voxbank/soundbank/SamplePool.h"
 #include "voxbank/soundbank/SoundBankLayout.h"
+#include "voxbank/soundbank/WorkFolderWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -519,6 +520,51 @@ TEST(SoundBank, ATemplateWhoseFlagsGiveAnotherBlockSizeMakesNoInstrument)
     ASSERT_EQ(MessageTexts().size(), 1u);
     EXPECT_EQ(MessageTexts()[0].rfind("The instrument file is damaged: ", 0), 0u) << MessageLog();
     EXPECT_TRUE(b->Table().images.empty() || b->Table().images[0].bytes.empty());
+}
+
+// The work files are written by several threads at once, yet the failure
+// named is that of the first file in voice order, the list's only when every
+// instrument file was made; the folder goes either way. A name blocked by a
+// folder cannot be created; an old file under a name is rewritten.
+TEST(WorkFiles, TheFirstFailingFileInVoiceOrderIsNamedWhateverTheThreads)
+{
+    const struct {
+        const char* what;
+        std::vector<size_t> blocked; // instrument indexes; 40 is the list
+        std::string message;
+    } cases[] = {
+        {"two instruments", {31, 7}, "Create instrument file failed: v07"},
+        {"the last instrument", {39}, "Create instrument file failed: v39"},
+        {"the list alone", {40}, "Create soundbank list file failed."},
+        {"an instrument and the list", {40, 12}, "Create instrument file failed: v12"},
+    };
+    for (const char* threads : {"1", "4", "7"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + threads + " threads");
+            ThreadSetting setting(threads);
+            const std::string folder = ScratchFolder() + "work/";
+            ASSERT_TRUE(platform::createFolder(folder));
+            std::vector<InstrumentImage> images(40);
+            for (size_t i = 0; i < images.size(); ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "v%02zu.a2i", i);
+                images[i].path = folder + name;
+                images[i].bytes = PatternBytes(300, static_cast<uint32_t>(i));
+            }
+            const std::string list = folder + "Insrument.lst";
+            for (size_t i : c.blocked)
+                ASSERT_TRUE(platform::createFolder(i < images.size() ? images[i].path : list));
+            WorkFolderWriter writer(images, list, "list text", folder);
+            EXPECT_FALSE(writer.run());
+            EXPECT_EQ(writer.failureMessage(), c.message);
+            EXPECT_FALSE(FileExists(folder));
+        }
+    }
+
+    const std::string path = ScratchFolder() + "old.a2i";
+    WriteFile(path, PatternBytes(5000, 1));
+    EXPECT_EQ(WriteWorkFile(path, PatternBytes(300, 2)), WorkFileResult::Written);
+    EXPECT_EQ(ReadFile(path), PatternBytes(300, 2));
 }
 
 class WorkFolderTest : public ::testing::Test {
