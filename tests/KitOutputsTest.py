@@ -11,6 +11,7 @@ Debian's hydrogen-drumkits through `voxbank import` (skipped when that
 package is not installed), whose imported files are outputs too.
 
 The work folder's path is replaced by @WORK@ in text before it is hashed,
+the build's date by MM-DD-YYYY (and the file header's checksum to match),
 and every command runs in the kit's own folder with relative names, so the
 digests do not depend on where or on which machine the test runs.
 
@@ -99,13 +100,47 @@ def make_large_kit(folder):
         out.write("\n".join(lines))
 
 
+DATE = b"MM-DD-YYYY"
+DATE_FIELD, DATE_SIZE, FILE_HEADER_SUM = 64, 16, 124
+
+
+class BuildDate:
+    """A data file holds the day it was built in its file header, and so does
+    the header's checksum. Both are replaced by what they would be on the day
+    DATE, so that a checksum summed wrongly still shows."""
+
+    def __init__(self, data_file):
+        self.text = data_file[DATE_FIELD:DATE_FIELD + DATE_SIZE].split(b"\0")[0]
+        self.stored = struct.unpack_from("<I", data_file, FILE_HEADER_SUM)[0]
+        self.fixed = (self.stored - sum(self.text) + sum(DATE)) % 2**32
+
+    def data_file(self, data):
+        data = bytearray(data)
+        data[DATE_FIELD:DATE_FIELD + DATE_SIZE] = DATE.ljust(DATE_SIZE, b"\0")
+        struct.pack_into("<I", data, FILE_HEADER_SUM, self.fixed)
+        return bytes(data)
+
+    def report(self, text):
+        """The date and the file header's checksum in inspect's text and
+        JSON, where they come first."""
+        text = text.replace(self.text, DATE)
+        for old, new in ((b"stored 0x%X, computed 0x%X" % (self.stored, self.stored),
+                          b"stored 0x%X, computed 0x%X" % (self.fixed, self.fixed)),
+                         (b'"stored": %d, "computed": %d' % (self.stored, self.stored),
+                          b'"stored": %d, "computed": %d' % (self.fixed, self.fixed))):
+            text = text.replace(old, new, 1)
+        return text
+
+
 class Run:
     def __init__(self, host, work, app):
         self.host, self.work, self.app = host, work, app
         self.digests = {}
+        self.date = None
 
     def text(self, data):
-        return data.replace(self.work.encode(), b"@WORK@")
+        data = data.replace(self.work.encode(), b"@WORK@")
+        return self.date.report(data) if self.date else data
 
     def binary(self, data):
         # An instrument file keeps its folder in a zero-filled field: the
@@ -135,12 +170,15 @@ class Run:
                 self.put(kit, f"{prefix}{relative}", self.text(data) if name.endswith(".lst") else self.binary(data))
 
     def kit(self, kit, folder):
+        self.date = None
         self.command(kit, "build", ["build", "kit.dat", "kit.lst"], folder)
         data_file = os.path.join(folder, "kit.dat")
         if not os.path.exists(data_file):
             return
         with open(data_file, "rb") as f:
-            self.put(kit, "kit.dat", f.read())
+            data = f.read()
+        self.date = BuildDate(data)
+        self.put(kit, "kit.dat", self.date.data_file(data))
         for command in (["check"], ["check", "--json"], ["inspect"], ["inspect", "-v"],
                         ["inspect", "--json"]):
             self.command(kit, " ".join(command), command + ["kit.dat"], folder)
