@@ -1,6 +1,6 @@
-// Each record's encoder and decoder against fixed bytes and each other, at
-// the edges of every field: the writer, the opener, the decomposer and
-// inspect all go through these.
+// Each record's and header's encoder and decoder against fixed bytes and
+// each other, at the edges of every field: the writer, the opener, the
+// decomposer and inspect all go through these.
 #include "voxbank/format/DataFileRecords.h"
 #include "voxbank/format/InstrumentFileFormat.h"
 #include "voxbank/format/SoundBankFormat.h"
@@ -118,6 +118,141 @@ TEST(RecordCodec, SoundValuesChangeOnlyTheirFieldsOfTheBlock)
     EXPECT_EQ(back.tuning.coarse, 0xE7);
     EXPECT_EQ(back.tuning.fine, 127);
     EXPECT_EQ(back.pan, 0x7F00);
+}
+
+namespace {
+
+// The values of a real build of 528 voices, checksums as inspect computed
+// them from the file.
+FileHeader BuiltFileHeader()
+{
+    FileHeader header;
+    header.date = "01-02-2027";
+    return header;
+}
+
+DataHeader BuiltDataHeader()
+{
+    DataHeader header;
+    header.datFileName = "k2.dat";
+    header.configureFileName = "Chip256.ini";
+    header.configureOffset = 0x780AE;
+    header.configureSize = 96;
+    header.configureChecksum = 0x1B09;
+    header.dataSize = 491438;
+    header.dataChecksum = 0x2732784;
+    return header;
+}
+
+} // namespace
+
+TEST(RecordCodec, FileHeaderHoldsItsTextsAndSumsTheBytesBeforeItsChecksum)
+{
+    FileHeader built = BuiltFileHeader();
+    built.checksum = 0x01020304;
+    uint8_t bytes[kHeaderSize];
+    std::memset(bytes, 0xAA, sizeof bytes);
+    EncodeFileHeader(built, bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes)), "Zelkor Electronics Co., Ltd.");
+    EXPECT_TRUE(ZeroFrom(bytes, 28, 32));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 32)), "User Voice");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 48)), "Ver 1.0");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 64)), "01-02-2027");
+    EXPECT_TRUE(ZeroFrom(bytes, 74, 112));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 112), 11), "Data Number");
+    EXPECT_EQ(Bytes(bytes + 123, 5), (std::vector<uint8_t>{1, 0x04, 0x03, 0x02, 0x01}));
+    EXPECT_EQ(FileHeaderSum(bytes), 0x152Du);
+
+    FileHeader full;
+    full.company = std::string(32, 'c');
+    full.userVoice = std::string(16, 'u');
+    full.version = std::string(16, 'v');
+    full.date = std::string(16, 'd');
+    for (std::string& text : full.empty)
+        text = std::string(8, 'e');
+    full.zeros[0] = full.zeros[1] = 0xFFFFFFFF;
+    full.dataNumber = std::string(11, 'n');
+    full.one = 0xFF;
+    full.checksum = 0xFFFFFFFF;
+    for (const FileHeader& header : {built, full}) {
+        EncodeFileHeader(header, bytes);
+        const FileHeader back = DecodeFileHeader(bytes);
+        EXPECT_EQ(back.company, header.company);
+        EXPECT_EQ(back.userVoice, header.userVoice);
+        EXPECT_EQ(back.version, header.version);
+        EXPECT_EQ(back.date, header.date);
+        for (size_t i = 0; i < std::size(header.empty); ++i)
+            EXPECT_EQ(back.empty[i], header.empty[i]);
+        EXPECT_EQ(back.zeros[0], header.zeros[0]);
+        EXPECT_EQ(back.zeros[1], header.zeros[1]);
+        EXPECT_EQ(back.dataNumber, header.dataNumber);
+        EXPECT_EQ(back.one, header.one);
+        EXPECT_EQ(back.checksum, header.checksum);
+    }
+    full.date = std::string(20, 'D'); // cut to its field, not into the next
+    EncodeFileHeader(full, bytes);
+    EXPECT_EQ(DecodeFileHeader(bytes).date, std::string(16, 'D'));
+    EXPECT_EQ(DecodeFileHeader(bytes).empty[0], std::string(8, 'e'));
+}
+
+TEST(RecordCodec, DataHeaderHoldsItsWordsAndItsSumLeavesOutTheContentChecksums)
+{
+    const DataHeader built = BuiltDataHeader();
+    uint8_t bytes[kHeaderSize];
+    std::memset(bytes, 0xAA, sizeof bytes);
+    EncodeDataHeader(built, bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes)), "k2.dat");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 32)), "A2");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 44)), "A2");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 48)), "Chip256.ini");
+    // Words from file offset 192 on: configure offset, size, checksum; data
+    // offset, size, checksum and the header's own sum in the last four.
+    EXPECT_EQ(Bytes(bytes + 64, 12), (std::vector<uint8_t>{0xAE, 0x80, 0x07, 0, 96, 0, 0, 0, 0x09, 0x1B, 0, 0}));
+    EXPECT_TRUE(ZeroFrom(bytes, 76, 112));
+    EXPECT_EQ(Bytes(bytes + 112, 16),
+              (std::vector<uint8_t>{0, 1, 0, 0, 0xAE, 0x7F, 0x07, 0, 0x84, 0x27, 0x73, 0x02, 0, 0, 0, 0}));
+    EXPECT_EQ(DataHeaderSum(bytes), 0x943u);
+
+    // The content checksums are filled in after the header's own sum.
+    DataHeader other = built;
+    other.configureChecksum = 0xFFFFFFFF;
+    other.dataChecksum = 0;
+    EncodeDataHeader(other, bytes);
+    EXPECT_EQ(DataHeaderSum(bytes), 0x943u);
+    other.reserved[0] = 1;
+    EncodeDataHeader(other, bytes);
+    EXPECT_EQ(DataHeaderSum(bytes), 0x944u);
+
+    DataHeader full;
+    full.datFileName = std::string(32, 'f');
+    full.a2Long = std::string(12, 'l');
+    full.a2Short = std::string(4, 's');
+    full.configureFileName = std::string(16, 'c');
+    full.configureOffset = full.configureSize = full.configureChecksum = 0xFFFFFFFF;
+    for (uint32_t& word : full.reserved)
+        word = 0xFFFFFFFF;
+    full.dataOffset = full.dataSize = full.dataChecksum = full.headerChecksum = 0xFFFFFFFF;
+    for (const DataHeader& header : {built, full}) {
+        EncodeDataHeader(header, bytes);
+        const DataHeader back = DecodeDataHeader(bytes);
+        EXPECT_EQ(back.datFileName, header.datFileName);
+        EXPECT_EQ(back.a2Long, header.a2Long);
+        EXPECT_EQ(back.a2Short, header.a2Short);
+        EXPECT_EQ(back.configureFileName, header.configureFileName);
+        EXPECT_EQ(back.configureOffset, header.configureOffset);
+        EXPECT_EQ(back.configureSize, header.configureSize);
+        EXPECT_EQ(back.configureChecksum, header.configureChecksum);
+        for (size_t i = 0; i < std::size(header.reserved); ++i)
+            EXPECT_EQ(back.reserved[i], header.reserved[i]);
+        EXPECT_EQ(back.dataOffset, header.dataOffset);
+        EXPECT_EQ(back.dataSize, header.dataSize);
+        EXPECT_EQ(back.dataChecksum, header.dataChecksum);
+        EXPECT_EQ(back.headerChecksum, header.headerChecksum);
+    }
+    full.datFileName = std::string(40, 'F'); // cut to its field, not into "A2"
+    EncodeDataHeader(full, bytes);
+    EXPECT_EQ(DecodeDataHeader(bytes).datFileName, std::string(32, 'F'));
+    EXPECT_EQ(DecodeDataHeader(bytes).a2Long, std::string(12, 'l'));
 }
 
 TEST(RecordCodec, SectionHeaderRoundTripsAtItsExtremes)

@@ -5,7 +5,7 @@
 #include "voxbank/common/ByteSum.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
-#include "voxbank/format/DataFileFormat.h"
+#include "voxbank/format/DataFileRecords.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,25 +15,6 @@
 namespace {
 
 using namespace datafile;
-using namespace datafile::data_header;
-
-// The values of the file header and the data header of a build.
-struct HeaderParams {
-    std::string strCompany;
-    std::string strUserVoice;
-    std::string strVersion;
-    std::string strDate;
-    std::string strEmpty[3];
-    uint32_t dwZero[2];
-    std::string strDataNumber;
-    uint8_t byOne;
-    uint32_t dwFileHdrChecksum;
-    std::string strDatFileName;
-    std::string strA2Long;
-    std::string strA2Short;
-    std::string strConfigureFileName;
-    uint32_t dwWords[16]; // file offsets 192 to 255 of the data header
-};
 
 // Puts the data block behind the room of the two headers. A build already
 // writes it there (the file's origin is the block); a file that holds the
@@ -59,61 +40,25 @@ bool PlaceBlockBehindHeaders(platform::BinaryFile& file, uint64_t length)
     return true;
 }
 
-HeaderParams HeaderParamsOf(const DataBlockLayout& layout)
+FileHeader FileHeaderOf()
 {
-    HeaderParams p{};
-    p.strCompany = "Zelkor Electronics Co., Ltd.";
-    p.strUserVoice = "User Voice";
-    p.strVersion = "Ver 1.0";
+    FileHeader header;
     std::string month, day, year;
-    p.strDate = GetDateString(month, day, year);
-    for (std::string& text : p.strEmpty)
-        text.clear();
-    p.dwZero[0] = p.dwZero[1] = 0;
-    p.strDataNumber = "Data Number";
-    p.byOne = 1;
-    p.dwFileHdrChecksum = 0;
-
-    p.strDatFileName = FileNameOf(layout.datFile);
-    p.strA2Long = "A2";
-    p.strA2Short = "A2";
-    p.strConfigureFileName = FileNameOf(layout.configureFile);
-    for (uint32_t& word : p.dwWords)
-        word = 0;
-    p.dwWords[kConfigureOffsetWord] = layout.configureOffset + static_cast<uint32_t>(kDataBlockOffset);
-    p.dwWords[kConfigureSizeWord] = layout.configureSize;
-    p.dwWords[kDataOffsetWord] = static_cast<uint32_t>(kDataBlockOffset);
-    p.dwWords[kDataSizeWord] = layout.configureOffset;
-    return p;
+    header.date = GetDateString(month, day, year);
+    return header;
 }
 
-void StoreFileHeader(uint8_t* header, const HeaderParams& p)
+DataHeader DataHeaderOf(const DataBlockLayout& layout, const DataBlockChecksums& sums)
 {
-    namespace f = file_header;
-    StoreText(header + f::kCompany, p.strCompany, f::kCompanySize);
-    StoreText(header + f::kUserVoice, p.strUserVoice, f::kUserVoiceSize);
-    StoreText(header + f::kVersion, p.strVersion, f::kVersionSize);
-    StoreText(header + f::kDate, p.strDate, f::kDateSize);
-    for (size_t i = 0; i < f::kEmptyCount; ++i)
-        StoreText(header + f::kEmpty + i * f::kEmptySize, p.strEmpty[i], f::kEmptySize);
-    for (size_t i = 0; i < f::kZeroCount; ++i)
-        StoreU32(header + f::kZeros + 4 * i, p.dwZero[i]);
-    StoreText(header + f::kDataNumber, p.strDataNumber, f::kDataNumberSize);
-    header[f::kOne] = p.byOne;
-}
-
-// The three checksum words stay 0 here; the caller fills them in.
-void StoreDataHeader(uint8_t* header, const HeaderParams& p)
-{
-    StoreText(header + kDatFileName, p.strDatFileName, kDatFileNameSize);
-    StoreText(header + kA2Long, p.strA2Long, kA2LongSize);
-    StoreText(header + kA2Short, p.strA2Short, kA2ShortSize);
-    StoreText(header + kConfigureFileName, p.strConfigureFileName, kConfigureFileNameSize);
-    static_assert(sizeof(HeaderParams::dwWords) / sizeof(HeaderParams::dwWords[0]) == kWordCount);
-    for (size_t i = 0; i < kWordCount; ++i) {
-        bool checksum = i == kConfigureChecksumWord || i == kDataChecksumWord || i == kHeaderChecksumWord;
-        StoreU32(header + kWords + 4 * i, checksum ? 0 : p.dwWords[i]);
-    }
+    DataHeader header;
+    header.datFileName = FileNameOf(layout.datFile);
+    header.configureFileName = FileNameOf(layout.configureFile);
+    header.configureOffset = layout.configureOffset + static_cast<uint32_t>(kDataBlockOffset);
+    header.configureSize = layout.configureSize;
+    header.dataSize = layout.configureOffset;
+    header.configureChecksum = sums.configure;
+    header.dataChecksum = sums.data;
+    return header;
 }
 
 } // namespace
@@ -134,20 +79,17 @@ int WriteDataFileHeaders(platform::BinaryFile& file, const DataBlockLayout& layo
              !ByteSumOfFile(file, layout.configureOffset, layout.configureSize, sums.configure))
         return 0;
 
-    const HeaderParams params = HeaderParamsOf(layout);
+    FileHeader fileHeader = FileHeaderOf();
+    DataHeader dataHeader = DataHeaderOf(layout, sums);
     if (!PlaceBlockBehindHeaders(file, length))
         return 0;
-    // Both headers are made in memory: their own checksums are taken over
-    // them as made, with the configure and data checksum fields still zero.
+    // Each header's own checksum is taken over it as encoded.
     uint8_t headers[kDataBlockOffset] = {};
-    StoreFileHeader(headers, params);
-    StoreDataHeader(headers + kHeaderSize, params);
-    const uint32_t fileHdrChecksum = ByteSum(headers, kFileHeaderChecksumAt);
-    const uint32_t dataHdrChecksum =
-        ByteSum(headers + kHeaderSize, static_cast<int32_t>(kDataHeaderChecksumAt - kHeaderSize));
-    StoreU32(headers + kFileHeaderChecksumAt, fileHdrChecksum);
-    StoreU32(headers + kConfigureChecksumAt, sums.configure);
-    StoreU32(headers + kDataChecksumAt, sums.data);
-    StoreU32(headers + kDataHeaderChecksumAt, dataHdrChecksum);
+    EncodeFileHeader(fileHeader, headers);
+    fileHeader.checksum = FileHeaderSum(headers);
+    EncodeFileHeader(fileHeader, headers);
+    EncodeDataHeader(dataHeader, headers + kHeaderSize);
+    dataHeader.headerChecksum = DataHeaderSum(headers + kHeaderSize);
+    EncodeDataHeader(dataHeader, headers + kHeaderSize);
     return file.seek(0) && file.write(headers, sizeof headers) ? 1 : 0;
 }

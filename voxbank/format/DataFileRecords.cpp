@@ -1,11 +1,107 @@
 #include "voxbank/format/DataFileRecords.h"
 
+#include "voxbank/common/ByteSum.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace datafile {
+
+void EncodeFileHeader(const FileHeader& header, uint8_t* out)
+{
+    namespace f = file_header;
+    std::memset(out, 0, kHeaderSize);
+    StoreText(out + f::kCompany, header.company, f::kCompanySize);
+    StoreText(out + f::kUserVoice, header.userVoice, f::kUserVoiceSize);
+    StoreText(out + f::kVersion, header.version, f::kVersionSize);
+    StoreText(out + f::kDate, header.date, f::kDateSize);
+    for (size_t i = 0; i < f::kEmptyCount; ++i)
+        StoreText(out + f::kEmpty + i * f::kEmptySize, header.empty[i], f::kEmptySize);
+    for (size_t i = 0; i < f::kZeroCount; ++i)
+        StoreU32(out + f::kZeros + 4 * i, header.zeros[i]);
+    StoreText(out + f::kDataNumber, header.dataNumber, f::kDataNumberSize);
+    out[f::kOne] = header.one;
+    StoreU32(out + f::kChecksum, header.checksum);
+}
+
+FileHeader DecodeFileHeader(const uint8_t* in)
+{
+    namespace f = file_header;
+    FileHeader header;
+    header.company = TextOf(in + f::kCompany, f::kCompanySize);
+    header.userVoice = TextOf(in + f::kUserVoice, f::kUserVoiceSize);
+    header.version = TextOf(in + f::kVersion, f::kVersionSize);
+    header.date = TextOf(in + f::kDate, f::kDateSize);
+    for (size_t i = 0; i < f::kEmptyCount; ++i)
+        header.empty[i] = TextOf(in + f::kEmpty + i * f::kEmptySize, f::kEmptySize);
+    for (size_t i = 0; i < f::kZeroCount; ++i)
+        header.zeros[i] = LoadU32(in + f::kZeros + 4 * i);
+    header.dataNumber = TextOf(in + f::kDataNumber, f::kDataNumberSize);
+    header.one = in[f::kOne];
+    header.checksum = LoadU32(in + f::kChecksum);
+    return header;
+}
+
+namespace {
+
+uint8_t* WordOf(uint8_t* header, size_t index) { return header + data_header::kWords + 4 * index; }
+const uint8_t* WordOf(const uint8_t* header, size_t index) { return header + data_header::kWords + 4 * index; }
+
+} // namespace
+
+void EncodeDataHeader(const DataHeader& header, uint8_t* out)
+{
+    namespace d = data_header;
+    std::memset(out, 0, kHeaderSize);
+    StoreText(out + d::kDatFileName, header.datFileName, d::kDatFileNameSize);
+    StoreText(out + d::kA2Long, header.a2Long, d::kA2LongSize);
+    StoreText(out + d::kA2Short, header.a2Short, d::kA2ShortSize);
+    StoreText(out + d::kConfigureFileName, header.configureFileName, d::kConfigureFileNameSize);
+    StoreU32(WordOf(out, d::kConfigureOffsetWord), header.configureOffset);
+    StoreU32(WordOf(out, d::kConfigureSizeWord), header.configureSize);
+    StoreU32(WordOf(out, d::kConfigureChecksumWord), header.configureChecksum);
+    for (size_t i = 0; i < std::size(header.reserved); ++i)
+        StoreU32(WordOf(out, d::kConfigureChecksumWord + 1 + i), header.reserved[i]);
+    StoreU32(WordOf(out, d::kDataOffsetWord), header.dataOffset);
+    StoreU32(WordOf(out, d::kDataSizeWord), header.dataSize);
+    StoreU32(WordOf(out, d::kDataChecksumWord), header.dataChecksum);
+    StoreU32(WordOf(out, d::kHeaderChecksumWord), header.headerChecksum);
+}
+
+DataHeader DecodeDataHeader(const uint8_t* in)
+{
+    namespace d = data_header;
+    DataHeader header;
+    header.datFileName = TextOf(in + d::kDatFileName, d::kDatFileNameSize);
+    header.a2Long = TextOf(in + d::kA2Long, d::kA2LongSize);
+    header.a2Short = TextOf(in + d::kA2Short, d::kA2ShortSize);
+    header.configureFileName = TextOf(in + d::kConfigureFileName, d::kConfigureFileNameSize);
+    header.configureOffset = LoadU32(WordOf(in, d::kConfigureOffsetWord));
+    header.configureSize = LoadU32(WordOf(in, d::kConfigureSizeWord));
+    header.configureChecksum = LoadU32(WordOf(in, d::kConfigureChecksumWord));
+    for (size_t i = 0; i < std::size(header.reserved); ++i)
+        header.reserved[i] = LoadU32(WordOf(in, d::kConfigureChecksumWord + 1 + i));
+    header.dataOffset = LoadU32(WordOf(in, d::kDataOffsetWord));
+    header.dataSize = LoadU32(WordOf(in, d::kDataSizeWord));
+    header.dataChecksum = LoadU32(WordOf(in, d::kDataChecksumWord));
+    header.headerChecksum = LoadU32(WordOf(in, d::kHeaderChecksumWord));
+    return header;
+}
+
+uint32_t FileHeaderSum(const uint8_t* header)
+{
+    return ByteSum(header, static_cast<int32_t>(file_header::kChecksum));
+}
+
+uint32_t DataHeaderSum(const uint8_t* header)
+{
+    namespace d = data_header;
+    const size_t end = d::kWords + 4 * d::kHeaderChecksumWord;
+    return ByteSum(header, static_cast<int32_t>(end)) - ByteSum(WordOf(header, d::kConfigureChecksumWord), 4) -
+           ByteSum(WordOf(header, d::kDataChecksumWord), 4);
+}
 
 void EncodeSectionHeader(const SectionHeader& header, uint8_t* out)
 {

@@ -141,46 +141,40 @@ bool DatFileInspector::Inspect(const std::string& datFile, ReportNode& report)
 
 ReportNode DatFileInspector::FileHeader(const uint8_t* header)
 {
-    namespace fh = file_header;
+    const datafile::FileHeader fields = DecodeFileHeader(header);
     ReportNode node = ReportNode::Object();
-    node.Set("company", TextField(header + fh::kCompany, fh::kCompanySize));
-    node.Set("userVoice", TextField(header + fh::kUserVoice, fh::kUserVoiceSize));
-    node.Set("version", TextField(header + fh::kVersion, fh::kVersionSize));
-    node.Set("date", TextField(header + fh::kDate, fh::kDateSize));
-    node.Set("dataNumber", TextField(header + fh::kDataNumber, fh::kDataNumberSize));
-    node.Set("checksum", Checksum(LoadU32(header + fh::kChecksum), ByteSum(header, fh::kChecksum), "file header"));
+    node.Set("company", fields.company);
+    node.Set("userVoice", fields.userVoice);
+    node.Set("version", fields.version);
+    node.Set("date", fields.date);
+    node.Set("dataNumber", fields.dataNumber);
+    node.Set("checksum", Checksum(fields.checksum, FileHeaderSum(header), "file header"));
     return node;
 }
 
 ReportNode DatFileInspector::DataHeader(const uint8_t* header)
 {
-    namespace dh = data_header;
-    auto word = [header](size_t index) { return LoadU32(header + dh::kWords + 4 * index); };
-    m_configureOffset = word(dh::kConfigureOffsetWord);
-    m_configureSize = word(dh::kConfigureSizeWord);
-    m_dataSize = word(dh::kDataSizeWord);
-    const uint32_t dataOffset = word(dh::kDataOffsetWord);
+    const datafile::DataHeader fields = DecodeDataHeader(header);
+    m_configureOffset = fields.configureOffset;
+    m_configureSize = fields.configureSize;
+    m_dataSize = fields.dataSize;
 
     ReportNode node = ReportNode::Object();
-    node.Set("datFileName", TextField(header + dh::kDatFileName, dh::kDatFileNameSize));
-    node.Set("a2", TextField(header + dh::kA2Long, dh::kA2LongSize));
-    node.Set("configureFileName", TextField(header + dh::kConfigureFileName, dh::kConfigureFileNameSize));
+    node.Set("datFileName", fields.datFileName);
+    node.Set("a2", fields.a2Long);
+    node.Set("configureFileName", fields.configureFileName);
     node.Set("configureOffset", ReportNode::Hex(m_configureOffset));
     node.Set("configureSize", static_cast<int64_t>(m_configureSize));
-    node.Set("dataOffset", ReportNode::Hex(dataOffset));
+    node.Set("dataOffset", ReportNode::Hex(fields.dataOffset));
     node.Set("dataSize", static_cast<int64_t>(m_dataSize));
 
     // Where the parts lie comes first: a truncated file gets every content
     // checksum wrong, and its length is the cause worth naming.
-    CheckLayout(dataOffset);
-    // The two content checksums count as zero in the header's own sum.
-    uint32_t headerSum = ByteSum(header, 4 * dh::kHeaderChecksumWord + dh::kWords);
-    headerSum -= ByteSum(header + dh::kWords + 4 * dh::kConfigureChecksumWord, 4);
-    headerSum -= ByteSum(header + dh::kWords + 4 * dh::kDataChecksumWord, 4);
-    node.Set("headerChecksum", Checksum(word(dh::kHeaderChecksumWord), headerSum, "data header"));
-    node.Set("dataChecksum", Checksum(word(dh::kDataChecksumWord), SumClipped(kDataBlockOffset, m_dataSize), "data"));
-    node.Set("configureChecksum", Checksum(word(dh::kConfigureChecksumWord),
-                                           SumClipped(m_configureOffset, m_configureSize), "configure"));
+    CheckLayout(fields.dataOffset);
+    node.Set("headerChecksum", Checksum(fields.headerChecksum, DataHeaderSum(header), "data header"));
+    node.Set("dataChecksum", Checksum(fields.dataChecksum, SumClipped(kDataBlockOffset, m_dataSize), "data"));
+    node.Set("configureChecksum",
+             Checksum(fields.configureChecksum, SumClipped(m_configureOffset, m_configureSize), "configure"));
     return node;
 }
 
