@@ -57,7 +57,7 @@ struct DataHeader {
     uint32_t dataChecksum = 0;
     uint32_t headerChecksum = 0; // DataHeaderSum of the header as encoded
 };
-static_assert(std::size(DataHeader{}.reserved) + 7 == data_header::kWordCount &&
+static_assert(sizeof(DataHeader::reserved) / sizeof(uint32_t) + 7 == data_header::kWordCount &&
               data_header::kHeaderChecksumWord == data_header::kDataOffsetWord + 3);
 
 // The section header. A build writes the checksum and both offsets as zero
