@@ -30,6 +30,21 @@ AlsaBackend::AlsaBackend(std::string mapperDevice) : m_mapperDevice(std::move(ma
     AlsaDevice::silenceLibraryErrors();
 }
 
+AlsaBackend::~AlsaBackend() = default;
+
+std::unique_ptr<AlsaDevice> AlsaBackend::takeQueried(const std::string& name, const OutputFormat* format)
+{
+    std::unique_ptr<AlsaDevice> queried;
+    {
+        std::lock_guard lock(m_queriedMutex);
+        queried = std::move(m_queried);
+        const bool fresh = std::chrono::steady_clock::now() - m_queriedAt < kQueriedLifetime;
+        if (queried && fresh && format && queried->plays(name, *format))
+            return queried;
+    }
+    return nullptr; // any other is closed here, outside the lock
+}
+
 std::vector<AlsaBackend::Pcm> AlsaBackend::playbackPcms()
 {
     std::lock_guard lock(m_listMutex);
@@ -96,7 +111,11 @@ bool AlsaBackend::describe(uint32_t device, std::string& name, std::string& choi
     return true;
 }
 
-uint32_t AlsaBackend::deviceCount() { return uint32_t(playbackPcms().size()); }
+uint32_t AlsaBackend::deviceCount()
+{
+    takeQueried({}, nullptr);
+    return uint32_t(playbackPcms().size());
+}
 
 uint32_t AlsaBackend::capabilities(uint32_t device, WAVEOUTCAPSA& caps)
 {
@@ -113,28 +132,40 @@ uint32_t AlsaBackend::queryFormat(uint32_t device, const WAVEFORMATEX& format)
     if (!resolve(device, pcm))
         return MMSYSERR_BADDEVICEID;
     OutputFormat playable;
+    takeQueried({}, nullptr);
     if (!readOutputFormat(format, playable))
         return WAVERR_BADFORMAT;
-    return AlsaDevice::query(pcm.name, device == WAVE_MAPPER, playable);
+    std::unique_ptr<AlsaDevice> ready;
+    const uint32_t result = AlsaDevice::query(pcm.name, device == WAVE_MAPPER, playable, &ready);
+    if (ready) {
+        std::lock_guard lock(m_queriedMutex);
+        m_queried = std::move(ready);
+        m_queriedAt = std::chrono::steady_clock::now();
+    }
+    return result;
 }
 
 uint32_t AlsaBackend::open(uint32_t device, const WAVEFORMATEX& format, const WaveOutNotify& notify,
                            std::unique_ptr<WaveOutStream>& stream, std::string& reason)
 {
     Pcm pcm;
-    if (!resolve(device, pcm)) {
+    OutputFormat playable;
+    const bool known = resolve(device, pcm);
+    const bool readable = readOutputFormat(format, playable);
+    std::unique_ptr<AlsaDevice> alsa = takeQueried(pcm.name, known && readable ? &playable : nullptr);
+    if (!known) {
         reason = "no ALSA playback device " + std::to_string(device);
         return MMSYSERR_BADDEVICEID;
     }
-    OutputFormat playable;
-    if (!readOutputFormat(format, playable)) {
+    if (!readable) {
         reason = "ALSA output plays only 8- and 16-bit PCM";
         return WAVERR_BADFORMAT;
     }
-    std::unique_ptr<AlsaDevice> alsa;
-    const uint32_t result = AlsaDevice::open(pcm.name, device == WAVE_MAPPER, playable, alsa, reason);
-    if (result != MMSYSERR_NOERROR)
-        return result;
+    if (!alsa) {
+        const uint32_t result = AlsaDevice::open(pcm.name, device == WAVE_MAPPER, playable, alsa, reason);
+        if (result != MMSYSERR_NOERROR)
+            return result;
+    }
     return QueuedWaveOutStream::open(std::move(alsa), playable, notify, device, stream);
 }
 

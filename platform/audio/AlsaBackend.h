@@ -5,16 +5,22 @@
 
 #include "platform/WaveOut.h"
 
+#include "platform/audio/OutputFormat.h"
+
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace platform {
 
+class AlsaDevice;
+
 class AlsaBackend final : public WaveOutBackend {
 public:
     explicit AlsaBackend(std::string mapperDevice = "default");
+    ~AlsaBackend() override;
 
     uint32_t deviceCount() override;
     uint32_t capabilities(uint32_t device, WAVEOUTCAPSA& caps) override;
@@ -37,12 +43,20 @@ private:
     // The PCM behind a device number; false for a number ALSA does not list.
     bool resolve(uint32_t device, Pcm& pcm);
 
+    // The PCM a format query left open, if the next open comes soon enough
+    // for it; else it is closed.
+    std::unique_ptr<AlsaDevice> takeQueried(const std::string& name, const OutputFormat* format);
+
     static constexpr std::chrono::seconds kListLifetime{2};
+    static constexpr std::chrono::seconds kQueriedLifetime{1};
     const std::string m_mapperDevice;
     std::mutex m_listMutex;
     std::vector<Pcm> m_listed;
     std::chrono::steady_clock::time_point m_listedAt;
     bool m_haveList = false;
+    std::mutex m_queriedMutex;
+    std::unique_ptr<AlsaDevice> m_queried;
+    std::chrono::steady_clock::time_point m_queriedAt;
 };
 
 } // namespace platform

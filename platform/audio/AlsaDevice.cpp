@@ -137,7 +137,8 @@ uint32_t AlsaDevice::open(const std::string& name, bool mapper, const OutputForm
     return MMSYSERR_NOERROR;
 }
 
-uint32_t AlsaDevice::query(const std::string& name, bool mapper, const OutputFormat& format)
+uint32_t AlsaDevice::query(const std::string& name, bool mapper, const OutputFormat& format,
+                           std::unique_ptr<AlsaDevice>* keep)
 {
     snd_pcm_t* pcm = nullptr;
     const int error = openPcm(name, &pcm);
@@ -145,8 +146,23 @@ uint32_t AlsaDevice::query(const std::string& name, bool mapper, const OutputFor
         return openResult(error, mapper);
     Layout layout;
     const bool takes = configure(pcm, format, false, layout) == 0;
+    // A sound server's plugin holds no hardware while it is open, and each
+    // open is a new connection to its server: ready to play, it waits for
+    // the open that usually follows a query.
+    const snd_pcm_type_t type = snd_pcm_type(pcm);
+    const bool keepable = type == SND_PCM_TYPE_IOPLUG || type == SND_PCM_TYPE_EXTPLUG;
+    if (takes && keep && keepable && configure(pcm, format, true, layout) == 0 && layout.periodFrames > 0) {
+        keep->reset(new AlsaDevice(pcm, name, format, layout.periodFrames, layout.bufferFrames, layout.canPause));
+        return MMSYSERR_NOERROR;
+    }
     snd_pcm_close(pcm);
     return takes ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
+}
+
+bool AlsaDevice::plays(const std::string& name, const OutputFormat& format) const
+{
+    return name == m_name && format.channels == m_format.channels && format.sampleRate == m_format.sampleRate &&
+           format.bitsPerSample == m_format.bitsPerSample && format.blockAlign == m_format.blockAlign;
 }
 
 AlsaDevice::AlsaDevice(snd_pcm_t* pcm, std::string name, const OutputFormat& format, unsigned long periodFrames,

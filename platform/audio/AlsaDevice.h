@@ -19,8 +19,12 @@ public:
     // WAVERR_BADFORMAT, with reason in ALSA's words and the device name.
     static uint32_t open(const std::string& name, bool mapper, const OutputFormat& format,
                          std::unique_ptr<AlsaDevice>& device, std::string& reason);
-    // Opens, tries the format and closes again.
-    static uint32_t query(const std::string& name, bool mapper, const OutputFormat& format);
+    // Opens, tries the format and closes again; with keep, a PCM that holds
+    // no hardware (a sound server's plugin) is left open in it, ready to play.
+    static uint32_t query(const std::string& name, bool mapper, const OutputFormat& format,
+                          std::unique_ptr<AlsaDevice>* keep = nullptr);
+    // Whether this device was opened for name, ready for format.
+    bool plays(const std::string& name, const OutputFormat& format) const;
     // ALSA reports its own errors on stderr unless told not to; the output
     // reports through its results instead.
     static void silenceLibraryErrors();
