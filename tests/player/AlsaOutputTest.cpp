@@ -305,8 +305,12 @@ TEST_F(AlsaThroughSoundServer, PauseSilencesAtOnceAndLosesNothing)
     ASSERT_TRUE(player.waitForEnd(10s));
     EXPECT_EQ(waveOutClose(player.device()), MMSYSERR_NOERROR);
 
-    std::this_thread::sleep_for(300ms);
-    const std::vector<uint8_t> heard = soundFrom(m_server.heard(), true);
+    // The sink renders in real time, later still on a loaded machine.
+    std::vector<uint8_t> heard;
+    for (auto deadline = Clock::now() + 3s; heard.size() < played.size() && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+        heard = soundFrom(m_server.heard(), true);
+    }
     EXPECT_TRUE(heard == played) << firstDifference(played, heard);
 }
 
