@@ -8,6 +8,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "voxbank/builder/DataFileBuild.h"
+#include "voxbank/builder/FlashConfig.h"
 #include "voxbank/builder/MakeUserVoice.h"
 #include "voxbank/builder/VoiceParams.h"
 #include "voxbank/common/ByteSum.h"
@@ -107,7 +108,15 @@ inline std::vector<uint8_t> BuildContainer(Builder& b, const std::string& path, 
     if (!WriteVoiceParamSection(file, datFile, b.VoiceTable, b.m_nTotalVoiceNo, b.m_nTotalSampleNo))
         return {};
     b.m_Layout.soundBankOffset = static_cast<uint32_t>(file.position());
-    if (!file.write(bank) || !FinishDataFile(file, datFile, b.m_Layout))
+    if (!file.write(bank))
+        return {};
+    ConfigureCheck configure(FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3));
+    if (!configure.holds()) {
+        configure.report();
+        return {};
+    }
+    const uint32_t bankSum = ByteSum(bank.data(), static_cast<int32_t>(bank.size()));
+    if (!FinishDataFile(file, datFile, b.m_Layout, bankSum, configure.prepared()))
         return {};
     file.close();
     return testing_support::ReadFile(path);

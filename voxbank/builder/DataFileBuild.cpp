@@ -99,21 +99,15 @@ struct PartSums {
 };
 
 // The small parts are summed from the file; the sound bank, which is most of
-// the file, only when its writer gave no sum.
-bool SumParts(const platform::BinaryFile& file, const DataBlockLayout& layout, std::optional<uint32_t> soundBankSum,
-              PartSums& sums)
+// the file, was summed by its writer.
+bool SumParts(const platform::BinaryFile& file, const DataBlockLayout& layout, uint32_t soundBankSum, PartSums& sums)
 {
     const uint64_t recordsStart = datafile::section::kSize;
     if (layout.soundBankOffset < recordsStart || layout.configureOffset < layout.soundBankOffset)
         return false;
-    if (!ByteSumAt(file, recordsStart, layout.soundBankOffset - recordsStart, sums.records) ||
-        !ByteSumAt(file, layout.configureOffset, layout.configureSize, sums.configure))
-        return false;
-    if (soundBankSum) {
-        sums.soundBank = *soundBankSum;
-        return true;
-    }
-    return ByteSumAt(file, layout.soundBankOffset, layout.configureOffset - layout.soundBankOffset, sums.soundBank);
+    sums.soundBank = soundBankSum;
+    return ByteSumAt(file, recordsStart, layout.soundBankOffset - recordsStart, sums.records) &&
+           ByteSumAt(file, layout.configureOffset, layout.configureSize, sums.configure);
 }
 
 // Section checksum (data offsets 128 to the end) and the two offsets,
@@ -139,39 +133,28 @@ bool PatchSectionHeader(platform::BinaryFile& file, DataBlockLayout& layout, con
 const char* const kNoConfigureFile =
     "You must connect your device at least once. Then you can get the flash information and make the user voice.";
 
-// The configure section read while the sound bank waits for its first
-// sample: a build that has no section to end with stops before the long
-// part, with the messages it would give at the end.
-class ConfigureCheck {
-public:
-    explicit ConfigureCheck(const std::string& file) { m_prepared.file = file; }
+} // namespace
 
-    bool holds()
-    {
-        if (m_prepared.file.empty())
-            return false;
-        m_failure = ReadConfigureSection(m_prepared.file, m_prepared.section);
-        return m_failure.empty();
+bool ConfigureCheck::holds()
+{
+    if (m_prepared.file.empty())
+        return false;
+    m_failure = ReadConfigureSection(m_prepared.file, m_prepared.section);
+    return m_failure.empty();
+}
+
+void ConfigureCheck::report()
+{
+    m_reported = true;
+    if (m_prepared.file.empty()) {
+        ReportNotice(kNoConfigureFile);
+        return;
     }
-    void report()
-    {
-        m_reported = true;
-        if (m_prepared.file.empty()) {
-            ReportNotice(kNoConfigureFile);
-            return;
-        }
-        ReportError(m_failure);
-        ShowAppMessage("WriteConfigureFile error!");
-    }
-    bool reported() const { return m_reported; }
-    const PreparedConfigure& prepared() const { return m_prepared; }
+    ReportError(m_failure);
+    ShowAppMessage("WriteConfigureFile error!");
+}
 
-private:
-    PreparedConfigure m_prepared;
-    std::string m_failure;
-    bool m_reported = false;
-};
-
+namespace {
 } // namespace
 
 int CheckBuildPaths(const std::string& datFile, const std::string& lstFile)
@@ -223,7 +206,7 @@ int WriteBuild(platform::StagedFile& staged, const std::string& datFile, Voices&
             ShowAppMessage("WriteSoundBank error");
         return 0;
     }
-    if (!FinishDataFile(file, datFile, layout, soundBank.BankByteSum(), &configure.prepared()))
+    if (!FinishDataFile(file, datFile, layout, soundBank.BankByteSum(), configure.prepared()))
         return 0;
     errno = 0;
     if (!staged.commit())
@@ -259,7 +242,7 @@ BuiltDataFile BuildDataFile(const std::string& datFile, Voices& table, int32_t v
 }
 
 int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataBlockLayout& layout,
-                   std::optional<uint32_t> soundBankSum, const PreparedConfigure* configure)
+                   uint32_t soundBankSum, const PreparedConfigure& configure)
 {
     layout.checksums.reset();
     layout.configureOffset = static_cast<uint32_t>(file.position());
@@ -267,14 +250,8 @@ int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataB
     g_nFlashPID1 = kFlashDevice1;
     g_nFlashPID2 = kFlashDevice2;
     g_nFlashPID3 = kFlashDevice3;
-    if (configure) {
-        layout.configureFile = configure->file;
-    } else {
-        layout.configureFile = FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);
-        if (layout.configureFile.empty())
-            return ReportNotice(kNoConfigureFile);
-    }
-    if (configure ? !file.write(configure->section) : !WriteConfigureSection(file, layout.configureFile)) {
+    layout.configureFile = configure.file;
+    if (!file.write(configure.section)) {
         ShowAppMessage("WriteConfigureFile error!");
         return 0;
     }

@@ -7,7 +7,6 @@
 #include "voxbank/soundbank/InstrumentTableStage.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,11 +45,28 @@ struct PreparedConfigure {
     std::vector<uint8_t> section;
 };
 
+// The configure section of the fixed flash identity, read while the sound
+// bank waits for its first sample: a build that has no section to end with
+// stops before the long part, with the messages it would give at the end.
+class ConfigureCheck {
+public:
+    explicit ConfigureCheck(const std::string& file) { m_prepared.file = file; }
+
+    // Reads the section; false when there is no file or it cannot be read.
+    bool holds();
+    // The messages of what holds() found wrong.
+    void report();
+    bool reported() const { return m_reported; }
+    const PreparedConfigure& prepared() const { return m_prepared; }
+
+private:
+    PreparedConfigure m_prepared;
+    std::string m_failure;
+    bool m_reported = false;
+};
+
 // Steps after the sound bank: configure section, section header, headers.
 // Fills layout from its configure offset on. soundBankSum is the byte sum of
-// the sound bank as it was written, so that it need not be read back;
-// without it the bank is summed from the file. Without a prepared configure
-// section the configure file is looked up and read here.
+// the sound bank as it was written, so that it need not be read back.
 int FinishDataFile(platform::BinaryFile& file, const std::string& datFile, DataBlockLayout& layout,
-                   std::optional<uint32_t> soundBankSum = std::nullopt,
-                   const PreparedConfigure* configure = nullptr);
+                   uint32_t soundBankSum, const PreparedConfigure& configure);
