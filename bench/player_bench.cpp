@@ -14,7 +14,7 @@
 //
 // usage: player_bench [--work DIR] [--speed N] [--seconds S] [--runs N]
 //                     [--server-pid PID]
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 #include "platform/WaveOut.h"
 #include "platform/window/WindowSystem.h"
 #include "platform/window/X11Connection.h"

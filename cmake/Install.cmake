@@ -46,8 +46,11 @@ install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
 # The headers of the C++ class under include/samplescope/, in the folders
 # by which they name each other (samplescope/CWavePlay.h includes them).
 install(FILES player/WavePlay.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/samplescope/player COMPONENT dev)
-install(FILES platform/Draw.h platform/File.h platform/Riff.h platform/WaveFormat.h platform/WaveOut.h
-  platform/Window.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/samplescope/platform COMPONENT dev)
+install(FILES platform/File.h platform/Riff.h platform/WaveFormat.h platform/WaveOut.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/samplescope/platform COMPONENT dev)
+install(FILES platform/draw/Draw.h platform/draw/Window.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/samplescope/platform/draw COMPONENT dev)
+install(FILES platform/wav/WavLayout.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/samplescope/platform/wav COMPONENT dev)
 target_include_directories(samplescope INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/samplescope>)
 install(TARGETS voxbank_cli samplescope_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 install(DIRECTORY examples/app/ DESTINATION ${VOXBANK_DATA_DIR} COMPONENT tools)

@@ -3,7 +3,7 @@
 // two channels for the view. Every byte of the data is read once, in as many
 // blocks as the progress range says, and the halves hold the block's whole
 // frames in order (a mono block goes to both).
-#include "platform/Window.h"
+#include "platform/draw/Window.h"
 #include "player/WavePlay.h"
 
 #include "FuzzSupport.h"

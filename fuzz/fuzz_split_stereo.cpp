@@ -6,17 +6,13 @@
 // of the whole frames.
 #include "voxbank/tools/SplitStereo.h"
 
-#include "player/WavePlay.h"
+#include "platform/wav/WavReader.h"
 
 #include "FuzzSupport.h"
 
 #include <cstdlib>
 
 namespace {
-
-struct Reader : CWavePlay {
-    using CWavePlay::CheckValidityFrom;
-};
 
 void Require(bool condition)
 {
@@ -58,22 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int split = SplitStereoWavFrom(
         std::make_unique<platform::MemoryByteSource>(std::vector<uint8_t>(data, data + size)), path);
 
-    Reader input;
-    WAVEFORMATEX format{};
+    platform::wav::WavInfoReader input;
     auto source = std::make_unique<platform::MemoryByteSource>(std::vector<uint8_t>(data, data + size));
-    const bool readable = input.CheckValidityFrom(std::move(source), path, format, 1) != 0;
+    const bool readable = input.openFrom(std::move(source), path);
+    const WAVEFORMATEX format = input.format();
     const uint32_t sampleBytes = format.wBitsPerSample / 8u;
-    if (readable && format.nChannels == 2 && static_cast<uint32_t>(input.GetDataSize()) >= 2 * sampleBytes &&
-        PlainLayout(data, size)) {
+    if (readable && format.nChannels == 2 && input.dataSize() >= 2 * sampleBytes && PlainLayout(data, size)) {
         Require(split == 1);
-        const uint32_t halfSize = static_cast<uint32_t>(input.GetDataSize()) / (2 * sampleBytes) * sampleBytes;
+        const uint32_t halfSize = input.dataSize() / (2 * sampleBytes) * sampleBytes;
         for (const std::string& half : {left, right}) {
-            CWavePlay reader;
-            Require(reader.Open(half, 0) == 1);
-            WAVEFORMATEX mono{};
-            reader.GetWaveFormatEx(mono);
-            Require(mono.nChannels == 1 && mono.wBitsPerSample == format.wBitsPerSample);
-            Require(static_cast<uint32_t>(reader.GetDataSize()) == halfSize);
+            platform::wav::WavInfoReader reader;
+            Require(reader.open(half));
+            Require(reader.format().nChannels == 1 && reader.format().wBitsPerSample == format.wBitsPerSample);
+            Require(reader.dataSize() == halfSize);
         }
     }
     platform::removeFile(left);

@@ -1,20 +1,10 @@
 // The WAV reader over bytes in memory: whatever it accepts must describe
 // sample data that lies inside the input.
-#include "player/WavePlay.h"
+#include "platform/wav/WavReader.h"
 
 #include "FuzzSupport.h"
 
 #include <cstdlib>
-
-namespace {
-
-struct Reader : CWavePlay {
-    using CWavePlay::CheckValidityFrom;
-    using CWavePlay::m_hmmio;
-    using CWavePlay::m_lDataOffset;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -24,21 +14,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Reader reader;
-    WAVEFORMATEX format{};
-    auto source = std::make_unique<platform::MemoryByteSource>(std::vector<uint8_t>(data, data + size));
-    if (!reader.CheckValidityFrom(std::move(source), "fuzz.wav", format, 0))
+    platform::RiffFile wave;
+    wave.attach(std::make_unique<platform::MemoryByteSource>(std::vector<uint8_t>(data, data + size)));
+    platform::wav::WavHeader header;
+    if (platform::wav::ReadWavHeader(wave, header))
         return 0;
-    const uint64_t offset = static_cast<uint64_t>(reader.m_lDataOffset);
-    const uint64_t length = static_cast<uint64_t>(reader.GetDataSize());
-    if (reader.m_lDataOffset < 0 || reader.GetDataSize() <= 0 || offset + length > size)
+    const uint64_t offset = static_cast<uint64_t>(header.dataOffset);
+    if (header.dataOffset < 0 || header.dataSize == 0 || offset + header.dataSize > size ||
+        wave.position() != offset)
         std::abort();
-    if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16)
+    if (header.format.wBitsPerSample != 8 && header.format.wBitsPerSample != 16)
         std::abort();
-    uint32_t loopStart = 0, loopEnd = 0;
-    reader.GetLoopStartLoopEnd(loopStart, loopEnd);
-    int coarse = 0, fine = 0;
-    reader.GetCTuneFTune(coarse, fine);
-    reader.CalcCTuneFTune(static_cast<int>(loopStart), static_cast<int>(loopEnd), static_cast<int>(format.nSamplesPerSec));
+    if (header.cut.cut && (header.cut.present != header.dataSize || header.cut.stated <= header.cut.present))
+        std::abort();
+    // The build's reader takes the same file unless its data is cut short.
+    platform::wav::WavInfoReader build;
+    const bool taken = build.openFrom(
+        std::make_unique<platform::MemoryByteSource>(std::vector<uint8_t>(data, data + size)), "fuzz.wav");
+    if (taken == header.cut.cut)
+        std::abort();
+    platform::wav::TuningOf(header.samplePeriod, static_cast<int>(header.format.nSamplesPerSec));
     return 0;
 }

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "platform/WaveFormat.h"
-#include "platform/Window.h"
+#include "platform/draw/Window.h"
 
 #include <cstdint>
 #include <memory>

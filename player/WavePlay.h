@@ -3,9 +3,9 @@
 // completion thread) and, given a parent window, draws each queued block in
 // a child window of its own.
 //
-// libvoxbank holds only the reader part (WavePlay.cpp, ReaderOnly.cpp): it
-// opens files with the play flag 0 and links no audio or window library.
-// libsamplescope adds the engine and the view (player/engine/).
+// The check of a file is the platform's WAV reader (platform/wav/), which
+// libvoxbank uses on its own; only libsamplescope holds the player, with
+// its engine and view (player/engine/).
 //
 // Threads: the host's thread calls the public members; the output's thread
 // runs waveOutProc; the view's event thread runs the message map. The module
@@ -14,11 +14,12 @@
 // callback ignore the buffers that a Stop hands back.
 #pragma once
 
-#include "platform/Draw.h"
 #include "platform/Riff.h"
 #include "platform/WaveFormat.h"
 #include "platform/WaveOut.h"
-#include "platform/Window.h"
+#include "platform/draw/Draw.h"
+#include "platform/draw/Window.h"
+#include "platform/wav/WavLayout.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,24 +32,13 @@
 constexpr uint32_t WM_WAVEPLAY_PROGRESS = 1857;
 constexpr uint32_t WM_WAVEPLAY_CLOSE = 3266;
 
-// libsamplescope exports the class with all its members; inside libvoxbank
-// it stays hidden.
-#if defined(VOXBANK_BUILDING)
-#define WAVEPLAY_CLASS_API
-#else
+// libsamplescope exports the class with all its members.
 #define WAVEPLAY_CLASS_API __attribute__((visibility("default")))
-#endif
 
 class WAVEPLAY_CLASS_API CWavePlay : public platform::Window {
 public:
-    struct LOOP_RECORD {
-        uint32_t dwIdentifier;
-        uint32_t dwType;
-        uint32_t dwStart;
-        uint32_t dwEnd;
-        uint32_t dwFraction;
-        uint32_t dwPlayCount;
-    };
+    // A loop record of the sampler chunk, as the file stores it.
+    using LOOP_RECORD = platform::wav::LoopRecord;
 
     CWavePlay();
     ~CWavePlay() override;

@@ -1,5 +1,5 @@
-// libsamplescope: the one player behind the plain functions, the module
-// lock, and the host extensions.
+// libsamplescope: the one player behind the plain functions and the host
+// extensions.
 #include "samplescope.h"
 
 #include "platform/AppFolder.h"
@@ -9,18 +9,12 @@
 #include "player/WavePlay.h"
 #include "player/engine/EditorPicture.h"
 #include "player/engine/Overview.h"
-#include "player/engine/ModuleLock.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-// Defined before the player, so that they exist while it is built and
-// destroyed.
-std::recursive_mutex g_csWavePlay;
-std::atomic<int> g_bResetting{0};
 
 namespace {
 

@@ -381,8 +381,8 @@ TEST(SamplePool, SampleDataIsFoundWhereTheReaderFindsIt)
     std::vector<uint8_t> form = MakeWav(wavShape);
     file.insert(file.end(), form.begin(), form.end());
     WriteFile(path, file);
-    CWavePlay reader;
-    ASSERT_EQ(reader.Open(path, 0), 1) << MessageLog();
+    platform::wav::WavInfoReader reader;
+    ASSERT_TRUE(reader.open(path)) << MessageLog();
     ASSERT_EQ(WriteTempSampleFile(b->samples), 1) << MessageLog();
     EXPECT_EQ(ReadFile(WorkFolder() + "/TempSample.data"), Constant(8, 0x42));
 }

@@ -22,7 +22,7 @@ struct Builder : CMakeUserVoice {
 
     int ReadFormats()
     {
-        CWavePlay reader;
+        platform::wav::WavInfoReader reader;
         return ReadSampleFormats(VoiceTable, m_nTotalVoiceNo, reader);
     }
 };

@@ -3,7 +3,7 @@
 // of 88 notes, under a bar of the sample memory the sound bank takes.
 #pragma once
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 #include "voxbank.h"
 
 #include <string>

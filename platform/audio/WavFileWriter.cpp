@@ -1,28 +1,16 @@
 #include "platform/audio/WavFileWriter.h"
 
 #include "platform/AppFolder.h"
+#include "platform/LittleEndian.h"
 #include "platform/MessageSink.h"
-
-#include <cstring>
+#include "platform/wav/WavWriter.h"
 
 namespace platform {
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 44;
+constexpr uint32_t kHeaderBytes = wav::canonical::kHeaderBytes;
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
-
-void put16(uint8_t* at, uint32_t value)
-{
-    at[0] = uint8_t(value);
-    at[1] = uint8_t(value >> 8);
-}
-
-void put32(uint8_t* at, uint32_t value)
-{
-    put16(at, value & 0xFFFF);
-    put16(at + 2, value >> 16);
-}
 
 } // namespace
 
@@ -44,18 +32,8 @@ bool WavFileWriter::open(const std::string& path, const OutputFormat& format, st
         m_file.reset();
         return false;
     }
-    uint8_t header[kHeaderBytes] = {};
-    std::memcpy(header, "RIFF", 4);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, 16);
-    put16(header + 20, WAVE_FORMAT_PCM);
-    put16(header + 22, format.channels);
-    put32(header + 24, format.sampleRate);
-    put32(header + 28, uint32_t(format.bytesPerSecond()));
-    put16(header + 32, format.blockAlign);
-    put16(header + 34, format.bitsPerSample);
-    std::memcpy(header + 36, "data", 4);
-    put32(header + 4, kHeaderBytes - 8);
+    uint8_t header[kHeaderBytes];
+    wav::EncodePcmHeader(header, {format.channels, format.sampleRate, format.bitsPerSample}, 0);
     if (!m_file->writeAt(0, header, sizeof header, reason)) {
         m_file.reset();
         return false;
@@ -83,7 +61,7 @@ bool WavFileWriter::append(const uint8_t* data, size_t bytes, std::string& reaso
         const uint64_t padBytes = m_dataBytes % 2;
         const uint8_t pad = 0;
         written = (!padBytes || m_file->writeAt(kHeaderBytes + m_dataBytes, &pad, 1, reason)) &&
-                  patchSizes(padBytes, reason);
+                  patchSizes(reason);
     }
     if (!written) {
         reason = "the capture was given up: " + reason;
@@ -92,13 +70,14 @@ bool WavFileWriter::append(const uint8_t* data, size_t bytes, std::string& reaso
     return written;
 }
 
-bool WavFileWriter::patchSizes(uint64_t padBytes, std::string& reason)
+bool WavFileWriter::patchSizes(std::string& reason)
 {
     uint8_t riffSize[4];
     uint8_t dataSize[4];
-    put32(riffSize, uint32_t(kHeaderBytes - 8 + m_dataBytes + padBytes));
-    put32(dataSize, uint32_t(m_dataBytes));
-    return m_file->writeAt(4, riffSize, 4, reason) && m_file->writeAt(40, dataSize, 4, reason);
+    StoreU32(riffSize, wav::RiffSizeOf(m_dataBytes));
+    StoreU32(dataSize, uint32_t(m_dataBytes));
+    return m_file->writeAt(wav::canonical::kRiffSize, riffSize, 4, reason) &&
+           m_file->writeAt(wav::canonical::kDataSize, dataSize, 4, reason);
 }
 
 } // namespace platform

@@ -30,7 +30,7 @@ public:
     bool append(const uint8_t* data, size_t bytes, std::string& reason);
 
 private:
-    bool patchSizes(uint64_t padBytes, std::string& reason);
+    bool patchSizes(std::string& reason);
 
     std::unique_ptr<OutputFile> m_file;
     uint64_t m_dataBytes = 0;

@@ -1,6 +1,6 @@
 #include "platform/window/EventThread.h"
 
-#include "platform/Window.h"
+#include "platform/draw/Window.h"
 
 #include <condition_variable>
 #include <deque>

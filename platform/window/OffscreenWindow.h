@@ -2,7 +2,7 @@
 // tests: its picture lives in the Window, its events on a thread of its own.
 #pragma once
 
-#include "platform/Window.h"
+#include "platform/draw/Window.h"
 #include "platform/window/EventThread.h"
 
 namespace platform {

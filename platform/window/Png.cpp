@@ -1,7 +1,7 @@
 // savePng lives with the window system: libpng is linked into the player
 // library only. The picture is encoded in memory and written as an output
 // file, so a failed write leaves whatever stood at the path as it was.
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 #include "platform/OutputFile.h"
 
 #include <png.h>

@@ -1,6 +1,6 @@
 #include "platform/window/WindowSystem.h"
 
-#include "platform/Window.h"
+#include "platform/draw/Window.h"
 #include "platform/window/OffscreenWindow.h"
 #include "platform/window/X11Connection.h"
 #include "platform/window/X11Window.h"

@@ -4,7 +4,7 @@
 // it to the window it is for; X errors (a window that vanished) end there.
 #pragma once
 
-#include "platform/Window.h"
+#include "platform/draw/Window.h"
 
 #include <xcb/xcb.h>
 

@@ -3,7 +3,7 @@
 // requests cut to the server's request size.
 #pragma once
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 
 #include <xcb/xcb.h>
 

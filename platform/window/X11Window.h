@@ -1,7 +1,7 @@
 // A child window of a host's X11 window, on the library's own connection.
 #pragma once
 
-#include "platform/Window.h"
+#include "platform/draw/Window.h"
 #include "platform/window/EventThread.h"
 #include "platform/window/X11Connection.h"
 #include "platform/window/X11Presenter.h"

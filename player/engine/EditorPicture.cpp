@@ -1,6 +1,6 @@
 #include "player/engine/EditorPicture.h"
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 #include "player/WavePlay.h"
 #include "player/engine/WholeFilePainter.h"
 

@@ -1,6 +1,5 @@
 // The module-wide lock and reset flag shared by every CWavePlay of
-// libsamplescope (defined with the global player, so that they are ready
-// before it is built and gone only after it).
+// libsamplescope, defined with the player (ModuleLock.cpp).
 #pragma once
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // their size limit and how a picture is saved.
 #pragma once
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 #include "player/WavePlay.h"
 
 #include <string>

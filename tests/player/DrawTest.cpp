@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

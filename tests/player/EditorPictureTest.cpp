@@ -3,7 +3,7 @@
 #include "PngReading.h"
 #include "TestSupport.h"
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 #include "samplescope.h"
 
 #include <gtest/gtest.h>

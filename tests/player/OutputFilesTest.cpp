@@ -6,7 +6,7 @@
 #include "SmallFileSystem.h"
 #include "TestSupport.h"
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 #include "platform/WaveOut.h"
 #include "player/WavePlay.h"
 

@@ -6,9 +6,9 @@
 
 #include "TestSupport.h"
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 #include "platform/WaveOut.h"
-#include "platform/Window.h"
+#include "platform/draw/Window.h"
 #include "player/WavePlay.h"
 
 #include <gtest/gtest.h>

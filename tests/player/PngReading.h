@@ -1,7 +1,7 @@
 // Reads back a PNG that a test made the library write, as 0xRRGGBB pixels.
 #pragma once
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 
 #include <png.h>
 

@@ -5,7 +5,7 @@
 #include "PngReading.h"
 #include "TestSupport.h"
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 #include "platform/window/WindowSystem.h"
 #include "samplescope.h"
 

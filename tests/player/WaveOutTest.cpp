@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 
 #include "platform/WaveOut.h"
-#include "platform/Window.h"
+#include "platform/draw/Window.h"
 #include "platform/audio/OutputDevice.h"
 #include "platform/audio/QueuedWaveOutStream.h"
 

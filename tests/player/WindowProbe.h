@@ -2,7 +2,7 @@
 // on which thread, and paints its background in one colour when erased.
 #pragma once
 
-#include "platform/Window.h"
+#include "platform/draw/Window.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -3,7 +3,7 @@
 // the server shows.
 #pragma once
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 
 #include <xcb/xcb.h>
 

@@ -217,7 +217,7 @@ int WriteBuild(platform::StagedFile& staged, const std::string& datFile, Voices&
 } // namespace
 
 BuiltDataFile BuildDataFile(const std::string& datFile, Voices& table, int32_t voiceCount, int32_t sampleCount,
-                            CWavePlay& reader, SoundBankCompiler& soundBank, const ParamTemplate& paramTemplate)
+                            platform::wav::WavInfoReader& reader, SoundBankCompiler& soundBank, const ParamTemplate& paramTemplate)
 {
     BuiltDataFile built;
     const std::string configureFile = FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);

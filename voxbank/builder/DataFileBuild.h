@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-class CWavePlay;
 class SoundBankCompiler;
 
 namespace platform {
 class BinaryFile;
+}
+namespace platform::wav {
+class WavInfoReader;
 }
 
 // Refuses a build whose list is missing or is its target; 0 after
@@ -37,7 +39,7 @@ struct BuiltDataFile {
 // voices (instrument paths, group names and programs) is written back into
 // the table at the end.
 BuiltDataFile BuildDataFile(const std::string& datFile, Voices& table, int32_t voiceCount, int32_t sampleCount,
-                            CWavePlay& reader, SoundBankCompiler& soundBank, const ParamTemplate& paramTemplate);
+                            platform::wav::WavInfoReader& reader, SoundBankCompiler& soundBank, const ParamTemplate& paramTemplate);
 
 // The configure section of a build, found and read before the sound bank.
 struct PreparedConfigure {

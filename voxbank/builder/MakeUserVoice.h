@@ -6,7 +6,7 @@
 
 #include "include/voxbank.h"
 #include "platform/File.h"
-#include "player/WavePlay.h"
+#include "platform/wav/WavReader.h"
 #include "voxbank/builder/DataFileBuild.h"
 #include "voxbank/builder/DataFileHeader.h"
 #include "voxbank/builder/FlashConfig.h"
@@ -56,7 +56,7 @@ protected:
     int32_t m_nTotalSampleNo = 0;
     ParamTemplate m_ParamTemplate{};
     CDecompVoiceBin m_DecompVoiceBin;
-    CWavePlay m_WavePlay;
+    platform::wav::WavInfoReader m_WavePlay;
     DataBlockLayout m_Layout;
     Voices VoiceTable{};
     SoundBankCompiler m_SoundBank;

@@ -1,6 +1,6 @@
 #include "voxbank/builder/VoiceList.h"
 
-#include "player/WavePlay.h"
+#include "platform/wav/WavReader.h"
 #include "voxbank/builder/Ini.h"
 #include "voxbank/builder/SampleHeaders.h"
 #include "voxbank/common/FixedText.h"
@@ -266,7 +266,7 @@ int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voic
     return 1;
 }
 
-int ReadSampleFormats(Voices& table, int32_t voiceCount, CWavePlay& reader)
+int ReadSampleFormats(Voices& table, int32_t voiceCount, platform::wav::WavInfoReader& reader)
 {
     SampleHeaders headers;
     headers.read(table, voiceCount);
@@ -283,21 +283,21 @@ int ReadSampleFormats(Voices& table, int32_t voiceCount, CWavePlay& reader)
                 return ReportError("The sample file is not exist: " + path + WhereItWasLookedFor(path));
             // A file the reader refuses stops the build: the slot would
             // otherwise describe whatever file the reader held before.
-            if (!(header ? reader.OpenFrom(std::move(header), path) : reader.Open(path, 0)))
+            if (!(header ? reader.openFrom(std::move(header), path) : reader.open(path)))
                 return 0;
-            WAVEFORMATEX format{};
-            reader.GetWaveFormatEx(format);
+            const WAVEFORMATEX& format = reader.format();
             // The sound bank stores one channel per slot; a stereo file named
             // on a mono line would be played as interleaved noise.
             if (format.nChannels != 1)
                 return ReportError("The sample must be a mono wav file: " + path);
-            if (!FitsSampleMemory(format.wBitsPerSample, static_cast<uint32_t>(reader.GetDataSize())))
+            if (!FitsSampleMemory(format.wBitsPerSample, reader.dataSize()))
                 return ReportError("The sound bank is too large for the sample memory.");
             slot.nChannels = format.nChannels;
             slot.nSampleRate = static_cast<int32_t>(format.nSamplesPerSec);
             slot.nBits = format.wBitsPerSample;
-            slot.dwDataSize = static_cast<uint32_t>(reader.GetDataSize());
-            reader.GetCTuneFTune(slot.nCoarseTune, slot.nFineTune);
+            slot.dwDataSize = reader.dataSize();
+            slot.nCoarseTune = reader.tuning().coarse;
+            slot.nFineTune = reader.tuning().fine;
         }
     }
     return 1;

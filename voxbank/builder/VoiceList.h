@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 
-class CWavePlay;
 namespace platform {
 class ByteSource;
+}
+namespace platform::wav {
+class WavInfoReader;
 }
 
 // Fills table from lstFile, counting voices and samples into the two counts;
@@ -24,4 +26,4 @@ int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voic
                       const std::string& listFolder = {});
 // Reads channels, rate, bits, data size and tuning of the first voiceCount
 // voices' used slots with reader; 0 after a missing or refused file.
-int ReadSampleFormats(Voices& table, int32_t voiceCount, CWavePlay& reader);
+int ReadSampleFormats(Voices& table, int32_t voiceCount, platform::wav::WavInfoReader& reader);

@@ -13,6 +13,7 @@
 #include "platform/MessageSink.h"
 #include "platform/Riff.h"
 #include "platform/Workers.h"
+#include "platform/wav/WavLayout.h"
 #include "voxbank/common/EscapedText.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
@@ -736,15 +737,16 @@ int DataFileOpener::ModifyNewSampleInfo(const std::string& path, int voiceIndex,
     platform::RiffStatus status = wave.findChunk(riff, platform::FourCC("fmt "), fmt);
     if (status == platform::RiffStatus::NotFound)
         return ReportError("Can't find the fmt chunk: " + (shownPath.empty() ? path : shownPath));
-    // A PCM format record: tag, channels, rate, bytes per second, block
-    // alignment, bits; at most 20 bytes of the chunk are taken.
+    // A PCM format record; at most 20 bytes of the chunk are taken.
+    namespace layout = platform::wav;
     uint8_t format[20] = {};
     size_t formatBytes = fmt.size < sizeof format ? fmt.size : sizeof format;
-    if (status != platform::RiffStatus::Ok || formatBytes < 16 || !wave.readExact(format, formatBytes))
+    if (status != platform::RiffStatus::Ok || formatBytes < layout::fmt::kPcmBytes ||
+        !wave.readExact(format, formatBytes))
         return ReportError("Read format chunk failed: " + (shownPath.empty() ? path : shownPath));
     uint32_t rate = static_cast<uint32_t>(slot->nSampleRate);
-    StoreU32(format + 4, rate);
-    StoreU32(format + 8, LoadU16(format + 12) * rate);
+    StoreU32(format + layout::fmt::kSampleRate, rate);
+    StoreU32(format + layout::fmt::kBytesPerSecond, LoadU16(format + layout::fmt::kBlockAlign) * rate);
     if (!wave.seek(fmt.dataOffset) || !wave.write(format, formatBytes))
         return ReportError("Write format chunk failed: " + (shownPath.empty() ? path : shownPath));
     if (wave.ascend(fmt, &riff) != platform::RiffStatus::Ok)
@@ -753,15 +755,14 @@ int DataFileOpener::ModifyNewSampleInfo(const std::string& path, int voiceIndex,
     status = wave.findChunk(riff, platform::FourCC("smpl"), smpl);
     if (status == platform::RiffStatus::NotFound)
         return ReportError("Can't find the smpl chunk: " + (shownPath.empty() ? path : shownPath));
-    // Sample period at 8, MIDI unity note at 12, pitch fraction at 16.
-    uint8_t sampler[36] = {};
+    uint8_t sampler[layout::smpl::kHeaderBytes] = {};
     size_t samplerBytes = smpl.size < sizeof sampler ? smpl.size : sizeof sampler;
     if (status != platform::RiffStatus::Ok || !wave.readExact(sampler, samplerBytes))
         return ReportError("Read smpl chunk failed: " + (shownPath.empty() ? path : shownPath));
     if (samplerBytes == sizeof sampler) {
-        StoreU32(sampler + 8, slot->dwSamplePeriod);
-        StoreU32(sampler + 12, static_cast<uint32_t>(slot->nRootKey));
-        StoreU32(sampler + 16, slot->dwPitchFraction);
+        StoreU32(sampler + layout::smpl::kSamplePeriod, slot->dwSamplePeriod);
+        StoreU32(sampler + layout::smpl::kUnityNote, static_cast<uint32_t>(slot->nRootKey));
+        StoreU32(sampler + layout::smpl::kPitchFraction, slot->dwPitchFraction);
         if (!wave.seek(smpl.dataOffset) || !wave.write(sampler, sizeof sampler))
             return ReportError("Write smpl chunk failed: " + (shownPath.empty() ? path : shownPath));
     }

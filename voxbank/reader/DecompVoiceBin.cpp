@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MappedFile.h"
 #include "platform/MessageSink.h"
+#include "platform/wav/WavWriter.h"
 #include "voxbank/common/FixedText.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/ScopeExit.h"
@@ -715,24 +716,21 @@ bool CDecompVoiceBin::WriteWave(const WaveJob& job, const std::string& path, con
     const uint64_t sampleBytes = words ? 2 * static_cast<uint64_t>(job.dwFrames) : job.dwFrames;
     const auto dataBytes = static_cast<uint32_t>(sampleBytes);
     const uint32_t padBytes = dataBytes & 1;
-    const uint16_t blockAlign = words ? 2 : 1;
 
-    // The header up to the samples, then the pad byte and the smpl chunk.
-    constexpr size_t kHeaderBytes = 44;
-    std::vector<uint8_t> bytes;
-    ByteWriter out(bytes);
-    out.bytes("RIFF", 4).u32(dataBytes + padBytes + 104).bytes("WAVE", 4);
-    out.bytes("fmt ", 4).u32(16).u16(1).u16(1).u32(values.dwSampleRate);
-    out.u32(values.dwSampleRate * blockAlign).u16(blockAlign).u16(8u * blockAlign);
-    out.bytes("data", 4).u32(dataBytes);
-    out.zeros(padBytes);
-    out.bytes("smpl", 4).u32(60).u32(0).u32(0).u32(values.dwSamplePeriod).u32(values.dwUnityNote);
-    out.u32(values.dwPitchFraction).u32(0).u32(0);
-    out.u32(1).u32(0).bytes("loop", 4).u32(0).u32(job.dwLoopStart).u32(job.dwLoopEnd).u32(0).u32(0);
+    // The header up to the samples, then the pad byte and the smpl chunk
+    // with the sample's one loop.
+    const std::vector<uint8_t> sampler = platform::wav::EncodeSamplerChunk(
+        {values.dwSamplePeriod, values.dwUnityNote, values.dwPitchFraction},
+        {{platform::FourCC("loop"), 0, job.dwLoopStart, job.dwLoopEnd, 0, 0}});
+    uint8_t header[platform::wav::canonical::kHeaderBytes];
+    platform::wav::EncodePcmHeader(header, {1, values.dwSampleRate, static_cast<uint16_t>(words ? 16 : 8)}, dataBytes,
+                                   static_cast<uint32_t>(sampler.size()));
+    std::vector<uint8_t> bytes(padBytes, 0);
+    bytes.insert(bytes.end(), sampler.begin(), sampler.end());
 
     platform::BinaryFile wave;
     bool written =
-        wave.open(path, platform::BinaryFile::Mode::CreateReadWrite) && wave.write(bytes.data(), kHeaderBytes);
+        wave.open(path, platform::BinaryFile::Mode::CreateReadWrite) && wave.write(header, sizeof header);
     if (written && words && !PatchesWithin(job.qwData, sampleBytes, job.nPatchesBefore)) {
         // The words go from the bin to the file as they are.
         written = wave.write(m_Bin + job.qwData, static_cast<size_t>(sampleBytes));
@@ -755,7 +753,7 @@ bool CDecompVoiceBin::WriteWave(const WaveJob& job, const std::string& path, con
             done += count;
         }
     }
-    written = written && wave.write(bytes.data() + kHeaderBytes, bytes.size() - kHeaderBytes);
+    written = written && wave.write(bytes.data(), bytes.size());
     if (!written) {
         const int error = errno;
         wave.close();

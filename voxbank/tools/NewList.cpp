@@ -4,7 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageSink.h"
 #include "platform/Riff.h"
-#include "player/WavePlay.h"
+#include "platform/wav/WavReader.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/common/VoiceTable.h"
 #include "voxbank/format/DataFileFormat.h"
@@ -47,32 +47,15 @@ std::string AbsolutePath(const std::string& path)
 }
 
 // source: the file's bytes read already, or null to open the file.
-bool OpenWithReader(CWavePlay& reader, const std::string& path, std::unique_ptr<platform::ByteSource> source,
+bool OpenWithReader(platform::wav::WavInfoReader& reader, const std::string& path, std::unique_ptr<platform::ByteSource> source,
                     std::string& refusal)
 {
     // The reader says why it refuses a file only as a message.
     platform::MessageCapture messages;
-    if (source ? reader.OpenFrom(std::move(source), path) : reader.Open(path, 0))
+    if (source ? reader.openFrom(std::move(source), path) : reader.open(path))
         return true;
     refusal = messages.text().empty() ? "the WAV reader refused it" : messages.text();
     return false;
-}
-
-// A RIFF WAVE whose format is PCM of 8 or 16 bits: the decoder would find it
-// plain and leave it to the build's reader.
-bool IsPlainPcmWav(const platform::PrefixedFileSource& bytes)
-{
-    platform::RiffFile wav;
-    wav.attach(bytes.copy());
-    platform::RiffChunk riff, fmt;
-    uint8_t format[16];
-    if (wav.findRiff(platform::FourCC("WAVE"), riff) != platform::RiffStatus::Ok ||
-        wav.findChunk(riff, platform::FourCC("fmt "), fmt) != platform::RiffStatus::Ok || fmt.size < sizeof format ||
-        !wav.readExact(format, sizeof format))
-        return false;
-    const uint16_t tag = static_cast<uint16_t>(format[0] | format[1] << 8);
-    const uint16_t bits = static_cast<uint16_t>(format[14] | format[15] << 8);
-    return tag == 1 && (bits == 8 || bits == 16);
 }
 
 constexpr size_t kHeaderBytes = 4096;
@@ -150,7 +133,7 @@ static std::string UnholdableName(const std::string& path)
 }
 
 // True when the sample can be listed; else it is left out with its reason.
-bool VoiceListMaker::ReadSample(CWavePlay& reader, const std::string& path, Sample& sample)
+bool VoiceListMaker::ReadSample(platform::wav::WavInfoReader& reader, const std::string& path, Sample& sample)
 {
     sample.path = path;
     sample.title = FileTitleOf(path);
@@ -169,17 +152,16 @@ bool VoiceListMaker::ReadSample(CWavePlay& reader, const std::string& path, Samp
     std::string refusal;
     bool askedReader = false;
     auto takeReaderFormat = [&] {
-        WAVEFORMATEX format{};
-        reader.GetWaveFormatEx(format);
+        const WAVEFORMATEX& format = reader.format();
         sample.channels = format.nChannels;
         sample.bits = format.wBitsPerSample;
         sample.sampleRate = format.nSamplesPerSec;
-        sample.dataSize = static_cast<uint32_t>(reader.GetDataSize());
+        sample.dataSize = reader.dataSize();
         return sample.sampleRate <= kMaxPlainRate;
     };
     if (wav) {
         std::unique_ptr<platform::PrefixedFileSource> bytes = platform::PrefixedFileSource::read(path, kHeaderBytes);
-        if (bytes && IsPlainPcmWav(*bytes)) {
+        if (bytes && platform::wav::IsPlainPcmWav(*bytes)) {
             askedReader = true;
             if (OpenWithReader(reader, path, std::move(bytes), refusal) && takeReaderFormat())
                 return true;
@@ -238,7 +220,7 @@ bool VoiceListMaker::Refuse(const Sample& sample, const std::unordered_map<std::
 
 bool VoiceListMaker::ReadSamples(const std::vector<std::string>& files, std::vector<Sample>& samples)
 {
-    CWavePlay reader;
+    platform::wav::WavInfoReader reader;
     std::unordered_map<std::string, std::string> keptNames;
     for (const std::string& path : files) {
         Sample sample;

@@ -15,7 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-class CWavePlay;
+namespace platform::wav {
+class WavInfoReader;
+}
 
 class VoiceListMaker {
 public:
@@ -51,7 +53,7 @@ public:
 
 private:
     bool ReadSamples(const std::vector<std::string>& files, std::vector<Sample>& samples);
-    bool ReadSample(CWavePlay& reader, const std::string& path, Sample& sample);
+    bool ReadSample(platform::wav::WavInfoReader& reader, const std::string& path, Sample& sample);
     // keptNames: the file names of kept, lower case, each with the first kept
     // path of that name.
     bool Refuse(const Sample& sample, const std::unordered_map<std::string, std::string>& keptNames);

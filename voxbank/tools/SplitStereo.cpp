@@ -5,6 +5,7 @@
 #include "platform/MessageSink.h"
 #include "platform/Riff.h"
 #include "platform/StagedFile.h"
+#include "platform/wav/WavWriter.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/common/Utilities.h"
 #include "voxbank/format/SoundBankFormat.h"
@@ -20,15 +21,16 @@
 namespace {
 
 using platform::BinaryFile;
-using platform::FourCC;
 using platform::RiffChunk;
 using platform::RiffFile;
 using platform::RiffStatus;
 
-constexpr uint32_t kSmplHeaderSize = 36;
-constexpr uint32_t kLoopRecordSize = 24;
-constexpr uint32_t kFmtChannelsEnd = 4; // through the channel count
-constexpr uint32_t kFmtNeeded = 16;     // through bits per sample
+namespace wav = platform::wav;
+
+constexpr uint32_t kSmplHeaderSize = wav::smpl::kHeaderBytes;
+constexpr uint32_t kLoopRecordSize = wav::loop::kRecordBytes;
+constexpr uint32_t kFmtChannelsEnd = wav::fmt::kChannels + 2; // through the channel count
+constexpr uint32_t kFmtNeeded = wav::fmt::kPcmBytes;          // through bits per sample
 constexpr size_t kCopyBlock = 1 << 16;
 
 enum class Step { Ok, BadInput, NotStereo, TooLarge, LeftFailed, RightFailed };
@@ -52,9 +54,8 @@ struct Outputs {
     }
     Step headerBoth(uint32_t id, uint32_t size)
     {
-        uint8_t header[8];
-        StoreU32(header, id);
-        StoreU32(header + 4, size);
+        uint8_t header[wav::chunk::kHeaderBytes];
+        wav::EncodeChunkHeader(header, id, size);
         return writeBoth(header, sizeof header);
     }
 };
@@ -73,17 +74,17 @@ bool ReadFormat(RiffFile& input, const RiffChunk& chunk, std::vector<uint8_t>& w
     if (chunk.size < kFmtChannelsEnd)
         return false;
     try {
-        whole.resize(8 + static_cast<size_t>(chunk.size));
+        whole.resize(wav::chunk::kHeaderBytes + static_cast<size_t>(chunk.size));
     } catch (const std::bad_alloc&) {
         return false;
     }
     if (!input.seek(chunk.headerOffset) || !input.readExact(whole.data(), whole.size()))
         return false;
-    const uint8_t* body = whole.data() + 8;
+    const uint8_t* body = whole.data() + wav::chunk::kHeaderBytes;
     format.known = true;
-    format.channels = LoadU16(body + 2);
+    format.channels = LoadU16(body + wav::fmt::kChannels);
     // Bits that are not a multiple of 8 still take whole bytes per sample.
-    format.sampleBytes = chunk.size < kFmtNeeded ? 0u : (LoadU16(body + 14) + 7u) / 8u;
+    format.sampleBytes = chunk.size < kFmtNeeded ? 0u : (LoadU16(body + wav::fmt::kBitsPerSample) + 7u) / 8u;
     return true;
 }
 
@@ -102,7 +103,7 @@ Step SplitData(RiffFile& input, const RiffChunk& chunk, const Format& format, Ou
     const uint32_t frameBytes = 2 * format.sampleBytes;
     const uint32_t frames = chunk.size / frameBytes;
     const uint32_t halfSize = frames * format.sampleBytes;
-    Step step = out.headerBoth(FourCC("data"), halfSize);
+    Step step = out.headerBoth(wav::kDataId, halfSize);
     if (step != Step::Ok)
         return step;
     std::vector<uint8_t> block, left, right;
@@ -162,12 +163,12 @@ Step CopySampler(RiffFile& input, const RiffChunk& chunk, Outputs& out)
     if (step == Step::Ok)
         step = out.writeBoth(header, sizeof header);
     const uint32_t fit = (chunk.size - kSmplHeaderSize) / kLoopRecordSize;
-    const uint32_t loops = std::min(LoadU32(header + 28), fit);
+    const uint32_t loops = std::min(LoadU32(header + wav::smpl::kLoopCount), fit);
     for (uint32_t i = 0; i < loops && step == Step::Ok; ++i) {
         uint8_t record[kLoopRecordSize];
         if (!input.readExact(record, sizeof record))
             return Step::BadInput;
-        for (size_t field : {8u, 12u})
+        for (size_t field : {wav::loop::kStart, wav::loop::kEnd})
             StoreU32(record + field,
                      static_cast<uint32_t>(static_cast<int32_t>(LoadU32(record + field)) / 2));
         step = out.writeBoth(record, sizeof record);
@@ -186,7 +187,7 @@ bool LookAheadFormat(RiffFile& input, const RiffChunk& riff, const RiffChunk& da
     RiffChunk fmt;
     std::vector<uint8_t> whole;
     bool found = input.ascend(data, &riff) == RiffStatus::Ok &&
-                 input.findChunk(riff, FourCC("fmt "), fmt) == RiffStatus::Ok && ReadFormat(input, fmt, whole, format);
+                 input.findChunk(riff, wav::kFmtId, fmt) == RiffStatus::Ok && ReadFormat(input, fmt, whole, format);
     input.seek(saved);
     return found;
 }
@@ -203,7 +204,7 @@ Step WalkChunks(RiffFile& input, const RiffChunk& riff, Outputs& out)
         if (status != RiffStatus::Ok)
             return Step::BadInput;
         Step step = Step::Ok;
-        if (chunk.id == FourCC("fmt ")) {
+        if (chunk.id == wav::kFmtId) {
             std::vector<uint8_t> whole;
             if (!ReadFormat(input, chunk, whole, format))
                 return Step::BadInput;
@@ -211,14 +212,15 @@ Step WalkChunks(RiffFile& input, const RiffChunk& riff, Outputs& out)
                 return Step::NotStereo;
             if (format.sampleBytes == 0)
                 return Step::BadInput;
-            uint8_t* body = whole.data() + 8;
-            StoreU16(body + 2, 1);
-            StoreU32(body + 8, LoadU32(body + 8) >> 1);
-            StoreU16(body + 12, static_cast<uint16_t>(LoadU16(body + 12) >> 1));
+            // Each half: one channel, half the byte rate and block alignment.
+            uint8_t* body = whole.data() + wav::chunk::kHeaderBytes;
+            StoreU16(body + wav::fmt::kChannels, 1);
+            StoreU32(body + wav::fmt::kBytesPerSecond, LoadU32(body + wav::fmt::kBytesPerSecond) >> 1);
+            StoreU16(body + wav::fmt::kBlockAlign, static_cast<uint16_t>(LoadU16(body + wav::fmt::kBlockAlign) >> 1));
             step = out.writeBoth(whole.data(), whole.size());
             if (step == Step::Ok)
                 step = out.padBoth(chunk.size);
-        } else if (chunk.id == FourCC("data")) {
+        } else if (chunk.id == wav::kDataId) {
             if (!format.known && !LookAheadFormat(input, riff, chunk, format))
                 return Step::BadInput;
             if (format.channels != 2)
@@ -229,7 +231,7 @@ Step WalkChunks(RiffFile& input, const RiffChunk& riff, Outputs& out)
                 return Step::TooLarge;
             step = SplitData(input, chunk, format, out);
             wroteData = true;
-        } else if (chunk.id == FourCC("smpl")) {
+        } else if (chunk.id == wav::kSmplId) {
             // A sampler chunk too short for its header is left out.
             if (chunk.size >= kSmplHeaderSize)
                 step = CopySampler(input, chunk, out);
@@ -258,12 +260,12 @@ bool HasHalfNames(const std::string& input)
 // The RIFF size of an output is what was written after its first 8 bytes.
 bool PatchRiffSize(BinaryFile& file)
 {
-    uint64_t length = file.length();
-    if (length < 8 || length - 8 > UINT32_MAX)
+    const uint64_t length = file.length();
+    if (length < wav::chunk::kHeaderBytes || length - wav::chunk::kHeaderBytes > UINT32_MAX)
         return false;
     uint8_t size[4];
-    StoreU32(size, static_cast<uint32_t>(length - 8));
-    return file.seek(4) && file.write(size, 4);
+    StoreU32(size, static_cast<uint32_t>(length - wav::chunk::kHeaderBytes));
+    return file.seek(wav::chunk::kSize) && file.write(size, sizeof size);
 }
 
 std::string ReasonLine(int error) { return error ? std::string("\n") + std::strerror(error) : std::string(); }
@@ -374,17 +376,17 @@ int SplitInto(std::unique_ptr<platform::ByteSource> bytes, const std::string& in
         return ReportError("Open file failed: " + input);
     RiffFile source;
     source.attach(std::move(bytes));
-    uint8_t head[12];
-    if (!source.readExact(head, sizeof head) || std::memcmp(head + 8, "WAVE", 4) != 0)
+    uint8_t head[wav::kRiffHeaderBytes];
+    if (!source.readExact(head, sizeof head) || LoadU32(head + wav::kRiffFormType) != wav::kWaveForm)
         return 0; // the caller reports that the split failed
 
     // The identifier at offset 0 is not checked; the chunks are walked up to
     // the end of the RIFF size, or of the file when that is shorter.
     RiffChunk riff;
-    riff.id = FourCC("RIFF");
-    riff.size = LoadU32(head + 4);
-    riff.formType = FourCC("WAVE");
-    riff.dataOffset = 8;
+    riff.id = wav::kRiffId;
+    riff.size = LoadU32(head + wav::chunk::kSize);
+    riff.formType = wav::kWaveForm;
+    riff.dataOffset = wav::chunk::kHeaderBytes;
 
     // Each half is written under a hidden name and renamed into place whole,
     // so a build of the same kit from elsewhere never reads a half-written

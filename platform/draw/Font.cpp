@@ -2,7 +2,7 @@
 // as pictures ('#' ink, '.' paper) and turned into bit rows when compiling.
 // Capitals and digits stand on rows 3 to 12, seven pixels wide; the eighth
 // column stays blank so that neighbouring cells never touch.
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "platform/Window.h"
+#include "platform/draw/Window.h"
 
 #include <atomic>
 #include <map>

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/MessageSink.h"
+#include "platform/wav/WavReader.h"
 #include "player/WavePlay.h"
 #include "voxbank/common/LittleEndian.h"
 
@@ -47,6 +48,69 @@ std::vector<uint8_t> SmplBody(uint32_t period, uint32_t count, const std::vector
 }
 
 bool HaveSox() { return RunCommand("sox --version") == 0; }
+
+// What a check of one file gave: the result and the messages it showed.
+struct Verdict {
+    int result = 0;
+    std::vector<std::string> texts;
+    std::vector<unsigned> types;
+};
+
+Verdict TakeVerdict(int result)
+{
+    Verdict verdict{result, {}, {}};
+    for (const auto& message : Messages()) {
+        verdict.texts.push_back(message.text);
+        verdict.types.push_back(message.type);
+    }
+    ClearMessages();
+    return verdict;
+}
+
+// The build's reader on the same file: the player's verdict, the same
+// format, size and tuning, except that it refuses a data chunk cut short
+// where the player plays what there is and warns.
+// build: the build's reader, kept beside the player's over the same files.
+void ExpectTheBuildsReaderAgrees(const std::function<bool(platform::wav::WavInfoReader&)>& open,
+                                 const Verdict& player, CWavePlay& reader, platform::wav::WavInfoReader& build)
+{
+    ClearMessages();
+    const Verdict verdict = TakeVerdict(open(build) ? 1 : 0);
+    EXPECT_EQ(verdict.texts.size(), verdict.result ? 0u : 1u) << "a refusal says one thing";
+    const std::string cut = "The wave file is cut short: ";
+    if (!verdict.texts.empty() && verdict.texts[0].starts_with(cut)) {
+        EXPECT_EQ(verdict.result, 0);
+        ASSERT_EQ(player.texts.size(), 1u);
+        EXPECT_EQ(player.result, 1);
+        EXPECT_EQ(player.texts[0], verdict.texts[0] + "; only those are played");
+        EXPECT_EQ(player.types[0], platform::kBoxWarning);
+        return;
+    }
+    EXPECT_EQ(verdict.result, player.result);
+    EXPECT_EQ(verdict.texts, player.texts);
+    EXPECT_EQ(verdict.types, player.types);
+    if (!verdict.result)
+        return;
+    WAVEFORMATEX format{};
+    reader.GetWaveFormatEx(format);
+    EXPECT_EQ(std::memcmp(&format, &build.format(), platform::wav::fmt::kPcmBytes), 0);
+    EXPECT_EQ(static_cast<int>(build.dataSize()), reader.GetDataSize());
+    int coarse = 0, fine = 0;
+    reader.GetCTuneFTune(coarse, fine);
+    EXPECT_EQ(build.tuning().coarse, coarse);
+    EXPECT_EQ(build.tuning().fine, fine);
+    uint32_t start = 0, end = 0;
+    reader.GetLoopStartLoopEnd(start, end);
+    EXPECT_EQ(build.loop().dwStart, start);
+    EXPECT_EQ(build.loop().dwEnd, end);
+}
+
+void ExpectTheBuildsReaderAgrees(const std::string& path, const Verdict& player, CWavePlay& reader,
+                                 platform::wav::WavInfoReader& build)
+{
+    ExpectTheBuildsReaderAgrees([&](platform::wav::WavInfoReader& r) { return r.open(path); }, player, reader,
+                                build);
+}
 
 } // namespace
 
@@ -142,8 +206,15 @@ TEST(WavReader, AcceptsExactlyThePcmFilesOfEightOrSixteenBits)
         ClearMessages();
 
         Reader reader;
+        platform::wav::WavInfoReader build;
         int result = reader.Open(path, 0);
         EXPECT_FALSE(reader.m_hmmio.isOpen()) << "play flag 0 closes the file";
+        {
+            const auto shown = Messages();
+            ExpectTheBuildsReaderAgrees(path, TakeVerdict(result), reader, build);
+            for (const auto& message : shown)
+                platform::showMessageBox(message.caption, message.text, message.type);
+        }
         if (!row.message.empty()) {
             EXPECT_EQ(result, 0);
             ASSERT_EQ(Messages().size(), 1u) << MessageLog();
@@ -256,14 +327,21 @@ TEST(WavReader, DamagedFilesAreRefusedAtEveryLength)
     auto good = MakeWav(wavShape);
     std::string path = ScratchFolder() + "cut.wav";
     Reader reader;
+    platform::wav::WavInfoReader build;
+    const std::string text(good.begin(), good.end());
+    const size_t dataBody = text.find("data") + 8;
     for (size_t length = 0; length < good.size(); ++length) {
+        SCOPED_TRACE(length);
         WriteFile(path, std::vector<uint8_t>(good.begin(), good.begin() + length));
         ClearMessages();
         int result = reader.Open(path, 0);
-        // Cut inside the trailing LIST chunk the sample data is whole.
-        bool dataWhole = length >= good.size() - 12;
-        EXPECT_EQ(result, dataWhole ? 1 : 0) << length;
-        EXPECT_EQ(Messages().size(), dataWhole ? 0u : 1u) << length << MessageLog();
+        // Cut inside the trailing LIST chunk the sample data is whole; cut
+        // inside the data, the player plays what there is.
+        const bool dataWhole = length >= good.size() - 12;
+        const bool inData = length > dataBody && !dataWhole;
+        EXPECT_EQ(result, dataWhole || inData ? 1 : 0);
+        EXPECT_EQ(Messages().size(), dataWhole ? 0u : 1u) << MessageLog();
+        ExpectTheBuildsReaderAgrees(path, TakeVerdict(result), reader, build);
     }
     // Every size field set to values that do not fit.
     const size_t sizeFields[] = {4, 16, 40, 40 + 4 + 36 + 24 + 4};
@@ -274,7 +352,7 @@ TEST(WavReader, DamagedFilesAreRefusedAtEveryLength)
             WriteFile(path, bytes);
             ClearMessages();
             int result = reader.Open(path, 0);
-            EXPECT_EQ(Messages().size(), result ? 0u : 1u) << at << " " << value << MessageLog();
+            ExpectTheBuildsReaderAgrees(path, TakeVerdict(result), reader, build);
         }
     }
 }
@@ -289,6 +367,7 @@ TEST(WavReader, ChangedBytesNeverBreakTheCheck)
     wavShape.chunksBeforeFmt = {MakeChunk("LIST", {'I', 'N', 'F', 'O'})};
     auto good = MakeWav(wavShape);
     Reader reader;
+    platform::wav::WavInfoReader build;
     for (size_t at = 0; at < good.size(); ++at) {
         for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
             auto bytes = good;
@@ -297,7 +376,18 @@ TEST(WavReader, ChangedBytesNeverBreakTheCheck)
             WAVEFORMATEX format{};
             auto source = std::make_unique<platform::MemoryByteSource>(bytes);
             int result = reader.CheckValidityFrom(std::move(source), "mem", format, 1);
-            ASSERT_EQ(Messages().size(), result ? 0u : 1u) << at << " " << int(value) << MessageLog();
+            ASSERT_LE(Messages().size(), 1u) << at << " " << int(value) << MessageLog();
+            {
+                SCOPED_TRACE(std::to_string(at) + " " + std::to_string(value));
+                const Verdict player = TakeVerdict(result);
+                // CheckValidityFrom fills the format passed, not the one Open keeps.
+                reader.m_wfx = format;
+                ExpectTheBuildsReaderAgrees(
+                    [&](platform::wav::WavInfoReader& r) {
+                        return r.openFrom(std::make_unique<platform::MemoryByteSource>(bytes), "mem");
+                    },
+                    player, reader, build);
+            }
             if (result) {
                 // The sample data a caller will read lies inside the bytes.
                 ASSERT_LE(static_cast<uint64_t>(reader.m_lDataOffset) + reader.GetDataSize(), bytes.size());

@@ -1,4 +1,4 @@
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 
 #include <algorithm>
 #include <cstddef>

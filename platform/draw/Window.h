@@ -14,7 +14,7 @@
 // window can be created. Nothing here links a window library.
 #pragma once
 
-#include "platform/Draw.h"
+#include "platform/draw/Draw.h"
 
 #include <cstdint>
 #include <memory>
