@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     std::vector<Piece> pieces;
     off_t total = 0;
     for (int i = 2; i < argc; ++i) {
-        struct stat info{};
+        struct stat info {};
         if (stat(argv[i], &info) != 0) {
             std::perror(argv[i]);
             return 1;

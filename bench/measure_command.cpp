@@ -178,8 +178,8 @@ void Trace(pid_t child, Result& result)
     if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
         return;
     ptrace(PTRACE_SETOPTIONS, child, nullptr,
-           PTRACE_O_TRACESECCOMP | PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_TRACECLONE |
-               PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK);
+           PTRACE_O_TRACESECCOMP | PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_TRACECLONE | PTRACE_O_TRACEFORK |
+               PTRACE_O_TRACEVFORK);
     ptrace(PTRACE_CONT, child, nullptr, nullptr);
     AnonSampler sampler(child);
     for (;;) {
@@ -217,8 +217,7 @@ void Trace(pid_t child, Result& result)
             // stop is a SIGSTOP of ptrace's own).
             deliver = WSTOPSIG(status) == SIGSTOP || WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
             break;
-        default:
-            break;
+        default: break;
         }
         ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
     }

@@ -130,8 +130,7 @@ class RecordingStream : public platform::WaveOutStream {
 public:
     RecordingStream(const platform::WaveOutNotify& notify, Clock::time_point& firstWrite)
         : m_notify(notify), m_firstWrite(firstWrite)
-    {
-    }
+    {}
     uint32_t prepareHeader(platform::WAVEHDR& header) override
     {
         StoreFlags(header, LoadFlags(header) | platform::WHDR_PREPARED);
@@ -485,7 +484,8 @@ public:
 };
 
 // `finish` runs once after the last step, inside the time.
-template <typename Step, typename Finish> double MicrosecondsPerStep(Step step, Finish finish, int& count)
+template <typename Step, typename Finish>
+double MicrosecondsPerStep(Step step, Finish finish, int& count)
 {
     count = 0;
     auto start = Clock::now();
@@ -501,9 +501,11 @@ template <typename Step, typename Finish> double MicrosecondsPerStep(Step step, 
     return std::chrono::duration<double, std::micro>(end - start).count() / count;
 }
 
-template <typename Step> double MicrosecondsPerStep(Step step, int& count)
+template <typename Step>
+double MicrosecondsPerStep(Step step, int& count)
 {
-    return MicrosecondsPerStep(step, [] {}, count);
+    return MicrosecondsPerStep(
+        step, [] {}, count);
 }
 
 double FillMicroseconds()
@@ -575,8 +577,7 @@ void MeasureView(const std::string& path, const X11Host& x11)
     }
     std::printf("(d2) the same block drawn and put on a %dx%d X11 child window (%s), until the server has it: "
                 "%.2f us (%d draws)\n",
-                kViewWidth, kViewHeight, ServerSharesMemory() ? "MIT-SHM put" : "plain put", onX11.drawUs,
-                onX11.draws);
+                kViewWidth, kViewHeight, ServerSharesMemory() ? "MIT-SHM put" : "plain put", onX11.drawUs, onX11.draws);
     std::printf("     = %.3f x the goal of 0.1 ms; %.2f x filling the raster once (%.2f us)", onX11.drawUs / 100.0,
                 ratioToFill(onX11.drawUs), fillUs);
     if (offscreen.measured)
@@ -621,8 +622,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "error: cannot write %s\n", path.c_str());
         return 1;
     }
-    std::printf("player benchmark: %u-minute %u Hz %u-bit stereo file of %.1f MB, blocks of %u bytes\n",
-                kSeconds / 60, kRate, kBits, (kDataSize + 44) / 1048576.0, kBlock);
+    std::printf("player benchmark: %u-minute %u Hz %u-bit stereo file of %.1f MB, blocks of %u bytes\n", kSeconds / 60,
+                kRate, kBits, (kDataSize + 44) / 1048576.0, kBlock);
     X11Host x11 = OpenX11Host();
     MeasureFirstBuffer(path, settings.runs);
     ReportPlaying(path, settings, x11);

@@ -31,7 +31,7 @@ inline std::string WithMessages(const std::string& object, const HostMessages& m
 {
     size_t close = object.find_last_of('}');
     size_t last = close == std::string::npos || close == 0 ? std::string::npos
-                                                            : object.find_last_not_of(" \t\r\n", close - 1);
+                                                           : object.find_last_not_of(" \t\r\n", close - 1);
     if (last == std::string::npos)
         return object;
     const bool empty = object[last] == '{';

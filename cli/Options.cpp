@@ -169,15 +169,10 @@ int RunHost(const Host& host, int argc, char** argv)
 {
     const Invocation call = ParseCommandLine(host.program, argc, argv);
     switch (call.outcome) {
-    case Invocation::Outcome::Help:
-        return kExitSuccess;
-    case Invocation::Outcome::Version:
-        std::printf("%s %s\n", host.program.name, host.version);
-        return kExitSuccess;
-    case Invocation::Outcome::Misuse:
-        return kExitUsage;
-    case Invocation::Outcome::Run:
-        break;
+    case Invocation::Outcome::Help: return kExitSuccess;
+    case Invocation::Outcome::Version: std::printf("%s %s\n", host.program.name, host.version); return kExitSuccess;
+    case Invocation::Outcome::Misuse: return kExitUsage;
+    case Invocation::Outcome::Run: break;
     }
     if (const int status = host.configure(call.parsed); status != kExitSuccess)
         return status;
@@ -203,8 +198,8 @@ int UsageError(const std::string& problem)
     const std::string more = g_command ? program + " " + g_command->name + " --help for more"
                                        : program + " --help lists the commands";
     if (problem.empty())
-        std::fprintf(stderr, "error: %s takes %s (%s)\n", named.c_str(),
-                     g_command ? g_command->form : g_program->form, more.c_str());
+        std::fprintf(stderr, "error: %s takes %s (%s)\n", named.c_str(), g_command ? g_command->form : g_program->form,
+                     more.c_str());
     else
         std::fprintf(stderr, "error: %s (usage: %s; %s)\n", problem.c_str(), form.c_str(), more.c_str());
     return kExitUsage;

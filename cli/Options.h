@@ -40,7 +40,7 @@ struct Command {
 
 struct Program {
     const char* name;
-    const char* form; // what follows the name: "[OPTIONS] COMMAND ARGS"
+    const char* form;            // what follows the name: "[OPTIONS] COMMAND ARGS"
     std::vector<Option> options; // taken before or after the command
     std::vector<Command> commands;
     const char* epilogue; // help text after the options (environment), or nullptr

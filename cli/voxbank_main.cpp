@@ -151,8 +151,8 @@ void PrintOpenJson(const std::string& datFile, bool opened)
     std::printf("{\n  \"file\": %s,\n  \"opened\": %s,\n", JsonQuoted(datFile).c_str(), opened ? "true" : "false");
     if (opened) {
         int voices = makeUserVoiceGetTotalVoiceNo();
-        std::printf("  \"voiceCount\": %d,\n  \"sampleCount\": %d,\n  \"samplesFolder\": %s,\n  \"voices\": [",
-                    voices, makeUserVoiceGetTotalSampleNo(), JsonQuoted(SampleFolder(voices)).c_str());
+        std::printf("  \"voiceCount\": %d,\n  \"sampleCount\": %d,\n  \"samplesFolder\": %s,\n  \"voices\": [", voices,
+                    makeUserVoiceGetTotalSampleNo(), JsonQuoted(SampleFolder(voices)).c_str());
         for (int voice = 0; voice < voices; ++voice) {
             char name[34] = {};
             GetMakeUserVoiceName(voice, name);
@@ -187,13 +187,12 @@ void PrintWithMessages(const std::string& object)
     std::fputs(cli::WithMessages(object, g_context.messages).c_str(), stdout);
 }
 
-const char kEnvironment[] =
-    "environment:\n"
-    "  VOXBANK_APP_FOLDER        the application folder, when --app-folder is not given\n"
-    "  VOXBANK_THREADS=N         threads a build or an open may use to read and write\n"
-    "                            samples (1 to 64, default 4; 1 keeps all work on one)\n"
-    "\n"
-    "exit status: 0 done, 1 the operation failed, 2 the command line is wrong\n";
+const char kEnvironment[] = "environment:\n"
+                            "  VOXBANK_APP_FOLDER        the application folder, when --app-folder is not given\n"
+                            "  VOXBANK_THREADS=N         threads a build or an open may use to read and write\n"
+                            "                            samples (1 to 64, default 4; 1 keeps all work on one)\n"
+                            "\n"
+                            "exit status: 0 done, 1 the operation failed, 2 the command line is wrong\n";
 
 const cli::Option kJson = {"--json", nullptr,
                            "print one JSON object, also on failure\n(its schema: docs/json-schema.json)"};
@@ -216,20 +215,27 @@ const cli::Program kProgram = {
         {"-q", nullptr, "print errors only"},
         {"-v", nullptr, "print whole reports (inspect, new-list, import)"},
         {"--wait", "SECONDS",
-         "how long a build or an open waits for the application\nfolder while another one uses it (default 60; 0: not at all)"},
+         "how long a build or an open waits for the application\nfolder while another one uses it (default 60; 0: not "
+         "at all)"},
     },
     {
-        {"build", "OUT.dat LIST.lst", "compile a voice list and its WAV samples into a data file", {}, 2, 2,
+        {"build",
+         "OUT.dat LIST.lst",
+         "compile a voice list and its WAV samples into a data file",
+         {},
+         2,
+         2,
          BuildCommand},
-        {"check", "[--json] FILE.dat", "verify the signature and checksum of a data file", {kJson}, 1, 1,
-         CheckCommand},
-        {"open", "[--json] FILE.dat",
+        {"check", "[--json] FILE.dat", "verify the signature and checksum of a data file", {kJson}, 1, 1, CheckCommand},
+        {"open",
+         "[--json] FILE.dat",
          "extract the samples of a data file into Samples/ and print\nits voice table, one line per voice",
          {kJson},
          1,
          1,
          OpenCommand},
-        {"inspect", "[--json] FILE.dat [--picture KIT.png]",
+        {"inspect",
+         "[--json] FILE.dat [--picture KIT.png]",
          "show what a data file holds without extracting it: both\nheaders with stored and computed checksums, the "
          "records,\nthe mapping table, the instruments, the pool and the\nconfigure section; a damaged file up to "
          "where it breaks,\nwith the first inconsistency named (exit status 1);\na summary unless -v or --json",
@@ -240,30 +246,36 @@ const cli::Program kProgram = {
          1,
          1,
          InspectCommand},
-        {"new-list", "[--json] FOLDER [--out LIST.lst]",
+        {"new-list",
+         "[--json] FOLDER [--out LIST.lst]",
          "write a voice list for the audio files of FOLDER: one voice\nper sound with two of its layers "
          "(NAME-Soft/NAME-Hard,\nNAME_01..NAME_05, ...: docs/import.md), root key from a\nnote name (tom-C3.wav) "
          "else 60; files a build does not take\nare converted beside the list; unreadable files, and files\na build "
          "would refuse (names too long, names differing only\nin case, names a list line cannot hold), are left "
          "out and\ncounted; a summary unless -v or --json",
-         {kJson, {"--out", "LIST.lst", "where to write the voice list\n(default: FOLDER/NAME.lst, NAME the folder's "
-                                        "name)"},
+         {kJson,
+          {"--out", "LIST.lst",
+           "where to write the voice list\n(default: FOLDER/NAME.lst, NAME the folder's "
+           "name)"},
           {"--force", nullptr, "replace an existing list and converted samples"}},
          1,
          1,
          NewListCommand},
-        {"import", "[--json] SOURCE OUTDIR",
+        {"import",
+         "[--json] SOURCE OUTDIR",
          "turn a Hydrogen kit (drumkit.xml or its folder), an SFZ\nfile or a folder of audio files into 16-bit WAVs "
          "and a\nvoice list in OUTDIR, ready to build, with a report of\nwhat was kept, set aside, converted and "
          "dropped;\na summary unless -v or --json",
          {kJson,
           {"--force", nullptr, "replace files of OUTDIR that this run did not write"},
           {"--no-dither", nullptr, "round to 16 bits without dither"},
-          {"--stereo", "keep|mix", "keep a stereo layer as a stereo line (one layer per\nvoice), or mix it down to "
-                                   "mono (default)"},
+          {"--stereo", "keep|mix",
+           "keep a stereo layer as a stereo line (one layer per\nvoice), or mix it down to "
+           "mono (default)"},
           {"--rate", "HZ", "convert every sample to HZ (default: only rates\nabove 48000)"},
-          {"--fit", nullptr, "make the kit fit the flash: trim silent tails, then\nhalve the rate of the longest "
-                             "samples, then drop soft\nlayers, each step in the report"}},
+          {"--fit", nullptr,
+           "make the kit fit the flash: trim silent tails, then\nhalve the rate of the longest "
+           "samples, then drop soft\nlayers, each step in the report"}},
          2,
          2,
          ImportCommand},
@@ -285,7 +297,8 @@ bool DrawKitPicture(const std::string& datFile, const std::string& pngPath)
 }
 
 // A line on stdout that -q leaves out.
-template <typename... Values> void Report(const char* format, Values... values)
+template <typename... Values>
+void Report(const char* format, Values... values)
 {
     if (!g_context.quiet)
         std::printf(format, values...);
@@ -358,8 +371,8 @@ int NewListCommand(const cli::Parsed& call)
 {
     std::string report;
     const bool done = voxbankNewVoiceListWithFlags(call.arguments[0].c_str(), call.value("--out").c_str(),
-                                                   call.has("--force") ? VOXBANK_NEW_LIST_FORCE : 0,
-                                                   ReportMode(call), KeepText, &report) != 0;
+                                                   call.has("--force") ? VOXBANK_NEW_LIST_FORCE : 0, ReportMode(call),
+                                                   KeepText, &report) != 0;
     return PrintReport(call, done, report);
 }
 
@@ -400,7 +413,7 @@ void StopOnSignal(int signalNumber)
 void InstallSignalHandlers()
 {
     for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = StopOnSignal;
         sigemptyset(&action.sa_mask);
         for (int other : {SIGTERM, SIGHUP, SIGINT})

@@ -23,17 +23,14 @@ class JsonReader {
 public:
     explicit JsonReader(const std::string& text) : m_text(text) {}
 
-    bool Document()
-    {
-        return Value(0) && (Space(), m_at == m_text.size());
-    }
+    bool Document() { return Value(0) && (Space(), m_at == m_text.size()); }
     const std::vector<std::string>& Strings() const { return m_strings; }
 
 private:
     void Space()
     {
-        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\t' ||
-                                        m_text[m_at] == '\r'))
+        while (m_at < m_text.size() &&
+               (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\t' || m_text[m_at] == '\r'))
             ++m_at;
     }
     bool Take(char c)
@@ -145,8 +142,10 @@ private:
                 char32_t code = 0;
                 for (int i = 0; i < 4; ++i) {
                     const char h = m_text[m_at++];
-                    const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                                                         : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+                    const int digit = h >= '0' && h <= '9'   ? h - '0'
+                                      : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                      : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                             : -1;
                     if (digit < 0)
                         return false;
                     code = code << 4 | static_cast<char32_t>(digit);

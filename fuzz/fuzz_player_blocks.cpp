@@ -46,9 +46,10 @@ private:
             fuzz::Require(length > 0 && static_cast<uint32_t>(length) <= m_dwBlockLength);
             total += static_cast<uint32_t>(length);
             ++blocks;
-            CheckSplit(block, static_cast<uint32_t>(length), SplitStereo2Mono(m_wfx, block, static_cast<uint32_t>(length)));
+            CheckSplit(block, static_cast<uint32_t>(length),
+                       SplitStereo2Mono(m_wfx, block, static_cast<uint32_t>(length)));
         }
-            fuzz::Require(total == m_dwDataSize);
+        fuzz::Require(total == m_dwDataSize);
         fuzz::Require(blocks == m_nRangeMax);
     }
 

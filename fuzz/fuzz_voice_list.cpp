@@ -36,12 +36,28 @@ std::vector<uint8_t> Wav(uint16_t channels)
     const uint32_t dataSize = 4u * 2u * channels;
     const uint32_t rate = 22050;
     std::vector<uint8_t> bytes;
-    auto u16 = [&](uint32_t v) { bytes.push_back(uint8_t(v)); bytes.push_back(uint8_t(v >> 8)); };
-    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](uint32_t v) {
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     auto id = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
-    id("RIFF"); u32(36 + dataSize); id("WAVE");
-    id("fmt "); u32(16); u16(1); u16(channels); u32(rate); u32(rate * 2u * channels); u16(2u * channels); u16(16);
-    id("data"); u32(dataSize);
+    id("RIFF");
+    u32(36 + dataSize);
+    id("WAVE");
+    id("fmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * 2u * channels);
+    u16(2u * channels);
+    u16(16);
+    id("data");
+    u32(dataSize);
     for (uint32_t i = 0; i < dataSize; ++i)
         bytes.push_back(uint8_t(i * 37));
     return bytes;

@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (platform::wav::ReadWavHeader(wave, header))
         return 0;
     const uint64_t offset = static_cast<uint64_t>(header.dataOffset);
-    if (header.dataOffset < 0 || header.dataSize == 0 || offset + header.dataSize > size ||
-        wave.position() != offset)
+    if (header.dataOffset < 0 || header.dataSize == 0 || offset + header.dataSize > size || wave.position() != offset)
         std::abort();
     if (header.format.wBitsPerSample != 8 && header.format.wBitsPerSample != 16)
         std::abort();

@@ -87,8 +87,8 @@ SAMPLESCOPE_API void samplescopeSetMessageSink(SamplescopeMessageSink sink, void
    messages of the atom "SAMPLESCOPE_MESSAGE" (format 32; data: message,
    wParam low, wParam high, lParam low, lParam high). A null sink restores
    that default. */
-typedef void (*SamplescopeNotificationSink)(void* user, unsigned long window, unsigned int message,
-                                            uint64_t wParam, int64_t lParam);
+typedef void (*SamplescopeNotificationSink)(void* user, unsigned long window, unsigned int message, uint64_t wParam,
+                                            int64_t lParam);
 SAMPLESCOPE_API void samplescopeSetNotificationSink(SamplescopeNotificationSink sink, void* user);
 
 /* The application's main window, which gets WM_WAVEPLAY_CLOSE at the end of

@@ -46,10 +46,7 @@ int openFlags(BinaryFile::Mode mode)
 
 // A file about to be emptied and rewritten must be one nobody else can have
 // placed there for us to write through.
-bool mayRewrite(const struct stat& info)
-{
-    return info.st_uid == geteuid() && info.st_nlink == 1;
-}
+bool mayRewrite(const struct stat& info) { return info.st_uid == geteuid() && info.st_nlink == 1; }
 
 } // namespace
 
@@ -78,7 +75,7 @@ bool BinaryFile::open(const std::string& path, Mode mode)
 {
     close();
     // An existing file is emptied only after it has passed the checks.
-    struct stat info{};
+    struct stat info {};
     const int fd = openRegularFile(path, openFlags(mode), info);
     if (fd < 0)
         return false;
@@ -103,7 +100,7 @@ bool BinaryFile::open(const std::string& path, Mode mode)
 
 bool BinaryFile::adoptModeAndOwnerOf(const std::string& model)
 {
-    struct stat info{};
+    struct stat info {};
     if (m_fd < 0 || stat(model.c_str(), &info) != 0)
         return false;
     // The owner first, since a change of owner clears the set-id bits; a
@@ -133,7 +130,7 @@ void BinaryFile::close()
 
 uint64_t BinaryFile::length() const
 {
-    struct stat info{};
+    struct stat info {};
     if (m_fd < 0 || fstat(m_fd, &info) != 0)
         return 0;
     auto size = static_cast<uint64_t>(info.st_size);
@@ -245,8 +242,7 @@ bool BinaryFile::reserve(uint64_t reserved)
 void BinaryFile::startWriteBack(uint64_t offset, uint64_t count)
 {
     if (m_fd >= 0)
-        sync_file_range(m_fd, static_cast<off_t>(m_origin + offset), static_cast<off_t>(count),
-                        SYNC_FILE_RANGE_WRITE);
+        sync_file_range(m_fd, static_cast<off_t>(m_origin + offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
 }
 
 bool BinaryFile::copyFrom(BinaryFile& source, uint64_t count)
@@ -300,8 +296,8 @@ NewFileResult writeNewFile(const std::string& path, const void* bytes, size_t co
     if (fd < 0)
         return errno == EEXIST ? NewFileResult::Exists : NewFileResult::CreateFailed;
     const auto* in = static_cast<const char*>(bytes);
-    const bool written =
-        !writeFails() && transferAll(count, [&](size_t done) { return ::write(fd, in + done, count - done); }) == count;
+    const bool written = !writeFails() &&
+                         transferAll(count, [&](size_t done) { return ::write(fd, in + done, count - done); }) == count;
     const int error = errno;
     ::close(fd);
     errno = error;

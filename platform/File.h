@@ -12,8 +12,8 @@ namespace platform {
 class BinaryFile {
 public:
     enum class Mode {
-        Read,            // existing file, reading only
-        ReadWrite,       // existing file, reading and writing
+        Read,      // existing file, reading only
+        ReadWrite, // existing file, reading and writing
         // Created, or truncated to length 0 when it is a regular file of
         // ours with no other name; a link, a file of another user or a
         // file with a second hard link is refused and left untouched.

@@ -23,7 +23,8 @@ FileLock::Result FileLock::tryLock(const std::string& path)
             close(fd);
             return error == EWOULDBLOCK ? Result::Busy : Result::Failed;
         }
-        struct stat held{}, named{};
+        struct stat held {
+        }, named{};
         if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             m_fd = fd;

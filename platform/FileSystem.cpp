@@ -41,7 +41,7 @@ struct FolderIdentity {
 
 bool sameFolder(int fd, const FolderIdentity& expected)
 {
-    struct stat info{};
+    struct stat info {};
     return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev == expected.device &&
            info.st_ino == expected.inode;
 }
@@ -101,7 +101,7 @@ bool deleteContents(int topFd)
     // Every descriptor goes to the OpenFolder before the next allocation,
     // so running out of memory cannot leak one.
     OpenFolder current(topFd);
-    struct stat top{};
+    struct stat top {};
     if (!current.isOpen() || fstat(current.fd(), &top) != 0)
         return false;
     std::vector<Level> levels{{{top.st_dev, top.st_ino}, {}}};
@@ -114,7 +114,7 @@ bool deleteContents(int topFd)
         while (entry && std::find(kept.back().begin(), kept.back().end(), entry) != kept.back().end())
             entry = current.next();
         if (entry) {
-            struct stat info{};
+            struct stat info {};
             if (fstatat(current.fd(), entry, &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) {
                     ok = false;
@@ -173,25 +173,25 @@ bool deleteContents(int topFd)
 
 bool pathExists(const std::string& path)
 {
-    struct stat info{};
+    struct stat info {};
     return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
 bool isDirectory(const std::string& path)
 {
-    struct stat info{};
+    struct stat info {};
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool isRegularFile(const std::string& path)
 {
-    struct stat info{};
+    struct stat info {};
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 PathKind pathKind(const std::string& path)
 {
-    struct stat info{};
+    struct stat info {};
     if (path.empty() || stat(path.c_str(), &info) != 0)
         return PathKind::Missing;
     return S_ISREG(info.st_mode) ? PathKind::Regular : PathKind::Other;
@@ -215,7 +215,7 @@ bool deleteFolderRecursive(const std::string& path)
     std::string folder = withoutTrailingSeparators(path);
     if (folder.empty())
         return false;
-    struct stat info{};
+    struct stat info {};
     if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -238,7 +238,7 @@ std::vector<std::string> listFilesWithExtension(const std::string& folder, const
     while (dirent* entry = readdir(dir.get())) {
         if (entry->d_name[0] == '.' || !endsWithExtension(entry->d_name, ext))
             continue;
-        struct stat info{};
+        struct stat info {};
         if (fstatat(dirfd(dir.get()), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
             continue;
         names.emplace_back(entry->d_name);

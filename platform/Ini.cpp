@@ -192,8 +192,9 @@ bool IniFile::find(const std::string& section, std::string_view& body) const
         }
         return false;
     }
-    auto first = std::lower_bound(m_byName.begin(), m_byName.end(), section,
-                                  [&](uint32_t header, const std::string& name) { return nameBefore(nameAt(header), name); });
+    auto first = std::lower_bound(
+        m_byName.begin(), m_byName.end(), section,
+        [&](uint32_t header, const std::string& name) { return nameBefore(nameAt(header), name); });
     if (first == m_byName.end() || !sameName(nameAt(*first), section))
         return false;
     body = bodyOf(*first);

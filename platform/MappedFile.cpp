@@ -26,7 +26,7 @@ struct GuardedRange {
 
 constexpr int kGuardedRanges = 64;
 GuardedRange g_ranges[kGuardedRanges];
-struct sigaction g_previous{};
+struct sigaction g_previous {};
 std::once_flag g_installed;
 uintptr_t g_pageSize = 4096;
 
@@ -47,7 +47,7 @@ void passOn(int signal, siginfo_t* info, void* context)
     }
     // The default action: a fault repeats on return and ends the process
     // as it would have; a sent signal is raised again.
-    struct sigaction fallback{};
+    struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(SIGBUS, &fallback, nullptr);
@@ -82,7 +82,7 @@ void onBusError(int signal, siginfo_t* info, void* context)
 void installHandler()
 {
     g_pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = onBusError;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     sigemptyset(&action.sa_mask);
@@ -125,8 +125,7 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
       m_open(std::exchange(other.m_open, false)), m_fd(std::exchange(other.m_fd, -1)),
       m_guard(std::exchange(other.m_guard, -1))
-{
-}
+{}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
 {
@@ -144,7 +143,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
 bool MappedFile::open(const std::string& path)
 {
     close();
-    struct stat info{};
+    struct stat info {};
     const int fd = openRegularFile(path, O_RDONLY, info);
     if (fd < 0)
         return false;
@@ -190,7 +189,7 @@ bool MappedFile::cut() const
 {
     if (m_guard >= 0 && g_ranges[m_guard].cut.load(std::memory_order_acquire))
         return true;
-    struct stat info{};
+    struct stat info {};
     return m_fd >= 0 && fstat(m_fd, &info) == 0 && static_cast<uint64_t>(info.st_size) < m_size;
 }
 

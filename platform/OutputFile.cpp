@@ -14,10 +14,7 @@ constexpr const char* kStagingTag = ".samplescope-";
 
 OutputFile::OutputFile(const std::string& path) : m_path(path) {}
 
-std::string OutputFile::failure(int error) const
-{
-    return "cannot write " + m_path + ": " + std::strerror(error);
-}
+std::string OutputFile::failure(int error) const { return "cannot write " + m_path + ": " + std::strerror(error); }
 
 bool OutputFile::create(std::string& reason)
 {

@@ -147,8 +147,7 @@ bool RiffFile::seekRelative(int64_t delta)
         return back <= m_position && seek(m_position - back);
     }
     uint64_t ahead = static_cast<uint64_t>(delta);
-    return m_source && ahead <= m_source->size() - std::min(m_position, m_source->size()) &&
-           seek(m_position + ahead);
+    return m_source && ahead <= m_source->size() - std::min(m_position, m_source->size()) && seek(m_position + ahead);
 }
 
 size_t RiffFile::read(void* buffer, size_t count)
@@ -269,8 +268,7 @@ RiffStatus RiffFile::ascend(const RiffChunk& chunk, const RiffChunk* parent)
         return RiffStatus::IoError;
     uint64_t limit = parent ? walkEnd(*parent) : size();
     if (chunk.dataOffset > limit || chunk.size > limit - chunk.dataOffset)
-        return chunk.size > size() - std::min(chunk.dataOffset, size()) ? RiffStatus::Truncated
-                                                                         : RiffStatus::Malformed;
+        return chunk.size > size() - std::min(chunk.dataOffset, size()) ? RiffStatus::Truncated : RiffStatus::Malformed;
     m_position = std::min(chunk.paddedEnd(), limit);
     return RiffStatus::Ok;
 }

@@ -46,7 +46,8 @@ private:
 class MemoryByteSource final : public ByteSource {
 public:
     explicit MemoryByteSource(std::vector<uint8_t> bytes, bool writable = false)
-        : m_bytes(std::move(bytes)), m_writable(writable) {}
+        : m_bytes(std::move(bytes)), m_writable(writable)
+    {}
     uint64_t size() const override { return m_bytes.size(); }
     size_t readAt(uint64_t offset, void* buffer, size_t count) override;
     bool writeAt(uint64_t offset, const void* buffer, size_t count) override;
@@ -68,8 +69,7 @@ public:
     static std::unique_ptr<PrefixedFileSource> read(const std::string& path, size_t prefixBytes);
     PrefixedFileSource(std::string path, uint64_t size, std::vector<uint8_t> prefix)
         : m_path(std::move(path)), m_size(size), m_prefix(std::move(prefix))
-    {
-    }
+    {}
     // Another source over the same bytes, for a second walk.
     std::unique_ptr<PrefixedFileSource> copy() const
     {
@@ -110,10 +110,10 @@ const char* RiffStatusName(RiffStatus status);
 
 struct RiffChunk {
     uint32_t id = 0;
-    uint32_t size = 0;          // body size as stored in the header
-    uint32_t formType = 0;      // "RIFF" and "LIST" chunks only
-    uint64_t headerOffset = 0;  // offset of the identifier
-    uint64_t dataOffset = 0;    // offset of the body (of the form type for RIFF/LIST)
+    uint32_t size = 0;         // body size as stored in the header
+    uint32_t formType = 0;     // "RIFF" and "LIST" chunks only
+    uint64_t headerOffset = 0; // offset of the identifier
+    uint64_t dataOffset = 0;   // offset of the body (of the form type for RIFF/LIST)
     uint64_t end() const { return dataOffset + size; }
     // The end including the pad byte of an odd size.
     uint64_t paddedEnd() const { return end() + (size & 1u); }
@@ -137,8 +137,8 @@ public:
 
     uint64_t size() const { return m_source ? m_source->size() : 0; }
     uint64_t position() const { return m_position; }
-    bool seek(uint64_t offset);          // from the start; not past the end
-    bool seekRelative(int64_t delta);    // from the current position
+    bool seek(uint64_t offset);       // from the start; not past the end
+    bool seekRelative(int64_t delta); // from the current position
 
     size_t read(void* buffer, size_t count);
     bool readExact(void* buffer, size_t count) { return read(buffer, count) == count; }

@@ -52,8 +52,8 @@ void removeIfAbandoned(int folderFd, const char* name)
     int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat held{};
-    struct stat named{};
+    struct stat held {};
+    struct stat named {};
     if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
         flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == held.st_dev && named.st_ino == held.st_ino)
@@ -86,7 +86,7 @@ StagedFile::StagedFile(const std::string& target, const std::string& tag, Link l
 
 bool StagedFile::targetReplaceable() const
 {
-    struct stat info{};
+    struct stat info {};
     if (m_link == Link::Follow)
         return !pathExists(m_target) || (isRegularFile(m_target) && access(m_target.c_str(), W_OK) == 0);
     if (lstat(m_target.c_str(), &info) != 0)

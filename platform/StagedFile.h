@@ -26,8 +26,8 @@ public:
     // The target with links resolved.
     const std::string& target() const { return m_target; }
     // Refuses a target that could not be written in place (a folder, a file
-    // without write permission; with Link::Replace, also one of another user); removes the staging files of writers that
-    // no longer run, then creates a staging file of its own.
+    // without write permission; with Link::Replace, also one of another user); removes the staging files of writers
+    // that no longer run, then creates a staging file of its own.
     bool create();
     // The data reaches the disk and the previous file's mode and owner are
     // taken over before the name moves, so a crash leaves either the old

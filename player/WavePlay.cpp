@@ -3,7 +3,6 @@
 #include "platform/FileSystem.h"
 #include "platform/wav/WavReader.h"
 
-
 void CWavePlay::CloseFile() { m_hmmio.close(); }
 
 void CWavePlay::MyMessageBox(std::string text, unsigned int kind) { platform::wav::ShowReaderMessage(text, kind); }

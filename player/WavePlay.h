@@ -149,8 +149,8 @@ protected:
     void CloseDevice();
     // The check over bytes from any source (a buffer, for fuzzing); path is
     // only used in the messages. CheckValidity opens the file and calls it.
-    int CheckValidityFrom(std::unique_ptr<platform::ByteSource> source, const std::string& path,
-                          WAVEFORMATEX& format, int closeFlag);
+    int CheckValidityFrom(std::unique_ptr<platform::ByteSource> source, const std::string& path, WAVEFORMATEX& format,
+                          int closeFlag);
     void PostToParent(uint32_t message, uint64_t wParam, int64_t lParam);
     // A device control may run: a device is open and has the support bit;
     // without the bit the refusal is shown.

@@ -55,7 +55,6 @@ namespace {
 
 std::string TextArg(const char* text) { return text ? text : ""; }
 
-
 void ForwardNotification(void* user, platform::WindowId window, uint32_t message, uint64_t wParam, int64_t lParam)
 {
     auto* host = static_cast<HostNotificationSink*>(user);
@@ -187,8 +186,7 @@ SAMPLESCOPE_API void samplescopeSetNotificationSink(SamplescopeNotificationSink 
         // the audio thread never sees one half-written. A host sets its sink a
         // few times at most; the records are kept for the life of the process.
         std::lock_guard lock(g_notificationSinks.mutex);
-        g_notificationSinks.records.push_back(
-            std::make_unique<HostNotificationSink>(HostNotificationSink{sink, user}));
+        g_notificationSinks.records.push_back(std::make_unique<HostNotificationSink>(HostNotificationSink{sink, user}));
         platform::setNotificationHandler(ForwardNotification, g_notificationSinks.records.back().get());
     });
 }
@@ -302,8 +300,7 @@ SAMPLESCOPE_API int samplescopeRenderPicture(const char* wavPath, const char* pn
     // A caller built against a smaller record gets the defaults for the rest.
     SamplescopeRenderOptions chosen = DefaultEditorPictureOptions();
     if (options && options->structSize > 0)
-        std::memcpy(&chosen, options,
-                    std::min(sizeof chosen, static_cast<size_t>(options->structSize)));
+        std::memcpy(&chosen, options, std::min(sizeof chosen, static_cast<size_t>(options->structSize)));
     chosen.structSize = sizeof chosen;
     return RenderEditorPicture(TextArg(wavPath), TextArg(pngPath), chosen);
 }

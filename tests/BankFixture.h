@@ -43,7 +43,7 @@ struct Melodic {
 };
 
 struct PoolSample {
-    uint32_t word;   // pool word offset of its first frame
+    uint32_t word; // pool word offset of its first frame
     uint32_t frames;
     int hlSel;
 };

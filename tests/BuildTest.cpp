@@ -62,9 +62,8 @@ protected:
     int Run(const std::string& command, const std::string& args, std::string* output = nullptr)
     {
         std::string text;
-        int status = RunCommand(std::string(VOXBANK_CLI_PATH) + " --app-folder " + Quote(app) + " " + command + " " +
-                                    args,
-                                &text);
+        int status = RunCommand(
+            std::string(VOXBANK_CLI_PATH) + " --app-folder " + Quote(app) + " " + command + " " + args, &text);
         if (output)
             *output = text;
         log += text;
@@ -124,8 +123,9 @@ TEST_F(Build, OneVoice)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bank[4])), "SoundBank");
     EXPECT_EQ(std::vector<uint8_t>(bank.begin() + 284, bank.begin() + 292),
               (std::vector<uint8_t>{0x5E, 0, 0x12, 0x01, 0x81, 0, 0x88, 0x88}));
-    EXPECT_EQ(std::vector<uint8_t>(bank.begin() + 548, bank.begin() + 562),
-              (std::vector<uint8_t>{0x16, 0x15, 0x16, 0x01, 0x81, 0, 0x88, 0x88, 0x80, 1, 0xFF, 126 | 0x80, 0x19, 0x01}));
+    EXPECT_EQ(
+        std::vector<uint8_t>(bank.begin() + 548, bank.begin() + 562),
+        (std::vector<uint8_t>{0x16, 0x15, 0x16, 0x01, 0x81, 0, 0x88, 0x88, 0x80, 1, 0xFF, 126 | 0x80, 0x19, 0x01}));
     EXPECT_EQ(Address(bank, 562 + 4), 0x08101470u);
     EXPECT_EQ(Address(bank, 562 + 8), 0x08114CE0u);
     EXPECT_EQ(Address(bank, 562 + 12), 0x08114CE0u);
@@ -169,8 +169,8 @@ TEST_F(Build, StereoSharedAndPairedSamples)
     std::string kick = Sample("kick.wav", 16, PatternBytes(3000, 5));
     std::string hat = Sample("hat.wav", 8, PatternBytes(1000, 6));
     std::string rim = Sample("rim.wav", 8, PatternBytes(800, 7));
-    std::vector<uint8_t> bank = BuildAndCheck("[Snare]\n" + Line(1, snare, 2) + "[Kick]\n" + Line(1, kick) +
-                                              "[Hat]\n" + Line(1, hat) + "[Rim]\n" + Line(1, rim) + "[Kick2]\n" +
+    std::vector<uint8_t> bank = BuildAndCheck("[Snare]\n" + Line(1, snare, 2) + "[Kick]\n" + Line(1, kick) + "[Hat]\n" +
+                                              Line(1, hat) + "[Rim]\n" + Line(1, rim) + "[Kick2]\n" +
                                               Line(1, kick, 1, 0, 60) + Line(2, hat, 1, 61, 127));
     ASSERT_FALSE(bank.empty()) << log;
     size_t table = 542 + 10 + 4 * 5;
@@ -217,7 +217,8 @@ TEST_F(Build, FailuresLeaveNoWorkFolderAndNoDataFile)
         std::string message;
     };
     std::vector<Case> cases{
-        {"missing sample", "[Kick]\n" + Line(1, kit + "missing.wav"), "The sample file is not exist: " + kit + "missing.wav"},
+        {"missing sample", "[Kick]\n" + Line(1, kit + "missing.wav"),
+         "The sample file is not exist: " + kit + "missing.wav"},
         {"samples in two folders", "[Kick]\n" + Line(1, a) + Line(2, b), "The samples must be together: Kick"},
         {"empty voice", "[Kick]\n" + Line(1, a) + "[Empty]\n", "Not find samples in this instrument: Empty"},
         {"529 voices", many, "The number of user voice is out of range."},
@@ -269,8 +270,8 @@ TEST_F(Build, RelativeSamplePathsNameFilesBesideTheList)
     EXPECT_EQ(ReadFile(root + "relative/kit.dat"), here);
     EXPECT_EQ(ReadFile(root + "absolute/kit.dat"), here);
     out = root + "relative/kit.dat";
-    ExpectOpenGivesBack({{"kick.wav", kit + "kick.wav"}, {"snare.wav", kit + "sub/snare.wav"},
-                         {"hat.wav", root + "other/hat.wav"}});
+    ExpectOpenGivesBack(
+        {{"kick.wav", kit + "kick.wav"}, {"snare.wav", kit + "sub/snare.wav"}, {"hat.wav", root + "other/hat.wav"}});
 
     // A missing sample is named where it was looked for.
     WriteTextFile(kit + "kit.lst", "[Kick]\n" + Line(1, "gone.wav"));
@@ -325,8 +326,9 @@ TEST_F(Build, StereoHalvesOfAReadOnlyFolderGoToTheApplicationFolder)
     ASSERT_EQ(Run("build", Quote(root + "rw/kit.dat") + " " + Quote(root + "copy/kit.lst")), 0) << log;
     std::string output;
     const std::vector<std::string> before = ListFolder(kit);
-    int status = RunInOwnMounts(root, ReadOnlyMount(kit) + "touch " + Quote(kit + "probe") + " && exit 3 || true\n" +
-                                          cli + " build " + Quote(root + "ro/kit.dat") + " " + Quote(kit + "kit.lst"),
+    int status = RunInOwnMounts(root,
+                                ReadOnlyMount(kit) + "touch " + Quote(kit + "probe") + " && exit 3 || true\n" + cli +
+                                    " build " + Quote(root + "ro/kit.dat") + " " + Quote(kit + "kit.lst"),
                                 &output);
     if (status == 77)
         GTEST_SKIP() << "no private mount table for a read-only folder";

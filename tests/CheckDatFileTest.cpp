@@ -124,7 +124,9 @@ TEST(CheckDatFile, EachFailureHasItsOneMessageInOrder)
     std::vector<uint8_t> built = BuiltFile(folder + "good.dat");
     ASSERT_FALSE(built.empty());
 
-    auto truncated = [&](size_t size) { return std::vector<uint8_t>(built.begin(), built.begin() + static_cast<long>(size)); };
+    auto truncated = [&](size_t size) {
+        return std::vector<uint8_t>(built.begin(), built.begin() + static_cast<long>(size));
+    };
     std::vector<uint8_t> zeroBlank = built;
     zeroBlank[256 + 15] = 0;
     std::vector<uint8_t> lowerCase = built;

@@ -39,11 +39,11 @@ TEST(Cli, HelpVersionAndUsage)
         {"--help", 0, "inspect [--json] FILE.dat"},
         {"build --help", 0, "usage: voxbank build OUT.dat LIST.lst\n"},
         {"new-list x --help", 0, "--out LIST.lst"},
-        {"", 2, "error: no command given (usage: voxbank [--app-folder DIR] [-q|-v] COMMAND ARGS; voxbank --help "
-                "lists the commands)\n"},
+        {"", 2,
+         "error: no command given (usage: voxbank [--app-folder DIR] [-q|-v] COMMAND ARGS; voxbank --help "
+         "lists the commands)\n"},
         {"frobnicate", 2, "error: unknown command \"frobnicate\" (usage: voxbank "},
-        {"build only-one-arg.dat", 2,
-         "error: voxbank build takes OUT.dat LIST.lst (voxbank build --help for more)\n"},
+        {"build only-one-arg.dat", 2, "error: voxbank build takes OUT.dat LIST.lst (voxbank build --help for more)\n"},
         {"check", 2, "error: voxbank check takes [--json] FILE.dat"},
         {"inspect a.dat b.dat", 2, "error: voxbank inspect takes [--json] FILE.dat"},
         {"new-list some-folder --out", 2, "error: --out needs LIST.lst (usage: voxbank new-list "},
@@ -69,7 +69,8 @@ TEST(Cli, FailuresArePrintedAsErrorsWithStatusOne)
     // A text kept from the original gets a second line on what to do.
     const std::string missing = ScratchFolder() + "missing.dat";
     EXPECT_EQ(Cli("check " + missing, &output), 1);
-    EXPECT_EQ(output, "error: The file is not exist: " + missing + "\n  no such data file; name an existing FILE.dat\n");
+    EXPECT_EQ(output,
+              "error: The file is not exist: " + missing + "\n  no such data file; name an existing FILE.dat\n");
 }
 
 TEST(Cli, AppFolderMustComeWithAFolder)

@@ -39,7 +39,8 @@ inline void InstallExampleFlash()
 {
     platform::createFolder(FlashFolder());
     for (const char* name : {"database.dat", "Chip256.ini"}) {
-        std::vector<uint8_t> bytes = testing_support::ReadFile(std::string(VOXBANK_SOURCE_DIR) + "/examples/app/Flash/" + name);
+        std::vector<uint8_t> bytes = testing_support::ReadFile(std::string(VOXBANK_SOURCE_DIR) +
+                                                               "/examples/app/Flash/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
         testing_support::WriteFile(FlashFolder() + name, bytes);
     }

@@ -54,7 +54,8 @@ std::vector<uint8_t> BuildKit()
     WriteFile(folder + "Kick.wav", MakeWav(kick));
     WriteFile(folder + "Hat.wav", MakeWav(hat));
     WriteTextFile(folder + "kit.lst", "[Kick]\n1=16,44100,1,100,0,127,36,0,22676,2000," + folder +
-                                          "Kick.wav\n[Hat]\n1=8,22050,1,90,0,127,42,0,45351,701," + folder + "Hat.wav\n");
+                                          "Kick.wav\n[Hat]\n1=8,22050,1,90,0,127,42,0,45351,701," + folder +
+                                          "Hat.wav\n");
     std::string dat = folder + "kit.dat";
     EXPECT_EQ(makeuservoice(dat.c_str(), (folder + "kit.lst").c_str()), 1) << MessageLog();
     return ReadFile(dat);
@@ -133,8 +134,7 @@ TEST(CorruptDatFile, EveryDamageIsRefused)
         // End marks removed.
         {"directory end mark removed", u16(directoryMark, 0), "Invalid voice bin file! ", picked},
         {"drum-set block end mark removed", u16(at.tableEnd - 2, 0), "Invalid voice bin file! ", picked},
-        {"program 127 end mark removed", u16(at.bank + 292 + 2 * 127, 0), "Instrument outside the voice bin: ",
-         picked},
+        {"program 127 end mark removed", u16(at.bank + 292 + 2 * 127, 0), "Instrument outside the voice bin: ", picked},
         // Sample records that would steer a path or a slot out of place.
         {"slot index 2", [&](Bytes& f) { f[afterRecords - 64 + 2] = 0x21; }, "Invalid slot index, file maybe damaged.",
          ""},

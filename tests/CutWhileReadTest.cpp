@@ -104,7 +104,8 @@ struct CutCase {
 };
 
 // Nothing left, the records only, half of the bank.
-const CutCase kCuts[] = {{"to nothing", 0}, {"after the records", kBankOffset}, {"in the bank", kBankOffset + (24 << 20)}};
+const CutCase kCuts[] = {
+    {"to nothing", 0}, {"after the records", kBankOffset}, {"in the bank", kBankOffset + (24 << 20)}};
 
 std::string CutMessage(const std::string& path)
 {

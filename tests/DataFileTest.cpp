@@ -161,11 +161,19 @@ TEST(DataFile, MissingConfigurationStopsTheBuildWithItsMessages)
         std::string value;
         std::vector<std::string> messages;
     } cases[] = {
-        {"no database", false, "", {"You must connect your device at least once. Then you can get the flash "
-                                    "information and make the user voice."}},
-        {"empty value", true, "", {"Open configure file failed: " + FlashFolder() + ".ini", "WriteConfigureFile error!"}},
-        {"missing file", true, "Gone", {"Open configure file failed: " + FlashFolder() + "Gone.ini",
-                                        "WriteConfigureFile error!"}},
+        {"no database",
+         false,
+         "",
+         {"You must connect your device at least once. Then you can get the flash "
+          "information and make the user voice."}},
+        {"empty value",
+         true,
+         "",
+         {"Open configure file failed: " + FlashFolder() + ".ini", "WriteConfigureFile error!"}},
+        {"missing file",
+         true,
+         "Gone",
+         {"Open configure file failed: " + FlashFolder() + "Gone.ini", "WriteConfigureFile error!"}},
     };
     for (const auto& c : cases) {
         platform::deleteFolderRecursive(FlashFolder());
@@ -204,10 +212,13 @@ TEST(DataFile, BuildThatCannotEndReadsNoSample)
     } cases[] = {
         {"no flash database", nullptr, "[Kick]\n" + kickLine, {noDevice}},
         {"configure file missing", "Gone", "[Kick]\n" + kickLine, {openFailed, "WriteConfigureFile error!"}},
-        {"and a missing sample", nullptr, "[Kick]\n" + kickLine + "[Snare]\n1=16,44100,1,100,0,127,60,0,0,0," +
-                                              folder + "gone.wav\n",
+        {"and a missing sample",
+         nullptr,
+         "[Kick]\n" + kickLine + "[Snare]\n1=16,44100,1,100,0,127,60,0,0,0," + folder + "gone.wav\n",
          {"The sample file is not exist: " + folder + "gone.wav"}},
-        {"and a voice without samples", "Gone", "[Kick]\n" + kickLine + "[Empty]\n",
+        {"and a voice without samples",
+         "Gone",
+         "[Kick]\n" + kickLine + "[Empty]\n",
          {"Not find samples in this instrument: Empty", "WriteSoundBank error"}},
     };
     for (const auto& c : cases) {
@@ -297,23 +308,38 @@ TEST(DataFile, EachFailedBuildStepShowsItsMessagesInTheirBoxes)
 
     const struct {
         const char* name;
-        std::string list;    // empty: no list file
+        std::string list; // empty: no list file
         std::string target;
         const char* database; // null: no Flash folder
         Boxes boxes;
     } cases[] = {
         {"no voice list", "", dat, "Chip256", {{"Can't find the LST file", 0x10}}},
-        {"list the reader refuses", "[Kick]\n1=16\n", dat, "Chip256",
+        {"list the reader refuses",
+         "[Kick]\n1=16\n",
+         dat,
+         "Chip256",
          {{"Invalid temp list file format.", 0x40}, {"ReadLstFile error", 0}}},
-        {"data file cannot be made", "[Kick]\n" + kick, folder + "missing/kit.dat", "Chip256",
+        {"data file cannot be made",
+         "[Kick]\n" + kick,
+         folder + "missing/kit.dat",
+         "Chip256",
          {{"Create user voice file failed\n" + folder + "missing/kit.dat: No such file or directory", 0x10}}},
-        {"sound bank fails", "[Kick]\n" + kick + "[Empty]\n", dat, "Chip256",
+        {"sound bank fails",
+         "[Kick]\n" + kick + "[Empty]\n",
+         dat,
+         "Chip256",
          {{"Not find samples in this instrument: Empty", 0x10}, {"WriteSoundBank error", 0}}},
-        {"no flash database", "[Kick]\n" + kick, dat, nullptr,
+        {"no flash database",
+         "[Kick]\n" + kick,
+         dat,
+         nullptr,
          {{"You must connect your device at least once. Then you can get the flash information and make the user "
            "voice.",
            0x40}}},
-        {"configure file missing", "[Kick]\n" + kick, dat, "Gone",
+        {"configure file missing",
+         "[Kick]\n" + kick,
+         dat,
+         "Gone",
          {{configureMissing, 0x10}, {"WriteConfigureFile error!", 0}}},
         {"builds", "[Kick]\n" + kick, dat, "Chip256", {}},
     };

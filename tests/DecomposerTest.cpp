@@ -118,10 +118,7 @@ Wave ReadWave(const std::string& path)
 }
 
 // Name of wave record k of an instrument file.
-std::string WaveRecordName(const std::vector<uint8_t>& ins, size_t k)
-{
-    return TextOfBytes(&ins[140 + 150 * k], 128);
-}
+std::string WaveRecordName(const std::vector<uint8_t>& ins, size_t k) { return TextOfBytes(&ins[140 + 150 * k], 128); }
 
 } // namespace
 
@@ -148,8 +145,8 @@ TEST(Decomposer, DrumSetGivesInstrumentFilesAndWaveFiles)
     ASSERT_EQ(d.result, 1) << MessageLog();
     EXPECT_TRUE(Messages().empty()) << MessageLog();
     EXPECT_FALSE(FileExists(AppFolder() + "Error.txt"));
-    EXPECT_EQ(ListFolder(d.folder), (std::vector<std::string>{"D_P94B0_36.a2i", "D_P94B0_36_C2_0.wav",
-                                                              "D_P94B0_37.a2i", "D_P94B0_37_C#2_0.wav"}));
+    EXPECT_EQ(ListFolder(d.folder), (std::vector<std::string>{"D_P94B0_36.a2i", "D_P94B0_36_C2_0.wav", "D_P94B0_37.a2i",
+                                                              "D_P94B0_37_C#2_0.wav"}));
 
     Wave w = ReadWave(d.folder + "D_P94B0_36_C2_0.wav");
     EXPECT_EQ(w.riffSize, 1000u + 104);
@@ -335,10 +332,11 @@ TEST(Decomposer, ReportsAtEveryLevelAndKeepsTheLog)
         std::snprintf(read, sizeof read, "Read voice param failed: Addr - %x, Pro - 0, BANK(0-0)", insAddress);
         std::vector<std::string> expected;
         if (drum)
-            expected = {"Invalid HL Sel: Pro - 94, Var - 0, SplitNo - 0", "Generate wave file failed: Pro-94, Var-0", pick};
+            expected = {"Invalid HL Sel: Pro - 94, Var - 0, SplitNo - 0", "Generate wave file failed: Pro-94, Var-0",
+                        pick};
         else
-            expected = {"Invalid HL Sel: Pro - 0, Var - 0, SplitNo - 0", "Generate wave file failed: Pro-0, Var-0", pick,
-                        read, "Error occured in the 0 instrument table "};
+            expected = {"Invalid HL Sel: Pro - 0, Var - 0, SplitNo - 0", "Generate wave file failed: Pro-0, Var-0",
+                        pick, read, "Error occured in the 0 instrument table "};
         EXPECT_EQ(MessageTexts(), expected);
     }
 }
@@ -365,8 +363,7 @@ TEST(Decomposer, DamagedBanksAreRefused)
          "Drumset block outside the voice bin: Addr-81ffff"},
         {"drum-set block below the base", [&](auto& b, auto&) { setDword(b, 286, 0x10); },
          "Drumset block outside the voice bin: Addr-10"},
-        {"drum-set note range reversed",
-         [&](auto& b, const Bank& k) { setWord(b, k.drumBlockOffsets[0], 0x2524); },
+        {"drum-set note range reversed", [&](auto& b, const Bank& k) { setWord(b, k.drumBlockOffsets[0], 0x2524); },
          "Invalid note range in drumset block: Addr-81"},
         {"instrument past the end", [&](auto& b, const Bank& k) { setDword(b, k.drumBlockOffsets[0] + 2, 0x820000); },
          "Instrument outside the voice bin: Addr-820000"},
@@ -375,7 +372,8 @@ TEST(Decomposer, DamagedBanksAreRefused)
              setDword(b, k.drumBlockOffsets[0] + 2, bank_fixture::kBase + static_cast<uint32_t>(b.size() - 4) / 2);
          },
          "Instrument outside the voice bin: Addr-"},
-        {"parameter block past the end", [&](auto& b, const Bank& k) { setWord(b, k.instrumentOffsets[0] + 4, 0xFFFF); },
+        {"parameter block past the end",
+         [&](auto& b, const Bank& k) { setWord(b, k.instrumentOffsets[0] + 4, 0xFFFF); },
          "Parameter block outside the voice bin: Addr-ffff"},
         {"sample past the end",
          [&](auto& b, const Bank& k) {

@@ -56,7 +56,6 @@ void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 #pragma GCC diagnostic pop
 
-
 namespace {
 
 // Messages while the switch is on are only counted and the first one kept,

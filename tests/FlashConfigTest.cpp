@@ -11,8 +11,7 @@ using namespace testing_support;
 
 namespace {
 
-std::string LookUp(const std::string& database, int vid = 0xC2, int pid1 = 0x227E, int pid2 = 0x2222,
-                   int pid3 = 0x2201)
+std::string LookUp(const std::string& database, int vid = 0xC2, int pid1 = 0x227E, int pid2 = 0x2222, int pid3 = 0x2201)
 {
     platform::createFolder(FlashFolder());
     WriteTextFile(FlashFolder() + "database.dat", database);

@@ -54,7 +54,8 @@ void MakeDeepFolder(const std::string& top, int depth)
 
 // Runs body in a child process and returns its exit status (or 128 + the
 // signal that ended it), so a crash or a lowered limit stays in the child.
-template <typename Body> int InChild(Body body)
+template <typename Body>
+int InChild(Body body)
 {
     pid_t child = fork();
     if (child == 0)
@@ -144,8 +145,8 @@ TEST(WrittenFiles, ARewriteNeverGoesThroughALinkOrAForeignFile)
         {"symbolic link", "ln -s victim " + Quote(folder + "name"), false},
         {"hard link", "ln " + Quote(folder + "victim") + " " + Quote(folder + "name"), false},
         {"named pipe", "mkfifo " + Quote(folder + "name"), false},
-        {"file of another user", "cp " + Quote(folder + "victim") + " " + Quote(folder + "name") + " && chown 4321 " +
-                                     Quote(folder + "name"),
+        {"file of another user",
+         "cp " + Quote(folder + "victim") + " " + Quote(folder + "name") + " && chown 4321 " + Quote(folder + "name"),
          true},
     };
     for (const auto& c : cases) {
@@ -179,9 +180,10 @@ TEST(WrittenFiles, PlantedStagingNamesAreNotWrittenThrough)
     WriteFile(folder + "victim", precious);
     // Every name this process would try first.
     for (int n = 0; n < 40; ++n)
-        ASSERT_EQ(symlink((folder + "victim").c_str(),
-                          (folder + ".voxbank-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".part").c_str()),
-                  0);
+        ASSERT_EQ(
+            symlink((folder + "victim").c_str(),
+                    (folder + ".voxbank-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".part").c_str()),
+            0);
     platform::StagedFile staged(folder + "out.dat", ".voxbank-");
     ASSERT_TRUE(staged.create());
     ASSERT_TRUE(staged.file.write(PatternBytes(10, 7)));
@@ -324,7 +326,7 @@ TEST(Rebuild, KeepsTheModeAndOwnerOfThePreviousFile)
             ASSERT_EQ(chown(kit.dat.c_str(), 4321, 4322), 0);
         }
         ASSERT_EQ(kit.Build(), 1) << MessageLog();
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(stat(kit.dat.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode);
         if (geteuid() == 0) {
@@ -396,7 +398,7 @@ TEST(StereoHalves, AreReplacedWholeAndNeverThroughALink)
     EXPECT_NE(ReadFile(folder + "pad_l.wav"), left);
     EXPECT_EQ(ReadFile(folder + "victim"), precious);
     EXPECT_TRUE(platform::isRegularFile(folder + "pad_r.wav"));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(lstat((folder + "pad_r.wav").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(Hidden(folder), "");

@@ -26,10 +26,10 @@ std::string Quote(const std::string& text) { return "'" + text + "'"; }
 void Collect(void* user, const char* text) { *static_cast<std::string*>(user) += text; }
 
 struct Audio {
-    int format;        // SF_FORMAT_... container and subtype
+    int format; // SF_FORMAT_... container and subtype
     int channels;
     int rate;
-    double amplitude;  // of a decaying 440 Hz tone
+    double amplitude; // of a decaying 440 Hz tone
     int frames = 2000;
 };
 
@@ -176,7 +176,8 @@ TEST(Import, HydrogenKitOfEveryFormBuildsChecksAndOpens)
     const std::string kit = root.path + "kit/";
     std::filesystem::create_directories(kit);
     for (int layer = 1; layer <= 5; ++layer)
-        WriteAudio(kit + "k" + std::to_string(layer) + ".wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 48000, 0.1 * layer});
+        WriteAudio(kit + "k" + std::to_string(layer) + ".wav",
+                   {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 48000, 0.1 * layer});
     WriteAudio(kit + "snare.wav", {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 96000, 0.7, 4000});
     WriteAudio(kit + "hat.flac", {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, 0.9});
     WriteAudio(kit + "tom.wav", {SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 1, 44100, 0.5});
@@ -205,7 +206,8 @@ TEST(Import, HydrogenKitOfEveryFormBuildsChecksAndOpens)
     EXPECT_NE(report.find("\"source\": \"" + kit + "k4.wav\""), std::string::npos) << report;
     for (const char* aside : {"k1.wav", "k3.wav", "k5.wav"})
         EXPECT_NE(report.find("{\"path\": \"" + kit + aside + "\", \"reason\": \"Kick: velocities"), std::string::npos)
-            << aside << "\n" << report;
+            << aside << "\n"
+            << report;
     // The 24-bit layers are dithered to 16 bits and keep their loudness order.
     const WavFacts soft = ReadWav(out + "/Kick-soft.wav"), hard = ReadWav(out + "/Kick-hard.wav");
     EXPECT_EQ(soft.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -221,7 +223,8 @@ TEST(Import, HydrogenKitOfEveryFormBuildsChecksAndOpens)
     const int hatPeak = PeakOf(ReadWav(out + "/Hat.wav").words);
     EXPECT_GT(hatPeak, 32500);
     EXPECT_LE(hatPeak, 32767);
-    EXPECT_TRUE(std::regex_search(report, std::regex("hat\\.flac: [0-9.]+ dB quieter than the kit asks; louder would clip")))
+    EXPECT_TRUE(
+        std::regex_search(report, std::regex("hat\\.flac: [0-9.]+ dB quieter than the kit asks; louder would clip")))
         << report;
     // 16-bit extensible WAV at its own rate and gain: the same words.
     SF_INFO info{};
@@ -376,11 +379,21 @@ TEST(Import, LayerNamesAndTheTwoLayersKept)
         int take;
     };
     const Name names[] = {
-        {"BongoHi-Softest", "BongoHi", 10, 0}, {"BongoHi-Med", "BongoHi", 50, 0}, {"Cowbell-Hardest", "Cowbell", 90, 0},
-        {"snare_pp", "snare", 20, 0},          {"snare_ff", "snare", 80, 0},      {"tom v3", "tom", 3, 0},
-        {"bd_05", "bd", 5, 0},                 {"AgogoHigh-0", "AgogoHigh", 0, 0}, {"clap-soft", "clap", 30, 0},
-        {"hat_vel100", "hat", 100, 0},         {"ride-soft2", "ride", 30, 1},     {"crash RR2", "crash", -1, 1},
-        {"kick_hard_rr3", "kick", 70, 2},      {"VP Kick 1", "VP Kick 1", -1, 0}, {"Djembe1 Bass", "Djembe1 Bass", -1, 0},
+        {"BongoHi-Softest", "BongoHi", 10, 0},
+        {"BongoHi-Med", "BongoHi", 50, 0},
+        {"Cowbell-Hardest", "Cowbell", 90, 0},
+        {"snare_pp", "snare", 20, 0},
+        {"snare_ff", "snare", 80, 0},
+        {"tom v3", "tom", 3, 0},
+        {"bd_05", "bd", 5, 0},
+        {"AgogoHigh-0", "AgogoHigh", 0, 0},
+        {"clap-soft", "clap", 30, 0},
+        {"hat_vel100", "hat", 100, 0},
+        {"ride-soft2", "ride", 30, 1},
+        {"crash RR2", "crash", -1, 1},
+        {"kick_hard_rr3", "kick", 70, 2},
+        {"VP Kick 1", "VP Kick 1", -1, 0},
+        {"Djembe1 Bass", "Djembe1 Bass", -1, 0},
         {"tom-C3", "tom-C3", -1, 0},
     };
     for (const Name& name : names) {
@@ -473,8 +486,10 @@ TEST(Import, FitTrimsTailsLowersRatesAndDropsLayers)
         std::vector<std::string> steps;
     };
     const Case cases[] = {
-        {70, 0, {"trimmed silent tails", "lowered b.wav from 44100 to 22050 Hz", "lowered a-soft.wav", "lowered a-hard.wav",
-                 "dropped the soft layer of a", "fits: "}},
+        {70,
+         0,
+         {"trimmed silent tails", "lowered b.wav from 44100 to 22050 Hz", "lowered a-soft.wav", "lowered a-hard.wav",
+          "dropped the soft layer of a", "fits: "}},
         {1, 1, {"trimmed silent tails"}},
     };
     for (const Case& c : cases) {
@@ -528,7 +543,8 @@ TEST(NewListAudio, AnyAudioFileAndTheNamesOfRealKits)
     for (const char* layer : {"Softest", "Soft", "Med", "Hard", "Hardest"})
         WriteAudio(kit + "Bongo-" + layer + ".flac", {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 44100, 0.5});
     for (int layer = 1; layer <= 5; ++layer)
-        WriteAudio(kit + "kick_0" + std::to_string(layer) + ".wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.1 * layer});
+        WriteAudio(kit + "kick_0" + std::to_string(layer) + ".wav",
+                   {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 0.1 * layer});
     WriteAudio(kit + "hat.wav", {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, 0.5});
     WriteAudio(kit + "pad.aiff", {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 96000, 0.5, 4000});
     WriteAudio(kit + "ride-soft.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.3});
@@ -574,7 +590,8 @@ TEST(NewListAudio, AnyAudioFileAndTheNamesOfRealKits)
     EXPECT_EQ(RunCommand(cli + "build " + Quote(root.path + "deep.dat") + " " + Quote(root.path + "deep.lst") + " 2>&1",
                          &output),
               1);
-    EXPECT_NE(output.find("The bits per sample must be 8 or 16: " + root.path + "deep.wav\n  voxbank import, or "
+    EXPECT_NE(output.find("The bits per sample must be 8 or 16: " + root.path +
+                          "deep.wav\n  voxbank import, or "
                           "new-list, converts such a file"),
               std::string::npos)
         << output;

@@ -55,8 +55,9 @@ TEST_F(Inspect, BuiltKitShowsOkChecksumsAndItsParts)
 {
     std::string text;
     ASSERT_EQ(Cli("inspect -v " + Quote(dat()), &text), 0) << text;
-    for (const char* shown : {"consistent: yes", "first inconsistency: none", "name Kick,", "name kick-soft,",
-                              "name snare_l,", "first lines:\n    - [Flash]\n", "bank name: SoundBank", "words: 286", "size: "}) {
+    for (const char* shown :
+         {"consistent: yes", "first inconsistency: none", "name Kick,", "name kick-soft,", "name snare_l,",
+          "first lines:\n    - [Flash]\n", "bank name: SoundBank", "words: 286", "size: "}) {
         EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
     }
     EXPECT_EQ(text.find("wrong"), std::string::npos) << text;
@@ -68,7 +69,8 @@ TEST_F(Inspect, BuiltKitShowsOkChecksumsAndItsParts)
     const std::string json = root + "kit.json";
     ASSERT_EQ(Cli("inspect --json " + Quote(dat()) + " > " + Quote(json), nullptr), 0);
     const std::string check =
-        "import json; d = json.load(open(\"" + json + "\")); "
+        "import json; d = json.load(open(\"" + json +
+        "\")); "
         "assert d[\"consistent\"] and d[\"firstInconsistency\"] is None and d[\"problems\"] == [], d[\"problems\"]; "
         "assert d[\"section\"][\"voiceCount\"] == 5 and d[\"section\"][\"sampleCount\"] == 7; "
         "assert [v[\"name\"] for v in d[\"voices\"]] == [\"Kick\", \"Snare\", \"Hat\", \"Rim\", \"Tom\"]; "
@@ -127,8 +129,8 @@ TEST_F(Inspect, DamagedFilesNameTheFirstInconsistency)
         EXPECT_EQ(Cli("inspect -v " + Quote(dat()), &text), 1) << c.what;
         const size_t line = text.find("first inconsistency: ");
         ASSERT_NE(line, std::string::npos) << c.what << "\n" << text;
-        EXPECT_NE(text.substr(line, text.find('\n', line) - line).find(c.first), std::string::npos)
-            << c.what << "\n" << text;
+        EXPECT_NE(text.substr(line, text.find('\n', line) - line).find(c.first), std::string::npos) << c.what << "\n"
+                                                                                                    << text;
         // Shown as far as it can be read.
         EXPECT_NE(text.find("file header:"), std::string::npos) << c.what;
     }
@@ -138,9 +140,10 @@ TEST_F(Inspect, DamagedFilesNameTheFirstInconsistency)
     WriteFile(dat(), file);
     const std::string json = root + "damaged.json";
     EXPECT_EQ(Cli("inspect --json " + Quote(dat()) + " > " + Quote(json), nullptr), 1);
-    const std::string check = "import json; d = json.load(open(\"" + json +
-                              "\")); assert not d[\"consistent\"] and d[\"fileHeader\"][\"checksum\"][\"status\"] == \"wrong\"; "
-                              "assert d[\"firstInconsistency\"].startswith(\"file header checksum is wrong\"), d";
+    const std::string check =
+        "import json; d = json.load(open(\"" + json +
+        "\")); assert not d[\"consistent\"] and d[\"fileHeader\"][\"checksum\"][\"status\"] == \"wrong\"; "
+        "assert d[\"firstInconsistency\"].startswith(\"file header checksum is wrong\"), d";
     std::string output;
     EXPECT_EQ(RunCommand("python3 -c " + Quote(check), &output), 0) << output;
 }
@@ -153,8 +156,8 @@ TEST_F(Inspect, SummaryByDefaultWholeReportWithVerboseNothingWithQuiet)
     ASSERT_EQ(Cli("inspect " + Quote(dat()), &summary), 0) << summary;
     ASSERT_EQ(Cli("inspect -v " + Quote(dat()), &whole), 0) << whole;
     ASSERT_EQ(Cli("-q inspect " + Quote(dat()), &quiet), 0) << quiet;
-    EXPECT_EQ(summary, "file: " + dat() +
-                           "\nconsistent: yes\nfirst inconsistency: none\nlength: " + std::to_string(ReadFile(dat()).size()) +
+    EXPECT_EQ(summary, "file: " + dat() + "\nconsistent: yes\nfirst inconsistency: none\nlength: " +
+                           std::to_string(ReadFile(dat()).size()) +
                            "\nvoices: 5\nsamples: 7\ninstruments: 5\nproblems: 0\n(-v shows the whole report)\n");
     EXPECT_NE(whole.find("file header:\n"), std::string::npos) << whole;
     EXPECT_EQ(whole.find("(-v shows"), std::string::npos) << whole;

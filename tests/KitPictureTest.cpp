@@ -85,9 +85,9 @@ protected:
     void SetUp() override
     {
         root = ScratchFolder();
-        ASSERT_EQ(RunCommand("cp -r " + Quote(std::string(VOXBANK_SOURCE_DIR) + "/examples/app") + " " +
-                             Quote(root + "app")),
-                  0);
+        ASSERT_EQ(
+            RunCommand("cp -r " + Quote(std::string(VOXBANK_SOURCE_DIR) + "/examples/app") + " " + Quote(root + "app")),
+            0);
         // 64 KiB above the bank base, so that the kit fills a good part of it.
         WriteTextFile(root + "app/Flash/Chip256.ini",
                       "[Flash]\nVendor=0xC2\nDevice=0x227E,0x2222,0x2201\nSizeKB=16576\nSectorKB=128\n\n"
@@ -188,8 +188,8 @@ TEST_F(KitPicture, ShowsEachVoiceItsSlotsAndTheSampleMemory)
     const int wholeWidth = whole[0].second - whole[0].first;
     EXPECT_NEAR(split[0].second - split[0].first, wholeWidth / 2.0, 1);
     EXPECT_NEAR(split[1].second - split[1].first, wholeWidth / 2.0, 1);
-    EXPECT_EQ(split[0].first, whole[0].first); // the first slot's bar starts at velocity 0
-    EXPECT_EQ(picture.at(split[0].second, splitRow), kWell); // and stops halfway
+    EXPECT_EQ(split[0].first, whole[0].first);                  // the first slot's bar starts at velocity 0
+    EXPECT_EQ(picture.at(split[0].second, splitRow), kWell);    // and stops halfway
     EXPECT_EQ(picture.at(split[1].first - 1, splitRow), kWell); // the second one starts halfway
 
     // The memory bar is filled as far as the bank fills the room above the

@@ -127,7 +127,8 @@ TEST(Layering, ExternDeclarationsPointOnlyDownwardOrWithinTheirFolder)
         // A definition stands at namespace scope: a type, the name, then
         // its initialiser or the end of the statement.
         const std::regex definition("^(?!extern\\b)(?:constinit\\s+|static\\s+|const\\s+)*[A-Za-z_][\\w:]*(?:<[^;]*>)?"
-                                    "[\\s*&]+" + name + "\\s*(\\[[^\\]]*\\])?\\s*(\\{[^;]*\\}|=[^;]*)?;");
+                                    "[\\s*&]+" +
+                                    name + "\\s*(\\[[^\\]]*\\])?\\s*(\\{[^;]*\\}|=[^;]*)?;");
         for (const std::string& file : files) {
             for (const std::string& line : LinesOf(file)) {
                 if (!std::regex_search(line, definition))
@@ -174,8 +175,8 @@ TEST(Layering, TheOrderOfTheFolders)
 // player code is linked into it, while libsamplescope has them.
 TEST(Layering, LibvoxbankHoldsNoDrawingWindowOrPlayerCode)
 {
-    const char* kinds[] = {"platform::DrawContext", "platform::glyphRows", "kGlyphs", "platform::Window",
-                           "platform::Raster", "CWavePlay"};
+    const char* kinds[] = {"platform::DrawContext", "platform::glyphRows", "kGlyphs",
+                           "platform::Window",      "platform::Raster",    "CWavePlay"};
     auto symbols = [](const std::string& library) {
         std::string out;
         EXPECT_EQ(RunCommand("nm -C " + library, &out), 0) << out;

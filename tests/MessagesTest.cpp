@@ -61,12 +61,18 @@ TEST(Messages, BuildFailuresNameThePathAndTheReason)
         std::string target, list;
         Boxes boxes;
     } cases[] = {
-        {"list is a folder", dat, folder + "list-folder.lst",
+        {"list is a folder",
+         dat,
+         folder + "list-folder.lst",
          {{"Not find valid instrument in voice list.\n" + folder + "list-folder.lst: Is a directory", 0x40},
           {"ReadLstFile error", 0}}},
-        {"target is a folder", folder + "folder.dat", list,
+        {"target is a folder",
+         folder + "folder.dat",
+         list,
          {{"Create user voice file failed\n" + folder + "folder.dat: Is a directory", 0x10}}},
-        {"target's folder is missing", folder + "gone/kit.dat", list,
+        {"target's folder is missing",
+         folder + "gone/kit.dat",
+         list,
          {{"Create user voice file failed\n" + folder + "gone/kit.dat: No such file or directory", 0x10}}},
     };
     for (const auto& c : cases) {

@@ -181,13 +181,14 @@ TEST(NewList, BundledKitBuildsFromItsNewList)
     EXPECT_EQ(RunCommand(cli + "check " + Quote(root + "kit.dat"), &output), 0) << output;
 
     const std::string json = root + "again.json";
-    ASSERT_EQ(RunCommand(cli + "new-list --json " + Quote(kit) + " --out " + Quote(root + "again.lst") + " > " +
-                         Quote(json)),
-              0);
-    const std::string check = "import json; d = json.load(open(\"" + json +
-                              "\")); assert d[\"written\"] and d[\"voiceCount\"] == 5 and d[\"stereoHalvesLeftOut\"] == 2, d; "
-                              "kick = [v for v in d[\"voices\"] if v[\"name\"] == \"kick\"][0]; "
-                              "assert [(s[\"velLow\"], s[\"velHigh\"]) for s in kick[\"samples\"]] == [(0, 63), (64, 127)]";
+    ASSERT_EQ(
+        RunCommand(cli + "new-list --json " + Quote(kit) + " --out " + Quote(root + "again.lst") + " > " + Quote(json)),
+        0);
+    const std::string check =
+        "import json; d = json.load(open(\"" + json +
+        "\")); assert d[\"written\"] and d[\"voiceCount\"] == 5 and d[\"stereoHalvesLeftOut\"] == 2, d; "
+        "kick = [v for v in d[\"voices\"] if v[\"name\"] == \"kick\"][0]; "
+        "assert [(s[\"velLow\"], s[\"velHigh\"]) for s in kick[\"samples\"]] == [(0, 63), (64, 127)]";
     EXPECT_EQ(RunCommand("python3 -c " + Quote(check), &output), 0) << output;
     EXPECT_EQ(ReadFile(root + "again.lst"), ReadFile(list));
 }
@@ -200,7 +201,7 @@ TEST(NewList, SkipsWhatABuildWouldRefuse)
 {
     struct File {
         std::string name;
-        uint16_t channels; // 0: not a WAV file
+        uint16_t channels;      // 0: not a WAV file
         std::string skippedFor; // empty: listed
     };
     struct Case {
@@ -211,15 +212,21 @@ TEST(NewList, SkipsWhatABuildWouldRefuse)
     const std::string m59(59, 'm'), m60(60, 'm'), s57(57, 's'), s58(58, 's');
     const std::string kClash = "its name differs only in case from ";
     const Case cases[] = {
-        {"case", 0,
-         {{"kick.wav", 1, kClash}, {"Kick.wav", 1, kClash}, {"KICK.wav", 1, ""}, {"snare.wav", 1, kClash},
+        {"case",
+         0,
+         {{"kick.wav", 1, kClash},
+          {"Kick.wav", 1, kClash},
+          {"KICK.wav", 1, ""},
+          {"snare.wav", 1, kClash},
           {"Snare.wav", 2, ""}}},
-        {"names", 0,
+        {"names",
+         0,
          {{m59 + ".wav", 1, ""},
           {m60 + ".wav", 1, "its file name is longer than a build takes (63 characters with .wav)"},
           {s57 + ".wav", 2, ""},
           {s58 + ".wav", 2, "its file name is longer than a build takes (61 characters with .wav)"}}},
-        {"paths", 127,
+        {"paths",
+         127,
          {{"a.wav", 1, ""},
           {"ab.wav", 1, "its path is longer than a build takes (127 characters)"},
           {"s.wav", 2, "its path is longer than a build takes (125 characters)"}}},
@@ -278,7 +285,8 @@ TEST(NewList, SkipsWhatABuildWouldRefuse)
                 ASSERT_FALSE(reason.empty()) << MessageLog();
             }
             EXPECT_NE(report.find("{\"path\": \"" + path + "\", \"reason\": \"" + reason + "\"}"), std::string::npos)
-                << c.label << ": " << file.name << "\n" << report;
+                << c.label << ": " << file.name << "\n"
+                << report;
             // The warning on the message sink names the file too.
             bool named = false;
             for (const std::string& text : messages)

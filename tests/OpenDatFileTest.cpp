@@ -132,8 +132,8 @@ TEST(OpenDatFile, FillsTheTableAndLeavesOneWaveFilePerSample)
     EXPECT_EQ(opener->Slot(1, 0)->nBits, 8);
     EXPECT_EQ(opener->Slot(0, 0)->nBits, 16);
 
-    EXPECT_EQ(ListFolder(SamplesFolder()), (std::vector<std::string>{"D_P94B0_21.a2i", "D_P94B0_22.a2i", "hat.wav",
-                                                                      "kick_l.wav", "kick_r.wav"}));
+    EXPECT_EQ(ListFolder(SamplesFolder()),
+              (std::vector<std::string>{"D_P94B0_21.a2i", "D_P94B0_22.a2i", "hat.wav", "kick_l.wav", "kick_r.wav"}));
     EXPECT_TRUE(FileExists(AppFolder() + "SoundBank.bin"));
     EXPECT_FALSE(FileExists(AppFolder() + "Error.txt"));
 
@@ -332,7 +332,7 @@ TEST(OpenDatFile, ModifyNewSampleInfoRefusesDamagedWaveFiles)
     struct Case {
         const char* name;
         std::function<std::vector<uint8_t>()> bytes; // null: no file
-        std::string text;                           // empty: accepted
+        std::string text;                            // empty: accepted
     };
     const Case cases[] = {
         {"missing file", nullptr, "Open the wave file failed: "},
@@ -393,7 +393,7 @@ TEST(OpenDatFile, DamagedFilesAreRefused)
 {
     struct Case {
         const char* name;
-        std::function<void(Kit&)> change;               // before the file is made
+        std::function<void(Kit&)> change;                 // before the file is made
         std::function<void(std::vector<uint8_t>&)> bytes; // after
         std::string lastText;
         unsigned type = 0x10;
@@ -433,7 +433,8 @@ TEST(OpenDatFile, DamagedFilesAreRefused)
          "Pick waves from dat file failed."},
         {"voice numbers out of sequence", [](Kit& k) { k.voices[1].number = 3; }, nullptr,
          "Not continuous voice number, file maybe damaged."},
-        {"sample of voice 0", [](Kit& k) { k.samples[2].voice = 0; }, nullptr, "Invalid voice number, file maybe damaged."},
+        {"sample of voice 0", [](Kit& k) { k.samples[2].voice = 0; }, nullptr,
+         "Invalid voice number, file maybe damaged."},
         {"sample of voice 529", [](Kit& k) { k.samples[2].voice = 529; }, nullptr,
          "Invalid voice number, file maybe damaged."},
         {"sample of a voice the file does not have", [](Kit& k) { k.samples[2].voice = 3; }, nullptr,
@@ -453,10 +454,18 @@ TEST(OpenDatFile, DamagedFilesAreRefused)
          "Invalid sample name in the dat file, it holds a control character: hat\\x0a.wav"},
         {"name with a delete", [](Kit& k) { k.samples[2].name = "hat\x7f"; }, nullptr,
          "Invalid sample name in the dat file, it holds a control character: hat\\x7f"},
-        {"name with a C1 byte", [](Kit& k) { k.samples[2].name = "hat\x9b" "2J"; }, nullptr,
-         "Invalid sample name in the dat file, it holds a control character: hat\\x9b2J"},
-        {"name with a C1 character in UTF-8", [](Kit& k) { k.samples[2].name = "hat\xc2\x9b" "2J"; }, nullptr,
-         "Invalid sample name in the dat file, it holds a control character: hat\\xc2\\x9b2J"},
+        {"name with a C1 byte",
+         [](Kit& k) {
+             k.samples[2].name = "hat\x9b"
+                                 "2J";
+         },
+         nullptr, "Invalid sample name in the dat file, it holds a control character: hat\\x9b2J"},
+        {"name with a C1 character in UTF-8",
+         [](Kit& k) {
+             k.samples[2].name = "hat\xc2\x9b"
+                                 "2J";
+         },
+         nullptr, "Invalid sample name in the dat file, it holds a control character: hat\\xc2\\x9b2J"},
         {"damaged sound bank", nullptr, [&](auto& f) { StoreU16(data(f, 131072), 0xFFFF); },
          "Pick waves from dat file failed."},
         {"bank instrument without a voice", [](Kit& k) { k.voices[1].note = 40; }, nullptr,
@@ -519,30 +528,39 @@ TEST(OpenDatFile, CommandLineTableAndJson)
 
     std::string text;
     ASSERT_EQ(RunCommand(command + "'" + dat + "'", &text), 0) << text;
-    EXPECT_EQ(text, "2 voices, 3 samples\n"
-                    "  1 Kick                              kick_l.wav (volume 90, velocity 1-99)  kick_r.wav (volume 91, "
-                    "velocity 1-99)\n"
-                    "  2 Hat                               hat.wav (volume 100, velocity 20-127)\n"
-                    "WAV files in " + app + "Samples/\n");
+    EXPECT_EQ(text,
+              "2 voices, 3 samples\n"
+              "  1 Kick                              kick_l.wav (volume 90, velocity 1-99)  kick_r.wav (volume 91, "
+              "velocity 1-99)\n"
+              "  2 Hat                               hat.wav (volume 100, velocity 20-127)\n"
+              "WAV files in " +
+                  app + "Samples/\n");
 
     std::string json;
     ASSERT_EQ(RunCommand(command + "--json '" + dat + "'", &json), 0) << json;
     std::string samples = app + "Samples/";
     EXPECT_EQ(json, "{\n"
-                    "  \"file\": \"" + dat + "\",\n"
-                    "  \"opened\": true,\n"
-                    "  \"voiceCount\": 2,\n"
-                    "  \"sampleCount\": 3,\n"
-                    "  \"samplesFolder\": \"" + samples + "\",\n"
-                    "  \"voices\": [\n"
-                    "    {\"number\": 1, \"name\": \"Kick\", \"samples\": [{\"slot\": 0, \"path\": \"" + samples +
+                    "  \"file\": \"" +
+                        dat +
+                        "\",\n"
+                        "  \"opened\": true,\n"
+                        "  \"voiceCount\": 2,\n"
+                        "  \"sampleCount\": 3,\n"
+                        "  \"samplesFolder\": \"" +
+                        samples +
+                        "\",\n"
+                        "  \"voices\": [\n"
+                        "    {\"number\": 1, \"name\": \"Kick\", \"samples\": [{\"slot\": 0, \"path\": \"" +
+                        samples +
                         "kick_l.wav\", \"volume\": 90, \"velLow\": 1, \"velHigh\": 99}, {\"slot\": 1, \"path\": \"" +
-                        samples + "kick_r.wav\", \"volume\": 91, \"velLow\": 1, \"velHigh\": 99}]},\n"
-                    "    {\"number\": 2, \"name\": \"Hat\", \"samples\": [{\"slot\": 0, \"path\": \"" + samples +
+                        samples +
+                        "kick_r.wav\", \"volume\": 91, \"velLow\": 1, \"velHigh\": 99}]},\n"
+                        "    {\"number\": 2, \"name\": \"Hat\", \"samples\": [{\"slot\": 0, \"path\": \"" +
+                        samples +
                         "hat.wav\", \"volume\": 100, \"velLow\": 20, \"velHigh\": 127}]}\n"
-                    "  ],\n"
-                    "  \"messages\": []\n"
-                    "}\n");
+                        "  ],\n"
+                        "  \"messages\": []\n"
+                        "}\n");
     if (RunCommand("command -v python3 >/dev/null") == 0) {
         EXPECT_EQ(RunCommand(command + "--json '" + dat + "' | python3 -m json.tool >/dev/null"), 0);
     }
@@ -560,7 +578,8 @@ TEST(OpenDatFile, CommandLineShowsControlCharactersEscaped)
     Kit kit;
     kit.voices[1].name = "H\x1b[2Jat\x7f";
     // C1 raw and in UTF-8 (CSI, NEL) are escaped too; other UTF-8 stays.
-    kit.voices[0].name = "K\x9b" "2J\xc2\x85\xc3\xa9";
+    kit.voices[0].name = "K\x9b"
+                         "2J\xc2\x85\xc3\xa9";
     kit.samples[0].name = "\xc3\xa9t\xc3\xa9";
     std::string dat = kit.Write();
     const std::string app = ScratchFolder() + "App Folder/";

@@ -85,7 +85,7 @@ std::vector<uint8_t> BinNamingOneBlockOften(uint32_t entries, uint32_t tailWords
 {
     using namespace soundbank_format;
     const size_t directoryEnd = kDirectory + kEntrySize * entries; // byte of its end mark
-    const size_t listByte = directoryEnd + 2;                       // the one (empty) program list
+    const size_t listByte = directoryEnd + 2;                      // the one (empty) program list
     const size_t blockByte = listByte + 2;
     std::vector<uint8_t> bin(blockByte + 2 + 2 * size_t{tailWords} + 2, 0);
     const auto listWord = static_cast<uint16_t>(listByte / 2);
@@ -94,8 +94,7 @@ std::vector<uint8_t> BinNamingOneBlockOften(uint32_t entries, uint32_t tailWords
         StoreU16(&bin[kProgramIndex + 2 * p], listWord);
     for (uint32_t e = 0; e < entries; ++e) {
         StoreU16(&bin[kDirectory + kEntrySize * e], 94);
-        StoreU32(&bin[kDirectory + kEntrySize * e + kEntryAddress],
-                 static_cast<uint32_t>(0x810000 + blockByte / 2));
+        StoreU32(&bin[kDirectory + kEntrySize * e + kEntryAddress], static_cast<uint32_t>(0x810000 + blockByte / 2));
     }
     StoreU16(&bin[directoryEnd], kEndMark);
     StoreU16(&bin[listByte], kEndMark);

@@ -66,8 +66,8 @@ TEST(ReadWholeFile, AFileEndingBeforeItsStatedLengthIsAFailedRead)
 {
     std::string path;
     uint64_t stated = 0;
-    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled",
-                                  "/sys/power/state"}) {
+    for (const char* candidate :
+         {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state"}) {
         platform::BinaryFile file;
         if (!file.open(candidate, platform::BinaryFile::Mode::Read) || file.length() == 0)
             continue;

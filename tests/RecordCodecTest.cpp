@@ -34,9 +34,9 @@ TEST(RecordCodec, LayoutByteKeepsSlotAndBytesApart)
         uint8_t slot, bytes, encoded;
         uint8_t slotBack, bytesBack;
     } cases[] = {
-        {0, 1, 0x01, 0, 1},  {0, 2, 0x02, 0, 2},   {1, 1, 0x11, 1, 1},   {1, 2, 0x12, 1, 2},
-        {0, 0, 0x00, 0, 0},  {15, 15, 0xFF, 15, 15},
-        {0, 0x12, 0x02, 0, 2}, // a bytes value past its nibble never reads back as slot 1
+        {0, 1, 0x01, 0, 1}, {0, 2, 0x02, 0, 2},     {1, 1, 0x11, 1, 1},    {1, 2, 0x12, 1, 2},
+        {0, 0, 0x00, 0, 0}, {15, 15, 0xFF, 15, 15}, {0, 0x12, 0x02, 0, 2}, // a bytes value past its nibble never reads
+                                                                           // back as slot 1
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeLayout({c.slot, c.bytes}), c.encoded) << int(c.slot) << "/" << int(c.bytes);
@@ -371,8 +371,8 @@ TEST(RecordCodec, SampleRecordRoundTripsAtItsExtremes)
         0x10, 0x02, 0x12, 'k', 'i', 'c', 'k', '_', 'l', 0, // voice, layout, name
     };
     EXPECT_EQ(Bytes(bytes, expected.size()), expected);
-    EXPECT_EQ(Bytes(bytes + 35, 23), (std::vector<uint8_t>{60,   0x44, 0xAC, 0, 0, 0x94, 0x58, 0,    0,    0x88, 0x58, 0x01,
-                                                           0,    1,    127,  100, 0, 0xE7, 64,   0,    0,    0,    0x80}));
+    EXPECT_EQ(Bytes(bytes + 35, 23), (std::vector<uint8_t>{60, 0x44, 0xAC, 0,   0, 0x94, 0x58, 0, 0, 0x88, 0x58, 0x01,
+                                                           0,  1,    127,  100, 0, 0xE7, 64,   0, 0, 0,    0x80}));
 }
 
 TEST(RecordCodec, BuiltInstrumentLayoutIsWhatItsBytesSay)

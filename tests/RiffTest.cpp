@@ -109,13 +109,20 @@ TEST(Riff, DamagedFilesFailCleanly)
         {"fmt size past the file", setU32(16, 0x7FFFFFFF), "", RiffStatus::Truncated},
         {"fmt past the RIFF end", setU32(4, 20), "", RiffStatus::Malformed},
         {"RIFF size smaller than its chunks", setU32(4, 40), "fmt |", RiffStatus::Malformed},
-        {"RIFF size past the file is taken to the file end", setU32(4, 0xFFFFFFFF), "fmt |data|",
-         RiffStatus::NotFound},
+        {"RIFF size past the file is taken to the file end", setU32(4, 0xFFFFFFFF), "fmt |data|", RiffStatus::NotFound},
         {"RIFF size 0", setU32(4, 0), "", RiffStatus::Malformed},
-        {"empty data chunk", [](auto& b) { StoreU32(b.data() + 40, 0); b.resize(44); }, "fmt |data|",
-         RiffStatus::NotFound},
+        {"empty data chunk",
+         [](auto& b) {
+             StoreU32(b.data() + 40, 0);
+             b.resize(44);
+         },
+         "fmt |data|", RiffStatus::NotFound},
         {"RIFF ends inside a chunk header", setU32(4, 30), "fmt |", RiffStatus::NotFound},
-        {"trailing stray bytes", [](auto& b) { b.insert(b.end(), {1, 2, 3}); }, "fmt |data|", RiffStatus::NotFound},
+        {"trailing stray bytes",
+         [](auto& b) {
+             b.insert(b.end(), {1, 2, 3});
+         },
+         "fmt |data|", RiffStatus::NotFound},
         {"form type AVI", [](auto& b) { std::memcpy(b.data() + 8, "AVI ", 4); }, "", RiffStatus::NotFound},
         {"not RIFF at all", [](auto& b) { std::memcpy(b.data(), "RIFX", 4); }, "", RiffStatus::NotFound},
     };

@@ -192,8 +192,18 @@ public:
                         names.insert(name);
                         nameOfPath[key] = name;
                     }
-                    ExpectedSlot e{static_cast<int>(v), slot, nameOfPath[key], Channel(s, half), s.rate, s.bits,
-                                   l.volume, l.velLow, l.velHigh, l.rootKey, l.pitchFraction, l.period};
+                    ExpectedSlot e{static_cast<int>(v),
+                                   slot,
+                                   nameOfPath[key],
+                                   Channel(s, half),
+                                   s.rate,
+                                   s.bits,
+                                   l.volume,
+                                   l.velLow,
+                                   l.velHigh,
+                                   l.rootKey,
+                                   l.pitchFraction,
+                                   l.period};
                     if (half == 1) {
                         // The right half of a stereo line keeps the defaults
                         // of an unused slot.

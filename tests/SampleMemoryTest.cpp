@@ -20,8 +20,8 @@ TEST(SampleMemory, ConfigureSectionGivesFlashSizeAndBankBase)
         bool described;
         uint64_t sizeBytes, bankBase, room;
     } cases[] = {
-        {"the example's", "[Flash]\nVendor=0xC2\nSizeKB=32768\nSectorKB=128\n\n[Bank]\nBase=0x810000\n", true,
-         33554432, 0x810000, example},
+        {"the example's", "[Flash]\nVendor=0xC2\nSizeKB=32768\nSectorKB=128\n\n[Bank]\nBase=0x810000\n", true, 33554432,
+         0x810000, example},
         {"CRLF, other case, blanks", "[FLASH]\r\nsizekb = 32768\r\n[bank]\r\nBASE = 0X810000\r\n", true, 33554432,
          0x810000, example},
         {"hexadecimal size, decimal base", "[Flash]\nSizeKB=0x4000\n[Bank]\nBase=4194304\n", true, 16777216, 4194304,
@@ -90,7 +90,9 @@ TEST(SampleMemory, SoundBankBytesIsTheLengthOfTheBankABuildWrites)
         {"two slots, a sample used twice",
          {{{f + "kick.wav", 16, 5000}, {f + "snare.wav", 16, 333}}, {{f + "kick.wav", 16, 5000}}}},
         {"8-bit samples sharing words, one too long to share",
-         {{{f + "hat.wav", 8, 1000}}, {{f + "rim.wav", 8, 800}}, {{f + "tom.wav", 8, 1200}},
+         {{{f + "hat.wav", 8, 1000}},
+          {{f + "rim.wav", 8, 800}},
+          {{f + "tom.wav", 8, 1200}},
           {{f + "cow.wav", 8, 1200}, {f + "clap.wav", 8, 999}}}},
         {"two drum sets", manyVoices},
     };
@@ -133,13 +135,15 @@ TEST(SampleMemory, BuildRefusesABankThatDoesNotFitAndNamesItsLargestSamples)
         std::string message; // empty: builds
     } cases[] = {
         {"exactly full", {{f + "full.wav", 1721}}, ""},
-        {"one word more", {{f + "over.wav", 1722}},
+        {"one word more",
+         {{f + "over.wav", 1722}},
          "The sound bank does not fit the sample memory: it needs 4098 bytes, the flash has 4096 bytes above the bank "
-         "base (Small.ini).\nThe largest samples:\n  " + f + "over.wav: 3444 bytes"},
+         "base (Small.ini).\nThe largest samples:\n  " +
+             f + "over.wav: 3444 bytes"},
         {"three of four named, largest first",
          {{f + "a.wav", 100}, {f + "b.wav", 900}, {f + "c.wav", 300}, {f + "d.wav", 500}},
-         "The largest samples:\n  " + f + "b.wav: 1800 bytes\n  " + f + "d.wav: 1000 bytes\n  " +
-             f + "c.wav: 600 bytes"},
+         "The largest samples:\n  " + f + "b.wav: 1800 bytes\n  " + f + "d.wav: 1000 bytes\n  " + f +
+             "c.wav: 600 bytes"},
     };
     for (const auto& c : cases) {
         WriteTextFile(f + "kit.lst", ListOfSamples(c.samples));
@@ -253,7 +257,8 @@ TEST(SampleMemory, CheckAndInspectJudgeAStoredBankByItsOwnConfigureSection)
     EXPECT_EQ(makeUserVoiceCheckDatFile((f + "kit.dat").c_str()), 1) << MessageLog();
     json = InspectJson(f + "kit.dat", consistent);
     EXPECT_EQ(consistent, 1) << json;
-    EXPECT_NE(json.find("\"described\": false, \"flashBytes\": null, \"bankBase\": null, \"room\": null, \"fits\": null"),
-              std::string::npos)
+    EXPECT_NE(
+        json.find("\"described\": false, \"flashBytes\": null, \"bankBase\": null, \"room\": null, \"fits\": null"),
+        std::string::npos)
         << json;
 }

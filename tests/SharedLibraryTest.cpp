@@ -12,16 +12,27 @@ using namespace testing_support;
 namespace {
 
 const std::set<std::string> kPlainExports = {
-    "makeuservoice",           "makeUserVoiceInit",         "makeUserVoiceRelease",
-    "makeUserVoiceGetTotalVoiceNo", "makeUserVoiceGetTotalSampleNo", "makeUserVoiceCheckDatFile",
-    "makeUserVoiceOpenDatFile", "GetMakeUserVoiceName",      "GetMakeUserVoicePath",
-    "GetMakeUserVoiceVolume",  "GetMakeUserVoiceVelLow",    "GetMakeUserVoiceVelHi",
-    "SetFlashVID",             "SetFlashPID1",              "SetFlashPID2",
+    "makeuservoice",
+    "makeUserVoiceInit",
+    "makeUserVoiceRelease",
+    "makeUserVoiceGetTotalVoiceNo",
+    "makeUserVoiceGetTotalSampleNo",
+    "makeUserVoiceCheckDatFile",
+    "makeUserVoiceOpenDatFile",
+    "GetMakeUserVoiceName",
+    "GetMakeUserVoicePath",
+    "GetMakeUserVoiceVolume",
+    "GetMakeUserVoiceVelLow",
+    "GetMakeUserVoiceVelHi",
+    "SetFlashVID",
+    "SetFlashPID1",
+    "SetFlashPID2",
     "SetFlashPID3",
 };
-const std::set<std::string> kExtensions = {"voxbankSetMessageSink", "voxbankSetApplicationFolder", "voxbankSetLockWait",
-                                           "voxbankRemovePendingFiles", "voxbankInspectDatFile", "voxbankNewVoiceList",
-                                           "voxbankNewVoiceListWithFlags", "voxbankImportKit", "voxbankReadKit"};
+const std::set<std::string> kExtensions = {
+    "voxbankSetMessageSink", "voxbankSetApplicationFolder", "voxbankSetLockWait",           "voxbankRemovePendingFiles",
+    "voxbankInspectDatFile", "voxbankNewVoiceList",         "voxbankNewVoiceListWithFlags", "voxbankImportKit",
+    "voxbankReadKit"};
 
 } // namespace
 
@@ -43,10 +54,10 @@ TEST(SharedLibrary, ResolvesEveryPlainExportByName)
 TEST(SharedLibrary, ExportsNothingElse)
 {
     std::string output;
-    ASSERT_EQ(RunCommand(std::string("nm -D --defined-only ") + VOXBANK_SHARED_LIBRARY_PATH +
-                             " | awk '{print $3}' | c++filt",
-                         &output),
-              0)
+    ASSERT_EQ(
+        RunCommand(std::string("nm -D --defined-only ") + VOXBANK_SHARED_LIBRARY_PATH + " | awk '{print $3}' | c++filt",
+                   &output),
+        0)
         << output;
     std::istringstream lines(output);
     std::string symbol;
@@ -67,21 +78,13 @@ TEST(SharedLibrary, ExportsNothingElse)
     // The builder class with the members of its interface only: nothing that
     // takes a platform type, no single step of a build.
     const std::string text = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
-    const std::set<std::string> interface{
-        "CMakeUserVoice::CMakeUserVoice()",
-        "CMakeUserVoice::~CMakeUserVoice()",
-        "CMakeUserVoice::Init()",
-        "CMakeUserVoice::Release()",
-        "CMakeUserVoice::GetTotalVoiceNo()",
-        "CMakeUserVoice::GetTotalSampleNo()",
-        "CMakeUserVoice::MakeUserVoice(" + text + ", " + text + ")",
-        "CMakeUserVoice::CheckDatFile(" + text + ")",
-        "CMakeUserVoice::OpenDatFile(" + text + ")",
-        "CMakeUserVoice::Voice(int) const",
-        "CMakeUserVoice::Slot(int, int) const",
-        "vtable for CMakeUserVoice",
-        "typeinfo for CMakeUserVoice",
-        "typeinfo name for CMakeUserVoice",
+    const std::set<std::string> interface {
+        "CMakeUserVoice::CMakeUserVoice()", "CMakeUserVoice::~CMakeUserVoice()", "CMakeUserVoice::Init()",
+            "CMakeUserVoice::Release()", "CMakeUserVoice::GetTotalVoiceNo()", "CMakeUserVoice::GetTotalSampleNo()",
+            "CMakeUserVoice::MakeUserVoice(" + text + ", " + text + ")", "CMakeUserVoice::CheckDatFile(" + text + ")",
+            "CMakeUserVoice::OpenDatFile(" + text + ")", "CMakeUserVoice::Voice(int) const",
+            "CMakeUserVoice::Slot(int, int) const", "vtable for CMakeUserVoice", "typeinfo for CMakeUserVoice",
+            "typeinfo name for CMakeUserVoice",
     };
     EXPECT_EQ(classMembers, interface);
 }

@@ -196,7 +196,8 @@ TEST(SampleList, OneRecordPerPathInOrderOfFirstUse)
     AddSample(*b, 2, 0, {folder + "C.WAV", 16, PatternBytes(200)});
     MakeInstruments(*b);
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), b->InUse(), static_cast<size_t>(i)), 1) << MessageLog();
+        ASSERT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), b->InUse(), static_cast<size_t>(i)), 1)
+            << MessageLog();
     ASSERT_EQ(b->samples.Records().size(), 3u);
     struct Expected {
         const char* name;
@@ -254,8 +255,8 @@ TEST(SampleList, SamplesOutsideTheTableOrTheirFolderStopTheBuild)
     std::string insFile = b->InstrumentPath(0);
     ASSERT_TRUE(platform::renamePath(folder + "kick.wav", WorkFolder() + "/kick.wav"));
     EXPECT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), b->InUse(), 0), 0);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file lies only in the instrument folder: " +
-                                                        WorkFolder() + "/kick.wav"});
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{
+                                  "The sample file lies only in the instrument folder: " + WorkFolder() + "/kick.wav"});
     ClearMessages();
     platform::removeFile(WorkFolder() + "/kick.wav");
     EXPECT_EQ(b->samples.GetSampleInfoFromInsFile(b->Table(), b->InUse(), 0), 0);

@@ -169,10 +169,16 @@ TEST_F(InstrumentFile, RefusedVoicesReportWhy)
     std::vector<Case> cases{
         {"no sample", {}, "Not find samples in this instrument: Voice", 0x10},
         {"two folders", {{.path = "/a/x.wav"}, {.path = "/b/y.wav"}}, "The samples must be together: Voice", 0x40},
-        {"folder of 128 characters", {{.path = longFolder + "x.wav"}}, "The sample folder is too long: " + longFolder, 0x10},
+        {"folder of 128 characters",
+         {{.path = longFolder + "x.wav"}},
+         "The sample folder is too long: " + longFolder,
+         0x10},
         {"name of 128 characters", {{.path = longName}}, "The sample name is too long: " + longName, 0x10},
         {"24 bits", {{.path = "/a/x.wav", .bits = 24}}, "Invalid sample bits(24 bits): /a/x.wav", 0x10},
-        {"one byte of 16-bit data", {{.path = "/a/x.wav", .dataSize = 1}}, "The sample has no audio data: /a/x.wav", 0x10},
+        {"one byte of 16-bit data",
+         {{.path = "/a/x.wav", .dataSize = 1}},
+         "The sample has no audio data: /a/x.wav",
+         0x10},
     };
     for (const Case& c : cases) {
         ClearMessages();
@@ -205,9 +211,14 @@ TEST(InstrumentList, ThreeVoicesMakeOneGroup)
     std::string path = ScratchFolder() + "Insrument.lst";
     ASSERT_EQ(CreateInstrumentListFile(b->InUse(), path), 1);
     // A short last group names one past its last note, like a full one.
-    std::vector<std::string> expected{"{Normal Instrument}", "", "{Drumset Instrument}", "",
+    std::vector<std::string> expected{"{Normal Instrument}",
+                                      "",
+                                      "{Drumset Instrument}",
+                                      "",
                                       "[Drumset:Group1][Program:94][Variation:0][StartNote:21][EndNote:24]",
-                                      "Kick", "Snare", "Hat"};
+                                      "Kick",
+                                      "Snare",
+                                      "Hat"};
     EXPECT_EQ(Lines(path), expected);
     // Only voice 0 starts a group; the voices themselves are not changed.
     const std::optional<InstrumentList> list = PlanInstrumentList(b->InUse());

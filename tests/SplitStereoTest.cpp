@@ -67,8 +67,10 @@ TEST(SplitStereo, HalvesMatchSoxRemixOfEachChannel)
         {"8-bit 8000", "-r 8000 -c 2", "-b 8", 101, none},
         {"16-bit 44100", "-r 44100 -c 2", "-b 16", 1000, none},
         {"16-bit 22050, LIST and odd chunk", "-r 22050 -c 2", "-b 16", 77,
-         [&](std::vector<Chunk>& c) { c.insert(c.begin() + 1, odd);
-             c.push_back(list); }},
+         [&](std::vector<Chunk>& c) {
+             c.insert(c.begin() + 1, odd);
+             c.push_back(list);
+         }},
         {"24-bit 48000 extensible, odd half size", "-r 48000 -c 2", "-b 24", 33, none},
         {"24-bit 96000 plain", "-r 96000 -c 2", "-b 24 -t wavpcm", 10, none},
         {"32-bit 11025 integer", "-r 11025 -c 2", "-b 32", 50, none},
@@ -77,7 +79,9 @@ TEST(SplitStereo, HalvesMatchSoxRemixOfEachChannel)
         {"partial frame after the data", "-r 24000 -c 2", "-b 16", 9,
          [](std::vector<Chunk>& c) { c.back().body.push_back(0x55); }},
         {"smpl chunk", "-r 88200 -c 2", "-b 16", 12,
-         [](std::vector<Chunk>& c) { c.push_back({"smpl", SmplBody(1, {{1000, 5001}})}); }},
+         [](std::vector<Chunk>& c) {
+             c.push_back({"smpl", SmplBody(1, {{1000, 5001}})});
+         }},
     };
     const std::string folder = ScratchFolder();
     for (const Row& row : rows) {
@@ -210,9 +214,11 @@ TEST(SplitStereo, RefusalsAndTheirMessages)
         {"fmt too short", JoinChunks({{"fmt ", {1, 0, 2, 0}}, {"data", {1, 2}}}), "It's not a valid wav file: "},
         // The channel count is judged before the rest of the format.
         {"mono fmt too short", JoinChunks({{"fmt ", {1, 0, 1, 0}}, {"data", {1, 2}}}), "It's not a stereo wav file: "},
-        {"mono of 0 bits", JoinChunks({{"fmt ", {1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, {"data", {1, 2}}}),
+        {"mono of 0 bits",
+         JoinChunks({{"fmt ", {1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, {"data", {1, 2}}}),
          "It's not a stereo wav file: "},
-        {"stereo of 0 bits", JoinChunks({{"fmt ", {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, {"data", {1, 2}}}),
+        {"stereo of 0 bits",
+         JoinChunks({{"fmt ", {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, {"data", {1, 2}}}),
          "It's not a valid wav file: "},
         {"no data chunk", JoinChunks({SplitChunks(good)[0]}), "It's not a valid wav file: "},
         {"data without fmt", JoinChunks({SplitChunks(good)[1]}), "It's not a valid wav file: "},
@@ -249,14 +255,13 @@ TEST(SplitStereo, RefusalsAndTheirMessages)
     WriteFile(blockedRight, good);
     ASSERT_EQ(RunCommand("mkdir -p " + folder + "right_r.wav"), 0);
     EXPECT_EQ(SplitStereoWavFile(blockedRight.c_str()), 0);
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
-                                  "Open file failed: " + missing,
-                                  "The stereo sample file name is too short: " + shortName,
-                                  "Create left channel file failed: " + blockedLeft + "\n" + folder +
-                                      "blocked_l.wav: Is a directory",
-                                  "Create right channel file failed: " + blockedRight + "\n" + folder +
-                                      "right_r.wav: Is a directory",
-                              }));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{
+                  "Open file failed: " + missing,
+                  "The stereo sample file name is too short: " + shortName,
+                  "Create left channel file failed: " + blockedLeft + "\n" + folder + "blocked_l.wav: Is a directory",
+                  "Create right channel file failed: " + blockedRight + "\n" + folder + "right_r.wav: Is a directory",
+              }));
     EXPECT_FALSE(FileExists(folder.substr(0, folder.size() - 1) + "_l.wav")) << "nothing beside the folder";
 }
 
@@ -313,8 +318,9 @@ TEST(SplitStereo, BytesInMemorySplitLikeTheFile)
     ClearMessages();
     EXPECT_EQ(SplitStereoWavFrom(nullptr, named), 0);
     EXPECT_EQ(SplitStereoWavFrom(std::make_unique<platform::MemoryByteSource>(wav), folder + "a.w"), 0);
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Open file failed: " + named,
-                                                        "The stereo sample file name is too short: " + folder + "a.w"}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Open file failed: " + named,
+                                        "The stereo sample file name is too short: " + folder + "a.w"}));
 }
 
 TEST(SplitStereo, DamagedInputsFailCleanly)

@@ -16,9 +16,9 @@ using namespace testing_support;
 TEST(NoteNames, NameToNumber)
 {
     const std::pair<const char*, int> cases[] = {
-        {"C4", 60},  {"c#4", 61}, {"Db4", 61}, {"A4", 69},  {"C-1", 0},  {"G9", 127}, {"G#9", -1}, {"Cb-1", -1},
-        {"H4", -1},  {"C#", -1},  {"C#4x", -1}, {"C", -1},  {"C#-10", -1}, {"E4", 64}, {"DB4", 14}, {"Bb3", 58},
-        {"", -1},    {"C2", 36},  {"C#2", 37},
+        {"C4", 60},   {"c#4", 61}, {"Db4", 61}, {"A4", 69},   {"C-1", 0},  {"G9", 127},   {"G#9", -1},
+        {"Cb-1", -1}, {"H4", -1},  {"C#", -1},  {"C#4x", -1}, {"C", -1},   {"C#-10", -1}, {"E4", 64},
+        {"DB4", 14},  {"Bb3", 58}, {"", -1},    {"C2", 36},   {"C#2", 37},
     };
     for (const auto& [name, number] : cases)
         EXPECT_EQ(NoteNameToNumber(name), number) << name;
@@ -26,7 +26,7 @@ TEST(NoteNames, NameToNumber)
 
 TEST(NoteNames, NumberToNameRoundTrips)
 {
-    const std::pair<int, const char*> cases[] = {{60, "C4"}, {61, "C#4"}, {0, "C-1"}, {127, "G9"}, {255, "Eb20"},
+    const std::pair<int, const char*> cases[] = {{60, "C4"},  {61, "C#4"}, {0, "C-1"},  {127, "G9"}, {255, "Eb20"},
                                                  {63, "Eb4"}, {68, "Ab4"}, {70, "Bb4"}, {36, "C2"}};
     for (const auto& [number, name] : cases)
         EXPECT_EQ(NoteNumberToName(static_cast<uint8_t>(number)), name) << number;
@@ -37,7 +37,7 @@ TEST(NoteNames, NumberToNameRoundTrips)
 TEST(Strings, SplitByComma)
 {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"a,,b", {"a", "", "b"}}, {"a,", {"a"}},   {"", {""}},        {",", {""}},
+        {"a,,b", {"a", "", "b"}}, {"a,", {"a"}},     {"", {""}},           {",", {""}},
         {"abc", {"abc"}},         {",a", {"", "a"}}, {"a,b,", {"a", "b"}}, {"a,,", {"a", ""}},
     };
     for (const auto& [text, fields] : cases) {
@@ -54,9 +54,15 @@ TEST(Strings, IntegerTextAndUnsignedConversion)
         EXPECT_EQ(IsIntegerString(text), expected) << text;
 
     const std::pair<const char*, uint32_t> numbers[] = {
-        {"100", 100},          {"100abc", 100},       {"abc", 0},
-        {"  42", 42},          {"-1", 0xFFFFFFFFu},   {"4294967295", 4294967295u},
-        {"4294967296", 0xFFFFFFFFu}, {"99999999999999999999", 0xFFFFFFFFu}, {"+7", 7},
+        {"100", 100},
+        {"100abc", 100},
+        {"abc", 0},
+        {"  42", 42},
+        {"-1", 0xFFFFFFFFu},
+        {"4294967295", 4294967295u},
+        {"4294967296", 0xFFFFFFFFu},
+        {"99999999999999999999", 0xFFFFFFFFu},
+        {"+7", 7},
         {"", 0},
     };
     for (const auto& [text, expected] : numbers)
@@ -165,9 +171,9 @@ TEST(Folders, DeleteFolderRemovesTreeButNotLinkTargets)
 
 TEST(Folders, DeleteFolderRefusesDangerousTargets)
 {
-    for (const std::string& target : {std::string(), std::string("/"), std::string("//"), AppFolder(),
-                                      AppFolder().substr(0, AppFolder().size() - 1), AppFolder() + ".",
-                                      AppFolder() + "\\"}) {
+    for (const std::string& target :
+         {std::string(), std::string("/"), std::string("//"), AppFolder(),
+          AppFolder().substr(0, AppFolder().size() - 1), AppFolder() + ".", AppFolder() + "\\"}) {
         EXPECT_EQ(DeleteFolder(target), 0) << '"' << target << '"';
     }
     EXPECT_TRUE(FileExists(AppFolder()));

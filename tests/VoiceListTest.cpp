@@ -120,8 +120,8 @@ TEST(VoiceList, FillsTheTableOrRefusesWithItsMessage)
         }
     }
 
-    ASSERT_EQ(ReadList(*builder, "[Kick]\n" + Line(1, " /k/a.wav ") + Line(2, "/k/b.wav", 1, " 100 ") +
-                                     "[Snare]\n" + Line(1, "/s.wav", 1, "0")),
+    ASSERT_EQ(ReadList(*builder, "[Kick]\n" + Line(1, " /k/a.wav ") + Line(2, "/k/b.wav", 1, " 100 ") + "[Snare]\n" +
+                                     Line(1, "/s.wav", 1, "0")),
               1);
     const SampleSlot& first = builder->VoiceTable[0].Slots[0];
     EXPECT_STREQ(builder->VoiceTable[0].szVoiceName, "Kick");
@@ -172,8 +172,10 @@ TEST(VoiceList, NumbersThatWouldBeStoredAsSomethingElseAreRefusedWithTheirLineAn
          at + "200 as its highest velocity (field 6), outside 0 to 127."},
         {"low above high", "16,44100,1,100,100,20,60,0,0,0",
          at + "a lowest velocity of 100 (field 5) above its highest, 20 (field 6)."},
-        {"volume past its byte", "16,44100,1,300,0,127,60,0,0,0", at + "300 as its volume (field 4), outside 0 to 255."},
-        {"root key past 127", "16,44100,1,100,0,127,128,0,0,0", at + "128 as its root key (field 7), outside 0 to 127."},
+        {"volume past its byte", "16,44100,1,300,0,127,60,0,0,0",
+         at + "300 as its volume (field 4), outside 0 to 255."},
+        {"root key past 127", "16,44100,1,100,0,127,128,0,0,0",
+         at + "128 as its root key (field 7), outside 0 to 127."},
         {"trailing garbage", "16,44100,1,100x,0,127,60,0,0,0",
          at + "\"100x\" as its volume (field 4), which is not a whole number."},
         {"a fraction", "16,44100,1,100,0,127,60.5,0,0,0",
@@ -204,8 +206,8 @@ TEST(VoiceList, NumbersThatWouldBeStoredAsSomethingElseAreRefusedWithTheirLineAn
     WriteTextFile(list, line("16,44100,1,300,0,127,60,0,0,0"));
     ClearMessages();
     EXPECT_EQ(makeuservoice((ScratchFolder() + "out.dat").c_str(), list.c_str()), 0);
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{at + "300 as its volume (field 4), outside 0 to 255.",
-                                                        "ReadLstFile error"}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{at + "300 as its volume (field 4), outside 0 to 255.", "ReadLstFile error"}));
     EXPECT_FALSE(FileExists(ScratchFolder() + "out.dat"));
 }
 
@@ -240,8 +242,8 @@ TEST(VoiceList, ABytesSourceReadsLikeTheFile)
 
     platform::MemoryByteSource nothing({});
     ClearMessages();
-    EXPECT_EQ(ReadVoiceListFrom(nothing, fromBytes->VoiceTable, fromBytes->m_nTotalVoiceNo, fromBytes->m_nTotalSampleNo),
-              0);
+    EXPECT_EQ(
+        ReadVoiceListFrom(nothing, fromBytes->VoiceTable, fromBytes->m_nTotalVoiceNo, fromBytes->m_nTotalSampleNo), 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Not find valid instrument in voice list."});
 }
 

@@ -95,7 +95,9 @@ TEST(VoiceParams, VoiceRecordsTakeProgramAndNoteFromTheirPosition)
     EXPECT_EQ(LoadU16(&s.bytes[56]), 0);
     for (int i = 0; i < kMaxVoices; ++i) {
         const uint8_t* r = &s.bytes[128 + 64 * static_cast<size_t>(i)];
-        ASSERT_EQ(TextAt(s.bytes, 128 + 64 * static_cast<size_t>(i), 32), TextOf(b->VoiceTable[static_cast<size_t>(i)].szVoiceName)) << i;
+        ASSERT_EQ(TextAt(s.bytes, 128 + 64 * static_cast<size_t>(i), 32),
+                  TextOf(b->VoiceTable[static_cast<size_t>(i)].szVoiceName))
+            << i;
         ASSERT_EQ(LoadU16(r + 32), i + 1) << i;
         ASSERT_EQ(r[34], 94 + i / 88) << i;
         ASSERT_EQ(r[35], 21 + i % 88) << i;
@@ -148,8 +150,11 @@ TEST(VoiceParams, SampleRecordsFollowTheVoicesInSlotOrder)
         uint8_t layout;
         std::string name;
     } records[] = {
-        {1, 0x02, "Kick.Hard"}, {1, 0x12, "kick-soft"}, {2, 0x12, "snare-R"},
-        {3, 0x01, "hat"},       {4, 0x03, "a_sample_name_of_forty_character"},
+        {1, 0x02, "Kick.Hard"},
+        {1, 0x12, "kick-soft"},
+        {2, 0x12, "snare-R"},
+        {3, 0x01, "hat"},
+        {4, 0x03, "a_sample_name_of_forty_character"},
     };
     for (size_t i = 0; i < std::size(records); ++i) {
         const uint8_t* r = &s.bytes[first + 64 * i];

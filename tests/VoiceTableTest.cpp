@@ -13,10 +13,10 @@ namespace {
 
 // Opens the protected steps and the table for white-box tests.
 struct Builder : CMakeUserVoice {
-    using CMakeUserVoice::m_SoundBank;
     using CMakeUserVoice::m_nTotalSampleNo;
     using CMakeUserVoice::m_nTotalVoiceNo;
     using CMakeUserVoice::m_ParamTemplate;
+    using CMakeUserVoice::m_SoundBank;
     using CMakeUserVoice::VoiceTable;
 };
 

@@ -59,8 +59,8 @@ TEST(WavWriter, WhatItWritesTheReaderReadsBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const platform::wav::LoopRecord loop{platform::FourCC("loop"), 0, 3, 9, 0, 0};
-        const std::vector<uint8_t> sampler =
-            c.sampler ? platform::wav::EncodeSamplerChunk({22675, 64, 0}, {loop}) : std::vector<uint8_t>{};
+        const std::vector<uint8_t> sampler = c.sampler ? platform::wav::EncodeSamplerChunk({22675, 64, 0}, {loop})
+                                                       : std::vector<uint8_t>{};
         const std::vector<uint8_t> file = WavFile(c.format, PatternBytes(c.dataBytes), sampler);
         const std::string path = ScratchFolder() + "written.wav";
         WriteFile(path, file);

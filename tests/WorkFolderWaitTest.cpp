@@ -44,7 +44,8 @@ protected:
     // Holds the application folder's lock for a while from another process.
     std::string Holding(double seconds) const
     {
-        return "flock " + Quote(root + "app/TempFolder.lock") + " sleep " + std::to_string(seconds) + " >/dev/null 2>&1 & sleep 0.2; ";
+        return "flock " + Quote(root + "app/TempFolder.lock") + " sleep " + std::to_string(seconds) +
+               " >/dev/null 2>&1 & sleep 0.2; ";
     }
 
     std::string root;

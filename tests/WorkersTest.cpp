@@ -81,7 +81,9 @@ TEST(Workers, ABackgroundTaskIsJoinedBeforeItsResultIsRead)
         EXPECT_TRUE(task.wait()) << "a second wait gives the same result";
     }
     bool ran = false;
-    { platform::BackgroundTask task([&] { return ran = true; }); }
+    {
+        platform::BackgroundTask task([&] { return ran = true; });
+    }
     EXPECT_TRUE(ran) << "the destructor joins or runs the work";
 }
 
@@ -96,9 +98,8 @@ TEST(PositionedFile, ThreadsWriteTheirPiecesBehindTheOriginAndReadThemBack)
     EXPECT_EQ(file.length(), 0u) << "reserving keeps the length";
     const std::vector<uint8_t> pattern = PatternBytes(64 * 1024, 5);
     ThreadSetting setting("4");
-    EXPECT_TRUE(platform::runTasks(64, [&](size_t piece) {
-        return file.writeAt(piece * 1024, pattern.data() + piece * 1024, 1024);
-    }));
+    EXPECT_TRUE(platform::runTasks(
+        64, [&](size_t piece) { return file.writeAt(piece * 1024, pattern.data() + piece * 1024, 1024); }));
     file.startWriteBack(0, pattern.size());
     EXPECT_EQ(file.position(), 0u) << "positioned writes leave the position alone";
     std::vector<uint8_t> back(100);

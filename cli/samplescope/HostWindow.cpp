@@ -57,8 +57,7 @@ bool HostWindow::open(int width, int height, const std::string& title, std::stri
     m_protocolsAtom = intern("WM_PROTOCOLS");
     m_deleteAtom = intern("WM_DELETE_WINDOW");
     xcb_atom_t protocols[] = {m_deleteAtom};
-    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, m_protocolsAtom, XCB_ATOM_ATOM, 32, 1,
-                        protocols);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, m_protocolsAtom, XCB_ATOM_ATOM, 32, 1, protocols);
     xcb_map_window(m_connection, window);
     xcb_flush(m_connection);
     return true;

@@ -32,7 +32,8 @@ struct SampleFacts {
     // Rounded up in 64 bits: near 4 GiB the 32-bit sum would wrap to 0.
     uint32_t blocks() const
     {
-        return dataSize <= kBlockLength ? 1 : static_cast<uint32_t>((uint64_t{dataSize} + kBlockLength - 1) / kBlockLength);
+        return dataSize <= kBlockLength ? 1
+                                        : static_cast<uint32_t>((uint64_t{dataSize} + kBlockLength - 1) / kBlockLength);
     }
     double seconds() const
     {
@@ -52,14 +53,13 @@ bool ReadFacts(const std::string& path, SampleFacts& facts)
     return true;
 }
 
-
 void PrintFacts(const std::string& path, const SampleFacts& f)
 {
     const WAVEFORMATEX& w = f.format;
     std::printf("%s: valid\n", EscapedText(path, Escape::Controls).c_str());
-    std::printf("format:     PCM (tag %u), %u channel%s, %u Hz, %u bits, block align %u, %u bytes/s\n",
-                w.wFormatTag, w.nChannels, w.nChannels == 1 ? "" : "s", w.nSamplesPerSec, w.wBitsPerSample,
-                w.nBlockAlign, w.nAvgBytesPerSec);
+    std::printf("format:     PCM (tag %u), %u channel%s, %u Hz, %u bits, block align %u, %u bytes/s\n", w.wFormatTag,
+                w.nChannels, w.nChannels == 1 ? "" : "s", w.nSamplesPerSec, w.wBitsPerSample, w.nBlockAlign,
+                w.nAvgBytesPerSec);
     std::printf("data:       %u bytes in %u block%s of up to %u bytes, %.3f s\n", f.dataSize, f.blocks(),
                 f.blocks() == 1 ? "" : "s", kBlockLength, f.seconds());
     std::printf("tuning:     coarse %d, fine %d\n", f.coarseTune, f.fineTune);
@@ -202,7 +202,7 @@ int DevicesCommand(const Parsed& call)
     if (json)
         KeepMessages();
     const char* fromEnvironment = std::getenv("SAMPLESCOPE_OUTPUT");
-    const std::string output = call.has("--output")                      ? call.value("--output")
+    const std::string output = call.has("--output")                  ? call.value("--output")
                                : fromEnvironment && *fromEnvironment ? fromEnvironment
                                                                      : "alsa";
     // An unusable choice would list only a stand-in device; say why instead.
@@ -328,7 +328,8 @@ int RenderCommand(const Parsed& call)
             status = 1;
             continue;
         }
-        Say("wrote " + EscapedText(pngs[i], Escape::Controls) + " (" + std::to_string(options.width) + "x" + std::to_string(options.height) + ")");
+        Say("wrote " + EscapedText(pngs[i], Escape::Controls) + " (" + std::to_string(options.width) + "x" +
+            std::to_string(options.height) + ")");
     }
     return status;
 }

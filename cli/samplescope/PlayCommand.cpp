@@ -69,8 +69,8 @@ int ParsePlayOptions(const Parsed& call, PlayOptions& options)
                               {"--device", 0, 0x7FFFFFFE, options.device}};
     for (const Number& number : numbers) {
         if (call.has(number.name) && !ParseNumber(call.value(number.name), number.low, number.high, number.value))
-            return UsageError(std::string(number.name) + " needs a number from " + std::to_string(number.low) +
-                              " to " + std::to_string(number.high));
+            return UsageError(std::string(number.name) + " needs a number from " + std::to_string(number.low) + " to " +
+                              std::to_string(number.high));
     }
     options.path = call.arguments[0];
     options.repeat = call.has("--repeat");
@@ -195,8 +195,9 @@ int PlayCommand(const Parsed& call)
     // would destroy it, and a picture that cannot be saved would otherwise
     // be found out only at the end.
     const char* environmentOutput = std::getenv("SAMPLESCOPE_OUTPUT");
-    const std::string capture =
-        CapturePathOf(!options.output.empty() ? options.output : environmentOutput ? environmentOutput : "");
+    const std::string capture = CapturePathOf(!options.output.empty() ? options.output
+                                              : environmentOutput     ? environmentOutput
+                                                                      : "");
     if (!CheckOutputSparesInput(capture, options.path, "the capture") ||
         !CheckOutputSparesInput(options.snapshot, options.path, "the snapshot") ||
         (!options.snapshot.empty() && !CheckOutputPath(options.snapshot, "the snapshot")))

@@ -36,8 +36,7 @@ std::string FormatTime(double seconds)
 ProgressLine::ProgressLine(uint32_t bytesPerBlock, uint32_t bytesPerSecond, uint32_t dataSize)
     : m_bytesPerBlock(bytesPerBlock), m_bytesPerSecond(bytesPerSecond), m_dataSize(dataSize),
       m_terminal(isatty(STDERR_FILENO) != 0)
-{
-}
+{}
 
 std::string ProgressLine::text(int position, int range, bool paused) const
 {

@@ -13,10 +13,10 @@ using platform::kGlyphWidth;
 using platform::Raster;
 
 constexpr uint32_t kBackground = 0xFFFFFF;
-constexpr uint32_t kStripe = 0xF0F2F5;     // every second row
+constexpr uint32_t kStripe = 0xF0F2F5; // every second row
 constexpr uint32_t kText = 0x202020;
 constexpr uint32_t kFaint = 0x707070;
-constexpr uint32_t kWellColour = 0xDCE0E6;  // empty part of a bar, behind a thumbnail
+constexpr uint32_t kWellColour = 0xDCE0E6; // empty part of a bar, behind a thumbnail
 constexpr uint32_t kWave = 0x1F4E9A;
 constexpr uint32_t kZeroLine = 0xA8B0BE;
 constexpr uint32_t kVelocity = 0xD9822B;
@@ -26,13 +26,13 @@ constexpr uint32_t kMemoryOver = 0xC0392B;
 constexpr int kMargin = 8;
 constexpr int kNoteChars = 4;
 constexpr int kNameChars = 24;
-constexpr int kVelocityBar = 32; // 4 velocities a pixel
+constexpr int kVelocityBar = 32;  // 4 velocities a pixel
 constexpr int kVelocityChars = 6; // "64-127"
 constexpr int kThumbnailHeight = kRowHeight - 4;
 constexpr int kGap = 8;
-constexpr int kPeakChars = 5;     // "-48dB"
-constexpr int kSlotWidth =
-    kVelocityBar + 6 + kVelocityChars * kGlyphWidth + 8 + kPeakChars * kGlyphWidth + 4 + kThumbnailWidth + kGap;
+constexpr int kPeakChars = 5; // "-48dB"
+constexpr int kSlotWidth = kVelocityBar + 6 + kVelocityChars * kGlyphWidth + 8 + kPeakChars * kGlyphWidth + 4 +
+                           kThumbnailWidth + kGap;
 constexpr int kNameX = kMargin + kNoteChars * kGlyphWidth + kGap;
 constexpr int kFirstSlotX = kNameX + kNameChars * kGlyphWidth + kGap;
 constexpr int kColumnWidth = kFirstSlotX + 2 * kSlotWidth + kGap;
@@ -93,7 +93,9 @@ void DrawThumbnail(Raster& raster, const VoxbankKitSlot& slot, int columns, int 
     Fill(raster, left, top, left + kThumbnailWidth, top + kThumbnailHeight, kWellColour);
     const int zero = RowOf(0, top, kThumbnailHeight);
     Fill(raster, left, zero, left + kThumbnailWidth, zero + 1, kZeroLine);
-    auto scaled = [peak](int value) { return static_cast<int>(std::clamp(int64_t{value} * 32767 / peak, -32768L, 32767L)); };
+    auto scaled = [peak](int value) {
+        return static_cast<int>(std::clamp(int64_t{value} * 32767 / peak, -32768L, 32767L));
+    };
     for (int x = 0; x < std::min(columns, kThumbnailWidth) && peak > 0; ++x) {
         const int upper = RowOf(scaled(slot.high[x]), top, kThumbnailHeight);
         const int lower = RowOf(scaled(slot.low[x]), top, kThumbnailHeight);
@@ -187,11 +189,11 @@ Raster Draw(const VoxbankKit& kit, const std::string& title)
             Fill(raster, left, headingTop, left + 1, raster.height() - kMargin, kZeroLine);
         const int last = std::min(kit.voiceCount, (c + 1) * kVoicesPerColumn);
         Text(raster, left + kMargin, headingTop, "note", kFaint, kBackground);
-        Text(raster, left + kNameX, headingTop, "voices " + std::to_string(c * kVoicesPerColumn + 1) + "-" +
-             std::to_string(last), kFaint, kBackground);
+        Text(raster, left + kNameX, headingTop,
+             "voices " + std::to_string(c * kVoicesPerColumn + 1) + "-" + std::to_string(last), kFaint, kBackground);
         for (int s = 0; s < 2; ++s)
-            Text(raster, left + kFirstSlotX + s * kSlotWidth, headingTop, "slot " + std::to_string(s + 1) +
-                 ": velocity, peak, sample", kFaint, kBackground);
+            Text(raster, left + kFirstSlotX + s * kSlotWidth, headingTop,
+                 "slot " + std::to_string(s + 1) + ": velocity, peak, sample", kFaint, kBackground);
         for (int v = c * kVoicesPerColumn; v < last; ++v)
             DrawVoice(raster, kit, v, left, firstRowTop + (v % kVoicesPerColumn) * kRowHeight);
     }

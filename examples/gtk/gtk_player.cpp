@@ -115,9 +115,9 @@ GtkTreeIter AddFile(Host& host, const char* path)
 void OnOpen(GtkButton*, gpointer data)
 {
     auto* host = static_cast<Host*>(data);
-    GtkWidget* dialog = gtk_file_chooser_dialog_new("WAV files", GTK_WINDOW(host->window),
-                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                    "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("WAV files", GTK_WINDOW(host->window), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT,
+                                                    nullptr);
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
         AddFile(*host, path);
@@ -151,9 +151,9 @@ void BuildWindow(Host& host)
     g_signal_connect(host.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     host.files = gtk_list_store_new(1, G_TYPE_STRING);
     host.list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(host.files));
-    gtk_tree_view_append_column(GTK_TREE_VIEW(host.list),
-                                gtk_tree_view_column_new_with_attributes("File", gtk_cell_renderer_text_new(), "text",
-                                                                         0, nullptr));
+    gtk_tree_view_append_column(
+        GTK_TREE_VIEW(host.list),
+        gtk_tree_view_column_new_with_attributes("File", gtk_cell_renderer_text_new(), "text", 0, nullptr));
     host.scope = gtk_drawing_area_new();
     gtk_widget_set_size_request(host.scope, kViewWidth, kViewHeight);
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);

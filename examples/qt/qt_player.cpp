@@ -75,8 +75,8 @@ xcb_atom_t ScopeAtom()
         return XCB_ATOM_NONE;
     xcb_connection_t* connection = x11->connection();
     const char name[] = "SAMPLESCOPE_MESSAGE";
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
     xcb_atom_t atom = XCB_ATOM_NONE;
     if (reply)
         atom = reply->atom;

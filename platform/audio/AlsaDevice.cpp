@@ -32,14 +32,11 @@ uint32_t openResult(int error, bool mapper)
 {
     switch (-error) {
     case EBUSY:
-    case EAGAIN:
-        return MMSYSERR_ALLOCATED;
+    case EAGAIN: return MMSYSERR_ALLOCATED;
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-        return mapper ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
-    default:
-        return MMSYSERR_NODRIVER;
+    case ENXIO: return mapper ? MMSYSERR_NODRIVER : MMSYSERR_BADDEVICEID;
+    default: return MMSYSERR_NODRIVER;
     }
 }
 
@@ -167,10 +164,9 @@ bool AlsaDevice::plays(const std::string& name, const OutputFormat& format) cons
 
 AlsaDevice::AlsaDevice(snd_pcm_t* pcm, std::string name, const OutputFormat& format, unsigned long periodFrames,
                        unsigned long bufferFrames, bool canPause)
-    : m_pcm(pcm), m_name(std::move(name)), m_format(format), m_periodFrames(periodFrames),
-      m_bufferFrames(bufferFrames), m_canPause(canPause)
-{
-}
+    : m_pcm(pcm), m_name(std::move(name)), m_format(format), m_periodFrames(periodFrames), m_bufferFrames(bufferFrames),
+      m_canPause(canPause)
+{}
 
 AlsaDevice::~AlsaDevice()
 {

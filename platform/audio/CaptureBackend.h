@@ -15,8 +15,7 @@ public:
     // [in] speed: times real time; 0 for unpaced.
     CaptureBackend(std::string path, double speed)
         : SingleDeviceBackend("WAV capture", "capture output", speed), m_path(std::move(path))
-    {
-    }
+    {}
 
 private:
     bool makeSink(const OutputFormat& format, PacedDevice::Sink& sink, std::string& reason) override;

@@ -22,8 +22,7 @@ void changeFlags(WAVEHDR& header, uint32_t set, uint32_t clear)
 
 } // namespace
 
-OutputQueue::OutputQueue(std::unique_ptr<OutputDevice> device, const OutputFormat& format,
-                         const WaveOutNotify& notify)
+OutputQueue::OutputQueue(std::unique_ptr<OutputDevice> device, const OutputFormat& format, const WaveOutNotify& notify)
     : m_device(std::move(device)), m_format(format), m_notify(notify)
 {
     m_scratch.resize(std::max<size_t>(m_device->chunkBytes(), format.blockAlign));
@@ -152,8 +151,7 @@ void OutputQueue::abandon()
         return;
     }
     std::unique_lock lock(m_mutex);
-    const bool ended =
-        !m_unanswered && m_resetDone.wait_for(lock, kAnswerLimit, [&] { return m_threadEnded; });
+    const bool ended = !m_unanswered && m_resetDone.wait_for(lock, kAnswerLimit, [&] { return m_threadEnded; });
     if (!ended)
         m_unanswered = true;
     lock.unlock();

@@ -17,10 +17,8 @@ size_t leadBytes(const OutputFormat& format)
 } // namespace
 
 PacedDevice::PacedDevice(const OutputFormat& format, double speed, Sink sink)
-    : m_format(format), m_speed(speed), m_sink(std::move(sink)), m_lead(leadBytes(format)),
-      m_anchorTime(Clock::now())
-{
-}
+    : m_format(format), m_speed(speed), m_sink(std::move(sink)), m_lead(leadBytes(format)), m_anchorTime(Clock::now())
+{}
 
 void PacedDevice::anchor()
 {

@@ -22,8 +22,7 @@ uint32_t QueuedWaveOutStream::open(std::unique_ptr<OutputDevice> device, const O
 
 QueuedWaveOutStream::QueuedWaveOutStream(std::shared_ptr<OutputQueue> queue, uint32_t deviceId)
     : m_queue(std::move(queue)), m_deviceId(deviceId)
-{
-}
+{}
 
 QueuedWaveOutStream::~QueuedWaveOutStream()
 {

@@ -16,8 +16,8 @@ class QueuedWaveOutStream final : public WaveOutStream {
 public:
     // Starts the output thread and sends WOM_OPEN; MMSYSERR_NOMEM when no
     // thread could be made.
-    static uint32_t open(std::unique_ptr<OutputDevice> device, const OutputFormat& format,
-                         const WaveOutNotify& notify, uint32_t deviceId, std::unique_ptr<WaveOutStream>& stream);
+    static uint32_t open(std::unique_ptr<OutputDevice> device, const OutputFormat& format, const WaveOutNotify& notify,
+                         uint32_t deviceId, std::unique_ptr<WaveOutStream>& stream);
     ~QueuedWaveOutStream() override;
 
     uint32_t prepareHeader(WAVEHDR& header) override;

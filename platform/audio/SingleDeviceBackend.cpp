@@ -12,8 +12,7 @@ bool isOurDevice(uint32_t device) { return device == 0 || device == WAVE_MAPPER;
 
 SingleDeviceBackend::SingleDeviceBackend(std::string productName, std::string kind, double speed)
     : m_productName(std::move(productName)), m_kind(std::move(kind)), m_speed(speed)
-{
-}
+{}
 
 uint32_t SingleDeviceBackend::capabilities(uint32_t device, WAVEOUTCAPSA& caps)
 {

@@ -60,8 +60,7 @@ bool WavFileWriter::append(const uint8_t* data, size_t bytes, std::string& reaso
         // An odd chunk carries a pad byte; the next append writes over it.
         const uint64_t padBytes = m_dataBytes % 2;
         const uint8_t pad = 0;
-        written = (!padBytes || m_file->writeAt(kHeaderBytes + m_dataBytes, &pad, 1, reason)) &&
-                  patchSizes(reason);
+        written = (!padBytes || m_file->writeAt(kHeaderBytes + m_dataBytes, &pad, 1, reason)) && patchSizes(reason);
     }
     if (!written) {
         reason = "the capture was given up: " + reason;

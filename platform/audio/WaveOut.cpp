@@ -159,7 +159,10 @@ uint32_t waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR& header)
     return device ? device->unprepareHeader(header) : MMSYSERR_INVALHANDLE;
 }
 
-uint32_t waveOutWrite(HWAVEOUT device, WAVEHDR& header) { return device ? device->write(header) : MMSYSERR_INVALHANDLE; }
+uint32_t waveOutWrite(HWAVEOUT device, WAVEHDR& header)
+{
+    return device ? device->write(header) : MMSYSERR_INVALHANDLE;
+}
 
 uint32_t waveOutPause(HWAVEOUT device) { return device ? device->pause() : MMSYSERR_INVALHANDLE; }
 
@@ -189,9 +192,15 @@ uint32_t waveOutGetVolume(HWAVEOUT device, uint32_t& volume)
     return device ? device->getVolume(volume) : MMSYSERR_INVALHANDLE;
 }
 
-uint32_t waveOutSetPitch(HWAVEOUT device, uint32_t pitch) { return device ? device->setPitch(pitch) : MMSYSERR_INVALHANDLE; }
+uint32_t waveOutSetPitch(HWAVEOUT device, uint32_t pitch)
+{
+    return device ? device->setPitch(pitch) : MMSYSERR_INVALHANDLE;
+}
 
-uint32_t waveOutGetPitch(HWAVEOUT device, uint32_t& pitch) { return device ? device->getPitch(pitch) : MMSYSERR_INVALHANDLE; }
+uint32_t waveOutGetPitch(HWAVEOUT device, uint32_t& pitch)
+{
+    return device ? device->getPitch(pitch) : MMSYSERR_INVALHANDLE;
+}
 
 uint32_t waveOutSetPlaybackRate(HWAVEOUT device, uint32_t rate)
 {

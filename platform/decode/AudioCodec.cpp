@@ -200,8 +200,8 @@ bool resampleAudio(DecodedAudio& audio, uint32_t rate, std::string& error)
 
 const std::vector<std::string>& audioFileExtensions()
 {
-    static const std::vector<std::string> kExtensions = {"wav", "wave", "w64", "rf64", "aif", "aiff", "aifc",
-                                                         "flac", "ogg", "oga", "opus", "caf", "au", "snd"};
+    static const std::vector<std::string> kExtensions = {"wav",  "wave", "w64", "rf64", "aif", "aiff", "aifc",
+                                                         "flac", "ogg",  "oga", "opus", "caf", "au",   "snd"};
     return kExtensions;
 }
 

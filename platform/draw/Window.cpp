@@ -167,10 +167,7 @@ bool Window::CopyPicture(Raster& picture) const
     return true;
 }
 
-Window::ClientDC::ClientDC(Window& window)
-    : m_window(window), m_lock(window.m_pictureMutex), m_dc(window.m_picture)
-{
-}
+Window::ClientDC::ClientDC(Window& window) : m_window(window), m_lock(window.m_pictureMutex), m_dc(window.m_picture) {}
 
 Window::ClientDC::~ClientDC()
 {

@@ -35,8 +35,7 @@ constexpr uint32_t WM_ERASEBKGND = 0x14;
 // (user, window, message, wParam, lParam). A host's handler runs on the
 // thread that posts, often the audio thread: it must not call back into the
 // player.
-using NotificationHandler = void (*)(void* user, WindowId window, uint32_t message, uint64_t wParam,
-                                     int64_t lParam);
+using NotificationHandler = void (*)(void* user, WindowId window, uint32_t message, uint64_t wParam, int64_t lParam);
 
 // The host's handler for every message posted to a window that is not one of
 // ours; null returns to the default.

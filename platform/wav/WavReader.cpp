@@ -42,9 +42,9 @@ Refusal ReadLoops(RiffFile& wave, const uint8_t* sampler, uint32_t smplSize, Loo
         uint8_t record[loop::kRecordBytes];
         if (!wave.readExact(record, sizeof record))
             return {"Read smpl chunk failed: "};
-        last = {LoadU32(record + loop::kIdentifier), LoadU32(record + loop::kType), LoadU32(record + loop::kStart),
-                LoadU32(record + loop::kEnd),        LoadU32(record + loop::kFraction),
-                LoadU32(record + loop::kPlayCount)};
+        last = {LoadU32(record + loop::kIdentifier), LoadU32(record + loop::kType),
+                LoadU32(record + loop::kStart),      LoadU32(record + loop::kEnd),
+                LoadU32(record + loop::kFraction),   LoadU32(record + loop::kPlayCount)};
     }
     return {};
 }
@@ -124,8 +124,8 @@ std::string CutDetail(const CutData& cut)
            " bytes of sample data that its header gives";
 }
 
-FormatRead ReadFormatRecord(RiffFile& wave, const RiffChunk& form, RiffChunk& chunk, uint8_t* record,
-                            size_t capacity, size_t minimum, size_t& bytes)
+FormatRead ReadFormatRecord(RiffFile& wave, const RiffChunk& form, RiffChunk& chunk, uint8_t* record, size_t capacity,
+                            size_t minimum, size_t& bytes)
 {
     const RiffStatus status = wave.findChunk(form, kFmtId, chunk);
     if (status != RiffStatus::Ok)

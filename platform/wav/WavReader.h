@@ -65,8 +65,8 @@ enum class FormatRead { Ok, NotFound, Short };
 // capacity bytes of its record into record (bytes: how many); Short when
 // the chunk runs past its parent or the file, or holds fewer than minimum.
 // Leaves the position after the bytes read.
-FormatRead ReadFormatRecord(RiffFile& wave, const RiffChunk& form, RiffChunk& chunk, uint8_t* record,
-                            size_t capacity, size_t minimum, size_t& bytes);
+FormatRead ReadFormatRecord(RiffFile& wave, const RiffChunk& form, RiffChunk& chunk, uint8_t* record, size_t capacity,
+                            size_t minimum, size_t& bytes);
 
 // The file's first prefixBytes hold a RIFF "WAVE" whose format is PCM of 8
 // or 16 bits: a quick look that opens nothing more.

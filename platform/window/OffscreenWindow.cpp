@@ -24,8 +24,7 @@ std::unique_ptr<WindowBackend> OffscreenWindow::create(const Rect& rect, Window&
 OffscreenWindow::OffscreenWindow(const Rect& rect, Window& owner)
     : m_id(g_nextId.fetch_add(1)), m_client{0, 0, std::max(rect.width(), 0), std::max(rect.height(), 0)},
       m_events(owner)
-{
-}
+{}
 
 OffscreenWindow::~OffscreenWindow() { m_events.stop(); }
 

@@ -28,18 +28,12 @@ SharedConnection& sharedConnection()
 const char* describeConnectionError(int error)
 {
     switch (error) {
-    case XCB_CONN_ERROR:
-        return "no server answers there";
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
-        return "an extension is missing";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
-        return "out of memory";
-    case XCB_CONN_CLOSED_PARSE_ERR:
-        return "the display name is not valid";
-    case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return "the server has no such screen";
-    default:
-        return "the server refused the connection";
+    case XCB_CONN_ERROR: return "no server answers there";
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "an extension is missing";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "out of memory";
+    case XCB_CONN_CLOSED_PARSE_ERR: return "the display name is not valid";
+    case XCB_CONN_CLOSED_INVALID_SCREEN: return "the server has no such screen";
+    default: return "the server refused the connection";
     }
 }
 
@@ -101,8 +95,7 @@ bool isLocalSocket(int fd)
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {
-    xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
     if (!reply)
         return XCB_ATOM_NONE;
@@ -133,9 +126,7 @@ std::shared_ptr<X11Connection> X11Connection::sharedOrNone()
     }
 }
 
-X11Connection::X11Connection(xcb_connection_t* connection, int screen) : m_connection(connection), m_screen(screen)
-{
-}
+X11Connection::X11Connection(xcb_connection_t* connection, int screen) : m_connection(connection), m_screen(screen) {}
 
 X11Connection::~X11Connection()
 {
@@ -260,8 +251,7 @@ void X11Connection::route(const xcb_generic_event_t& event)
             sink->second->onDestroyed();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

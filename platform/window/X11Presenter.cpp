@@ -141,8 +141,7 @@ void X11Presenter::present(const Raster& picture)
 
 bool X11Presenter::ensureSegments(size_t bytes)
 {
-    if (m_segments[0].id != 0 && m_segments[0].bytes >= bytes && m_segments[1].id != 0 &&
-        m_segments[1].bytes >= bytes)
+    if (m_segments[0].id != 0 && m_segments[0].bytes >= bytes && m_segments[1].id != 0 && m_segments[1].bytes >= bytes)
         return true;
     for (Segment& segment : m_segments)
         waitForServer(segment);

@@ -16,8 +16,7 @@ namespace platform {
 class X11Presenter {
 public:
     // The connection must outlive the presenter.
-    X11Presenter(xcb_connection_t* connection, xcb_window_t window, const xcb_screen_t& screen,
-                 bool sharedMemory);
+    X11Presenter(xcb_connection_t* connection, xcb_window_t window, const xcb_screen_t& screen, bool sharedMemory);
     ~X11Presenter();
     X11Presenter(const X11Presenter&) = delete;
     X11Presenter& operator=(const X11Presenter&) = delete;

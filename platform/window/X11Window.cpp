@@ -18,18 +18,14 @@ std::string parentName(WindowId parent)
 
 std::string notAWindow(WindowId parent) { return parentName(parent) + " is not a window"; }
 
-int16_t toCoordinate(int32_t value)
-{
-    return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
-}
+int16_t toCoordinate(int32_t value) { return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX)); }
 
 // X has no empty windows: a size of 0 becomes 1 on the server.
 uint16_t toExtent(int32_t value) { return static_cast<uint16_t>(std::clamp<int32_t>(value, 1, INT16_MAX)); }
 
 } // namespace
 
-std::unique_ptr<WindowBackend> X11Window::create(WindowId parent, const Rect& rect, Window& owner,
-                                                 std::string& reason)
+std::unique_ptr<WindowBackend> X11Window::create(WindowId parent, const Rect& rect, Window& owner, std::string& reason)
 {
     try {
         return make(parent, rect, owner, reason);

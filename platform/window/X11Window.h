@@ -14,8 +14,7 @@ namespace platform {
 
 class X11Window final : public WindowBackend, private X11EventSink {
 public:
-    static std::unique_ptr<WindowBackend> create(WindowId parent, const Rect& rect, Window& owner,
-                                                 std::string& reason);
+    static std::unique_ptr<WindowBackend> create(WindowId parent, const Rect& rect, Window& owner, std::string& reason);
     X11Window(std::shared_ptr<X11Connection> connection, xcb_window_t window, const xcb_screen_t& screen,
               const Rect& client, Window& owner);
     ~X11Window() override;
@@ -28,8 +27,7 @@ public:
     bool post(uint32_t message, uint64_t wParam, int64_t lParam) override;
 
 private:
-    static std::unique_ptr<WindowBackend> make(WindowId parent, const Rect& rect, Window& owner,
-                                               std::string& reason);
+    static std::unique_ptr<WindowBackend> make(WindowId parent, const Rect& rect, Window& owner, std::string& reason);
     void onExpose() override;
     void onMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
     void onDestroyed() override;

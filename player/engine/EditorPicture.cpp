@@ -77,7 +77,8 @@ private:
     bool Collect(uint64_t first, uint64_t count, int width, std::vector<Column> (&columns)[2]);
     static void DrawLane(Raster& raster, const std::vector<Column>& columns, int top, int height,
                          const SamplescopeRenderOptions& options);
-    static void DrawAxis(Raster& raster, int top, double start, double seconds, const SamplescopeRenderOptions& options);
+    static void DrawAxis(Raster& raster, int top, double start, double seconds,
+                         const SamplescopeRenderOptions& options);
 };
 
 // Streams frames [first, first + count) once; frame f of them belongs to
@@ -249,8 +250,7 @@ SamplescopeRenderOptions DefaultEditorPictureOptions()
     return options;
 }
 
-int RenderEditorPicture(const std::string& wavPath, const std::string& pngPath,
-                        const SamplescopeRenderOptions& options)
+int RenderEditorPicture(const std::string& wavPath, const std::string& pngPath, const SamplescopeRenderOptions& options)
 {
     EditorPainter painter;
     return painter.Render(wavPath, pngPath, options);

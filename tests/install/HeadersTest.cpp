@@ -25,7 +25,8 @@ std::string Compile(const Compilation& c, const std::string& folder, std::string
     WriteTextFile(file, c.source);
     std::string compiler = c.cplusplus ? VOXBANK_CXX_COMPILER : VOXBANK_C_COMPILER;
     std::string command = compiler + " -std=" + c.standard +
-                          " -Wall -Wextra -Wpedantic -Wshadow -Werror -fsyntax-only -I " VOXBANK_SOURCE_DIR "/include " +
+                          " -Wall -Wextra -Wpedantic -Wshadow -Werror -fsyntax-only -I " VOXBANK_SOURCE_DIR
+                          "/include " +
                           file;
     return Shell(command, output) == 0 ? "" : command;
 }
@@ -70,7 +71,8 @@ TEST(Headers, PlayerHeaderAndTheLibraryFormatRecordGoTogetherInEitherOrder)
         std::string output;
         std::string command = std::string(VOXBANK_CXX_COMPILER) +
                               " -std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I " VOXBANK_SOURCE_DIR
-                              " -I " VOXBANK_SOURCE_DIR "/include " + folder + c.name + ".cpp";
+                              " -I " VOXBANK_SOURCE_DIR "/include " +
+                              folder + c.name + ".cpp";
         EXPECT_EQ(Shell(command, &output), 0) << c.name << ": " << command << "\n" << output;
     }
 }

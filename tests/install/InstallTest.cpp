@@ -56,12 +56,21 @@ TEST(Install, PutsLibrariesWithSonamesHeadersHostsManPagesAndDataIntoThePrefix)
     std::string prefix = InstallInto(ScratchFolder());
     ASSERT_FALSE(prefix.empty());
     const char* files[] = {
-        "lib/libvoxbank.so.1.0.0",           "lib/libsamplescope.so.1.0.0",  "include/voxbank.h",
-        "include/samplescope.h",             "bin/voxbank",                  "bin/samplescope",
-        "share/man/man1/voxbank.1",          "share/man/man1/samplescope.1", "lib/pkgconfig/voxbank.pc",
-        "lib/pkgconfig/samplescope.pc",      "lib/cmake/voxbank/voxbankConfig.cmake",
-        "lib/cmake/voxbank/voxbankConfigVersion.cmake", "lib/cmake/voxbank/voxbankTargets.cmake",
-        "share/voxbank/Flash/database.dat",  "share/voxbank/Flash/Chip256.ini",
+        "lib/libvoxbank.so.1.0.0",
+        "lib/libsamplescope.so.1.0.0",
+        "include/voxbank.h",
+        "include/samplescope.h",
+        "bin/voxbank",
+        "bin/samplescope",
+        "share/man/man1/voxbank.1",
+        "share/man/man1/samplescope.1",
+        "lib/pkgconfig/voxbank.pc",
+        "lib/pkgconfig/samplescope.pc",
+        "lib/cmake/voxbank/voxbankConfig.cmake",
+        "lib/cmake/voxbank/voxbankConfigVersion.cmake",
+        "lib/cmake/voxbank/voxbankTargets.cmake",
+        "share/voxbank/Flash/database.dat",
+        "share/voxbank/Flash/Chip256.ini",
     };
     for (const char* file : files)
         EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;

@@ -41,9 +41,8 @@ std::vector<uint8_t> DataChunkOf(const std::string& path)
 std::string PkgConfigCflags(const std::string& prefix)
 {
     std::string output;
-    EXPECT_EQ(Shell("PKG_CONFIG_PATH=" + Quoted(prefix + "/lib/pkgconfig") + " pkg-config --cflags samplescope",
-                    &output),
-              0)
+    EXPECT_EQ(
+        Shell("PKG_CONFIG_PATH=" + Quoted(prefix + "/lib/pkgconfig") + " pkg-config --cflags samplescope", &output), 0)
         << output;
     while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
         output.pop_back();
@@ -88,8 +87,7 @@ TEST(PlayerHosts, ACppHostDerivedFromThePlayerPlaysThroughTheCapture)
     std::vector<uint8_t> data;
     const std::string wav = EightBitFile(folder, data);
     const std::string capture = folder + "heard.wav";
-    ASSERT_EQ(Shell(folder + "build/cpp_player " + Quoted(wav) + " " + Quoted("wav:" + capture), &output), 0)
-        << output;
+    ASSERT_EQ(Shell(folder + "build/cpp_player " + Quoted(wav) + " " + Quoted("wav:" + capture), &output), 0) << output;
     EXPECT_TRUE(Contains(output, "played " + wav + ": 6 blocks, 1 channel(s), ")) << output;
     EXPECT_FALSE(Contains(output, ", 0 wave pixels") || Contains(output, ", -1 wave pixels")) << output;
     EXPECT_EQ(DataChunkOf(capture), data);
@@ -146,8 +144,8 @@ void RunToolkitHost(const std::string& name)
     // capture keeps time, so that the view's first exposure, which shows
     // the background alone, comes before the last block however loaded the
     // machine is.
-    ASSERT_EQ(Shell("ASAN_OPTIONS=detect_leaks=0 SAMPLESCOPE_OUTPUT=" + Quoted("wav:" + capture + "@1") + " timeout 60 " +
-                        folder + "build/" + name + "_player --play " + Quoted(wav) + " --screenshot " +
+    ASSERT_EQ(Shell("ASAN_OPTIONS=detect_leaks=0 SAMPLESCOPE_OUTPUT=" + Quoted("wav:" + capture + "@1") +
+                        " timeout 60 " + folder + "build/" + name + "_player --play " + Quoted(wav) + " --screenshot " +
                         Quoted(screenshot),
                     &output),
               0)
@@ -157,10 +155,10 @@ void RunToolkitHost(const std::string& name)
 
     // The same block in the offscreen view, as the command-line host saves it.
     const std::string reference = folder + "offscreen.png";
-    ASSERT_EQ(Shell(prefix + "/bin/samplescope play " + Quoted(wav) + " --output null:0 -q --snapshot " +
-                        Quoted(reference),
-                    &output),
-              0)
+    ASSERT_EQ(
+        Shell(prefix + "/bin/samplescope play " + Quoted(wav) + " --output null:0 -q --snapshot " + Quoted(reference),
+              &output),
+        0)
         << output;
     int width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
     const std::vector<uint32_t> shown = PngPixels(screenshot, width, height);

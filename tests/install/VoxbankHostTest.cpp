@@ -51,7 +51,8 @@ TEST(VoxbankHost, InstalledHostBuildsInAPerUserFolderSeededFromTheInstall)
                                                      run + "kit.dat " + list),
                         &output),
                   0)
-            << c.name << "\n" << output;
+            << c.name << "\n"
+            << output;
         std::string app = place(c.folder);
         EXPECT_EQ(ReadFile(app + "/Flash/database.dat"), ReadFile(prefix + "/share/voxbank/Flash/database.dat"))
             << c.name;
@@ -79,9 +80,10 @@ TEST(VoxbankHost, PerUserFolderKeepsItsOwnDatabaseAndOptionsStillWin)
 
     // --app-folder and VOXBANK_APP_FOLDER name a folder of their own.
     fs::copy(prefix + "/share/voxbank", folder + "app", fs::copy_options::recursive);
-    EXPECT_EQ(Shell(WithoutAppFolderVariable(host + " --app-folder " + folder + "app build " + folder + "b.dat " + list),
-                    &output),
-              0)
+    EXPECT_EQ(
+        Shell(WithoutAppFolderVariable(host + " --app-folder " + folder + "app build " + folder + "b.dat " + list),
+              &output),
+        0)
         << output;
     EXPECT_EQ(Shell("VOXBANK_APP_FOLDER=" + folder + "app " + host + " build " + folder + "c.dat " + list, &output), 0)
         << output;
@@ -108,8 +110,8 @@ TEST(VoxbankHost, StuckMessagesSayWhatWasLookedForWhereAndWhichOptionChangesIt)
               "empty/ (from --app-folder); --app-folder DIR or VOXBANK_APP_FOLDER"}},
         {"no database in the per-user folder",
          "XDG_DATA_HOME=" + folder + "xdg " + host + " build " + folder + "a.dat " + list + " && echo [0x01] > " +
-             folder + "xdg/voxbank/Flash/database.dat && XDG_DATA_HOME=" + folder + "xdg " + host + " build " +
-             folder + "b.dat " + list,
+             folder + "xdg/voxbank/Flash/database.dat && XDG_DATA_HOME=" + folder + "xdg " + host + " build " + folder +
+             "b.dat " + list,
          {"in " + folder + "xdg/voxbank/ (the per-user folder, seeded from " + prefix + "/share/voxbank/)"}},
         {"no list",
          "cd " + folder + " && " + host + " --app-folder " + folder + "empty build a.dat missing.lst",
@@ -138,6 +140,8 @@ TEST(VoxbankHost, CheckAsJsonGivesTheResultAndTheMessages)
     EXPECT_EQ(output, "{\n  \"file\": \"" + folder + "kit.dat\",\n  \"valid\": true,\n  \"messages\": []\n}\n");
 
     EXPECT_EQ(Shell(host + " check " + folder + "missing.dat --json 2>/dev/null", &output), 1) << output;
-    EXPECT_EQ(output, "{\n  \"file\": \"" + folder + "missing.dat\",\n  \"valid\": false,\n  \"messages\": [\n"
-                      "    {\"boxType\": 16, \"text\": \"The file is not exist: " + folder + "missing.dat\"}\n  ]\n}\n");
+    EXPECT_EQ(output, "{\n  \"file\": \"" + folder +
+                          "missing.dat\",\n  \"valid\": false,\n  \"messages\": [\n"
+                          "    {\"boxType\": 16, \"text\": \"The file is not exist: " +
+                          folder + "missing.dat\"}\n  ]\n}\n");
 }

@@ -81,7 +81,8 @@ public:
 
     uint32_t open(uint32_t device)
     {
-        return waveOutOpen(&m_device, device, stereo16(), {&RingPlayer::completion, reinterpret_cast<uintptr_t>(this), 0});
+        return waveOutOpen(&m_device, device, stereo16(),
+                           {&RingPlayer::completion, reinterpret_cast<uintptr_t>(this), 0});
     }
 
     // Holds the ring's lock while queueing, as the player does, so that early
@@ -124,7 +125,8 @@ private:
         header = WAVEHDR{};
         header.lpData = buffer.data();
         header.dwBufferLength = uint32_t(bytes);
-        if (waveOutPrepareHeader(m_device, header) != MMSYSERR_NOERROR || waveOutWrite(m_device, header) != MMSYSERR_NOERROR)
+        if (waveOutPrepareHeader(m_device, header) != MMSYSERR_NOERROR ||
+            waveOutWrite(m_device, header) != MMSYSERR_NOERROR)
             ++m_failures;
     }
 

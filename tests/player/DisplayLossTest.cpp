@@ -17,17 +17,16 @@ TEST(DisplayLoss, PlayWithAViewFailsWithTheReasonWhenTheDisplayGoesAway)
     XvfbDisplay& display = XvfbDisplay::instance();
     if (!display.running())
         GTEST_SKIP() << display.failure();
-    const std::string sample =
-        player_test::WriteWav("three-seconds.wav", 16, 2, 44100, testing_support::PatternBytes(3 * 44100 * 4, 2));
+    const std::string sample = player_test::WriteWav("three-seconds.wav", 16, 2, 44100,
+                                                     testing_support::PatternBytes(3 * 44100 * 4, 2));
     std::thread killer([&] {
         std::this_thread::sleep_for(1s);
         display.killNow();
     });
     std::string output;
     const auto started = std::chrono::steady_clock::now();
-    const int status = testing_support::RunCommand(std::string(SAMPLESCOPE_CLI_PATH) + " play " + sample +
-                                                       " --view 300x100 --output null:1 < /dev/null",
-                                                   &output);
+    const int status = testing_support::RunCommand(
+        std::string(SAMPLESCOPE_CLI_PATH) + " play " + sample + " --view 300x100 --output null:1 < /dev/null", &output);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     killer.join();
     EXPECT_EQ(status, 1) << output;

@@ -284,8 +284,7 @@ TEST(Font, EveryPrintableCharacterHasItsOwnGlyph)
     }
     for (int character : {0x00, 0x1F, 0x20, 0x7F, 0x80, 0xFF}) {
         const uint8_t* rows = glyphRows(static_cast<unsigned char>(character));
-        EXPECT_EQ(std::vector<uint8_t>(rows, rows + kGlyphHeight), std::vector<uint8_t>(kGlyphHeight, 0))
-            << character;
+        EXPECT_EQ(std::vector<uint8_t>(rows, rows + kGlyphHeight), std::vector<uint8_t>(kGlyphHeight, 0)) << character;
     }
     const uint8_t* r = glyphRows('R');
     const uint8_t expectedR[kGlyphHeight] = {0,    0,    0,    0xFC, 0x82, 0x82, 0x82, 0xFC,

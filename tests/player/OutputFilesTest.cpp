@@ -199,10 +199,10 @@ TEST(OutputFiles, TheHostRefusesToWriteAnOutputOverTheSample)
         EXPECT_EQ(ReadFile(sample), original);
     }
     std::string output;
-    EXPECT_EQ(RunCommand("SAMPLESCOPE_OUTPUT=wav:" + sample + " " + SAMPLESCOPE_CLI_PATH + " play " + sample +
-                             " < /dev/null",
-                         &output),
-              1)
+    EXPECT_EQ(
+        RunCommand("SAMPLESCOPE_OUTPUT=wav:" + sample + " " + SAMPLESCOPE_CLI_PATH + " play " + sample + " < /dev/null",
+                   &output),
+        1)
         << output;
     EXPECT_EQ(ReadFile(sample), original);
     EXPECT_EQ(Samplescope("play " + sample + " --output wav:" + folder + "b.wav", output), 0) << output;

@@ -30,31 +30,23 @@ TEST(PlainFunctionsFromThreads, FourThreadsPlayStopAndCheckAtOnce)
             const uint32_t pick = (state >> 8) % 16;
             WAVEFORMATEX format{};
             switch (pick) {
-            case 0: case 1: case 2: case 3:
-                wavePlay(pick == 3 ? other.c_str() : path.c_str());
-                break;
-            case 4: case 5:
-                waveplayStop();
-                break;
-            case 6: case 7:
-                (void)waveplayIsPlaying();
-                break;
-            case 8: case 9:
-                accepted += waveplayCheckValidity(path.c_str(), &format, pick == 8 ? 1 : 0);
-                break;
-            case 10:
-                waveplaySetRepeat(static_cast<int>(state >> 30) & 1);
-                break;
-            case 11:
-                waveplaySetOutputVolume(static_cast<int>((state >> 12) % 256));
-                break;
+            case 0:
+            case 1:
+            case 2:
+            case 3: wavePlay(pick == 3 ? other.c_str() : path.c_str()); break;
+            case 4:
+            case 5: waveplayStop(); break;
+            case 6:
+            case 7: (void)waveplayIsPlaying(); break;
+            case 8:
+            case 9: accepted += waveplayCheckValidity(path.c_str(), &format, pick == 8 ? 1 : 0); break;
+            case 10: waveplaySetRepeat(static_cast<int>(state >> 30) & 1); break;
+            case 11: waveplaySetOutputVolume(static_cast<int>((state >> 12) % 256)); break;
             case 12:
                 if (seed == 1)
                     waveplayInit(SAMPLESCOPE_OFFSCREEN_PARENT, &view, 4096);
                 break;
-            default:
-                std::this_thread::sleep_for(std::chrono::microseconds((state >> 10) % 300));
-                break;
+            default: std::this_thread::sleep_for(std::chrono::microseconds((state >> 10) % 300)); break;
             }
         }
     };

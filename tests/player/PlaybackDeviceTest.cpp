@@ -229,17 +229,23 @@ const OpenFailureCase kOpenFailures[] = {
          s.openResult = platform::MMSYSERR_ALLOCATED;
          s.openReason = "Device or resource busy";
      },
-     "waveOutOpen failed\nDevice or resource busy", {"capabilities", "open"}},
-    {"open_refused_without_a_reason", [](RecordingState& s) { s.openResult = platform::MMSYSERR_ERROR; },
-     "waveOutOpen failed", {"capabilities", "open"}},
-    {"capabilities_unreadable", [](RecordingState& s) { s.capsResult = platform::MMSYSERR_NODRIVER; },
-     "waveOutGetDevCaps failed", {"capabilities"}},
+     "waveOutOpen failed\nDevice or resource busy",
+     {"capabilities", "open"}},
+    {"open_refused_without_a_reason",
+     [](RecordingState& s) { s.openResult = platform::MMSYSERR_ERROR; },
+     "waveOutOpen failed",
+     {"capabilities", "open"}},
+    {"capabilities_unreadable",
+     [](RecordingState& s) { s.capsResult = platform::MMSYSERR_NODRIVER; },
+     "waveOutGetDevCaps failed",
+     {"capabilities"}},
     {"no_standard_formats_and_the_query_refuses",
      [](RecordingState& s) {
          s.caps.dwFormats = 0;
          s.queryResult = platform::WAVERR_BADFORMAT;
      },
-     "Not supported wave format", {"capabilities", "queryFormat"}},
+     "Not supported wave format",
+     {"capabilities", "queryFormat"}},
 };
 
 class OpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
@@ -332,4 +338,3 @@ TEST(OpenFailureOfTheEnvironment, ABadOutputChoiceFailsTheOpenNamingIt)
 }
 
 } // namespace
-

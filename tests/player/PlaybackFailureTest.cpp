@@ -67,59 +67,115 @@ void PlayAndStop(PlayerProbe& player, RecordingOutput&, const std::string& path)
 }
 
 const FailureCase kCases[] = {
-    {"prepare_of_the_first_buffer", "prepare", 0, platform::MMSYSERR_NOMEM, PlayHeld,
-     {"waveOutPrepareHeader failed", "Add output buffer to queue failed"}, false, false, true},
-    {"prepare_in_the_initial_queueing", "prepare", 2, platform::MMSYSERR_ERROR, PlayHeld,
-     {"waveOutPrepareHeader failed", "Add output buffer to queue failed"}, true, false},
-    {"write_of_the_first_buffer", "write", 0, platform::MMSYSERR_ERROR, PlayHeld,
-     {"waveOutWrite failed", "Add output buffer to queue failed"}, false, false, true},
-    {"prepare_in_a_refill", "prepare", kRing, platform::MMSYSERR_ERROR,
+    {"prepare_of_the_first_buffer",
+     "prepare",
+     0,
+     platform::MMSYSERR_NOMEM,
+     PlayHeld,
+     {"waveOutPrepareHeader failed", "Add output buffer to queue failed"},
+     false,
+     false,
+     true},
+    {"prepare_in_the_initial_queueing",
+     "prepare",
+     2,
+     platform::MMSYSERR_ERROR,
+     PlayHeld,
+     {"waveOutPrepareHeader failed", "Add output buffer to queue failed"},
+     true,
+     false},
+    {"write_of_the_first_buffer",
+     "write",
+     0,
+     platform::MMSYSERR_ERROR,
+     PlayHeld,
+     {"waveOutWrite failed", "Add output buffer to queue failed"},
+     false,
+     false,
+     true},
+    {"prepare_in_a_refill",
+     "prepare",
+     kRing,
+     platform::MMSYSERR_ERROR,
      [](PlayerProbe& p, RecordingOutput& o, const std::string& path) {
          p.Play(path);
          o.releaseBuffers();
          ASSERT_TRUE(WaitUntil([&] { return !p.IsPlaying(); })) << "a ring short of a buffer still ends";
      },
-     {"waveOutPrepareHeader failed"}, false, false},
-    {"write_in_a_refill", "write", kRing + 1, platform::MMSYSERR_ERROR,
+     {"waveOutPrepareHeader failed"},
+     false,
+     false},
+    {"write_in_a_refill",
+     "write",
+     kRing + 1,
+     platform::MMSYSERR_ERROR,
      [](PlayerProbe& p, RecordingOutput& o, const std::string& path) {
          p.Play(path);
          o.releaseBuffers();
          ASSERT_TRUE(WaitUntil([&] { return !p.IsPlaying(); })) << "a ring short of a buffer still ends";
      },
-     {"waveOutWrite failed"}, false, false},
+     {"waveOutWrite failed"},
+     false,
+     false},
     // The buffer stays counted as queued, so the pass goes on until Stop.
-    {"unprepare_in_the_callback", "unprepare", 0, platform::MMSYSERR_ERROR, PlayAndRelease,
-     {"waveOutUnprepareHeader failed"}, true, false},
-    {"pause", "pause", 0, platform::MMSYSERR_ERROR,
+    {"unprepare_in_the_callback",
+     "unprepare",
+     0,
+     platform::MMSYSERR_ERROR,
+     PlayAndRelease,
+     {"waveOutUnprepareHeader failed"},
+     true,
+     false},
+    {"pause",
+     "pause",
+     0,
+     platform::MMSYSERR_ERROR,
      [](PlayerProbe& p, RecordingOutput&, const std::string& path) {
          p.Play(path);
          p.Pause();
      },
-     {"waveOutPause failed"}, true, false},
-    {"restart", "restart", 0, platform::MMSYSERR_ERROR,
+     {"waveOutPause failed"},
+     true,
+     false},
+    {"restart",
+     "restart",
+     0,
+     platform::MMSYSERR_ERROR,
      [](PlayerProbe& p, RecordingOutput&, const std::string& path) {
          p.Play(path);
          p.Pause();
          p.Restart();
      },
-     {"waveOutRestart failed"}, true, false},
-    {"restart_by_play", "restart", 0, platform::MMSYSERR_ERROR,
+     {"waveOutRestart failed"},
+     true,
+     false},
+    {"restart_by_play",
+     "restart",
+     0,
+     platform::MMSYSERR_ERROR,
      [](PlayerProbe& p, RecordingOutput&, const std::string& path) {
          p.Play(path);
          p.Pause();
          p.Play(path);
      },
-     {"waveOutRestart failed"}, true, false},
+     {"waveOutRestart failed"},
+     true,
+     false},
     {"pause_in_stop", "pause", 0, platform::MMSYSERR_ERROR, PlayAndStop, {"waveOutPause failed"}, false, false},
     // The held buffers must come back before the device can close: Stop
     // lets them play out.
-    {"reset_in_stop", "reset", 0, platform::MMSYSERR_ERROR,
+    {"reset_in_stop",
+     "reset",
+     0,
+     platform::MMSYSERR_ERROR,
      [](PlayerProbe& p, RecordingOutput& o, const std::string& path) {
          p.Play(path);
          o.releaseBuffers();
          p.Stop();
      },
-     {"waveOutReset failed"}, false, false},
+     {"waveOutReset failed"},
+     false,
+     false},
     {"close_in_stop", "close", 0, platform::MMSYSERR_ERROR, PlayAndStop, {"waveOutClose failed"}, false, false},
     // A buffer still queued: Close takes the queue back and closes.
     {"close_while_still_playing", "close", 0, platform::WAVERR_STILLPLAYING, PlayAndStop, {}, false, false},
@@ -168,9 +224,8 @@ TEST_P(OutputFailure, TheMessageIsShownAndTheNextPlayWorks)
     EXPECT_EQ(player.IsPlaying() != 0, c.playing);
     EXPECT_EQ(player.IsPaused() != 0, c.paused);
     if (c.endsAtOnce) {
-        EXPECT_TRUE(notifications.waitFor([](const Notification& n) {
-            return n.is(0, WM_WAVEPLAY_CLOSE, 0, 0);
-        })) << Describe(notifications.received());
+        EXPECT_TRUE(notifications.waitFor([](const Notification& n) { return n.is(0, WM_WAVEPLAY_CLOSE, 0, 0); }))
+            << Describe(notifications.received());
     }
 
     WithinTenSeconds("Stop", [&] { player.Stop(); });

@@ -149,9 +149,9 @@ struct SampleCase {
 TEST(OutputVolume, EightBitSamplesByValue)
 {
     const SampleCase cases[] = {
-        {127, 0, 0},    {127, 255, 255}, {127, 77, 77},  {255, 255, 255}, {255, 0, 0},    {255, 129, 130},
-        {255, 100, 72}, {64, 255, 192},  {64, 127, 128}, {64, 0, 64},     {64, 200, 164}, {0, 0, 128},
-        {0, 255, 128},  {1, 255, 129},   {1, 0, 127},
+        {127, 0, 0},     {127, 255, 255}, {127, 77, 77},  {255, 255, 255}, {255, 0, 0},
+        {255, 129, 130}, {255, 100, 72},  {64, 255, 192}, {64, 127, 128},  {64, 0, 64},
+        {64, 200, 164},  {0, 0, 128},     {0, 255, 128},  {1, 255, 129},   {1, 0, 127},
     };
     std::vector<uint8_t> data;
     for (const SampleCase& c : cases)
@@ -177,10 +177,22 @@ TEST(OutputVolume, EightBitSamplesByValue)
 TEST(OutputVolume, SixteenBitSamplesByValue)
 {
     const SampleCase cases[] = {
-        {127, 32767, 32512}, {127, -32768, -32511}, {127, -1, 0},     {127, 1000, 993},
-        {0, 32767, 1},       {0, -32768, 1},        {0, 0, 1},        {0, -1, 1},
-        {255, 1000, 1993},   {255, 20000, 32767},   {255, -20000, -32768}, {255, -1, -1},
-        {64, 32767, 16384},  {64, -1, 0},           {64, -3, -1},     {64, -32768, -16383},
+        {127, 32767, 32512},
+        {127, -32768, -32511},
+        {127, -1, 0},
+        {127, 1000, 993},
+        {0, 32767, 1},
+        {0, -32768, 1},
+        {0, 0, 1},
+        {0, -1, 1},
+        {255, 1000, 1993},
+        {255, 20000, 32767},
+        {255, -20000, -32768},
+        {255, -1, -1},
+        {64, 32767, 16384},
+        {64, -1, 0},
+        {64, -3, -1},
+        {64, -32768, -16383},
     };
     std::vector<uint8_t> data(2 * std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -258,8 +270,8 @@ std::vector<uint8_t> Blocks(const std::vector<uint8_t>& data, const std::vector<
 struct PositionCase {
     const char* name;
     int position;
-    std::vector<int> heard;                 // blocks, in order
-    std::vector<uint64_t> progress;         // positions notified
+    std::vector<int> heard;         // blocks, in order
+    std::vector<uint64_t> progress; // positions notified
 };
 
 class Reposition : public ::testing::TestWithParam<PositionCase> {};
@@ -293,8 +305,8 @@ TEST_P(Reposition, TheRefillsReadFromTheNewBlock)
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Reposition,
     ::testing::Values(PositionCase{"forward", 6, {0, 1, 2, 3, 6, 7, 8, 9}, {1, 2, 3, 4, 7, 8, 9, 10}},
-                      PositionCase{"back", 1, {0, 1, 2, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9},
-                                   {1, 2, 3, 4, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                      PositionCase{
+                          "back", 1, {0, 1, 2, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
                       PositionCase{"last", 9, {0, 1, 2, 3, 9}, {1, 2, 3, 4, 10}},
                       PositionCase{"past_the_end", 10, {0, 1, 2, 3}, {1, 2, 3, 4}}),
     NameOfCase<::testing::TestParamInfo<PositionCase>>);
@@ -435,9 +447,9 @@ TEST(Repeat, TheCaptureHoldsTheDataTwiceAndTheSecondPassStartsHalfASecondLater)
         // The repeat's position 0 comes once the first pass is back, before
         // its half-second wait: repeat goes off in the wait, so the second
         // pass is the last.
-        ASSERT_TRUE(notifications.waitFor(
-            [](const Notification& n) { return n.is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 0, 3); }))
-            << Describe(notifications.received());
+        ASSERT_TRUE(notifications.waitFor([](const Notification& n) {
+            return n.is(platform::kOffscreenParent, WM_WAVEPLAY_PROGRESS, 0, 3);
+        })) << Describe(notifications.received());
         player.SetRepeat(0);
         ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); }));
         player.Stop();

@@ -74,7 +74,8 @@ public:
     bool drainView()
     {
         m_drained = false;
-        return platform::postWindowMessage(GetSafeHwnd(), kDrain, 0, 0) && WaitUntil([this] { return m_drained.load(); });
+        return platform::postWindowMessage(GetSafeHwnd(), kDrain, 0, 0) &&
+               WaitUntil([this] { return m_drained.load(); });
     }
 
 protected:
@@ -103,8 +104,7 @@ private:
 // meets the Stop. A Stop that meets the wait waits with it (half a second),
 // so an output that ends a pass at once gets repeat in fewer cycles.
 // Returns how long the final Stop took.
-Clock::duration RunCycle(CWavePlay& player, const std::string& path, Random& random, int cycle,
-                         uint32_t repeatOneIn)
+Clock::duration RunCycle(CWavePlay& player, const std::string& path, Random& random, int cycle, uint32_t repeatOneIn)
 {
     const uint32_t ops = random.next();
     const bool letItEnd = cycle % 50 == 49;

@@ -261,8 +261,7 @@ private:
         std::unique_lock lock(m_state->mutex);
         for (;;) {
             m_state->changed.wait(lock, [&] {
-                return m_ending || !m_returning.empty() ||
-                       (!m_queue.empty() && !m_paused && m_state->completions > 0);
+                return m_ending || !m_returning.empty() || (!m_queue.empty() && !m_paused && m_state->completions > 0);
             });
             if (m_ending)
                 return;
@@ -485,7 +484,9 @@ inline std::string Describe(const std::vector<Notification>& list)
 {
     std::string text;
     for (const Notification& n : list)
-        text += (n.message == WM_WAVEPLAY_PROGRESS ? "progress(" : n.message == WM_WAVEPLAY_CLOSE ? "close(" : "msg(") +
+        text += (n.message == WM_WAVEPLAY_PROGRESS ? "progress("
+                 : n.message == WM_WAVEPLAY_CLOSE  ? "close("
+                                                   : "msg(") +
                 std::to_string(n.wParam) + "," + std::to_string(n.lParam) + ")@" + std::to_string(n.window) + " ";
     return text;
 }

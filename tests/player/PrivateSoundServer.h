@@ -65,7 +65,8 @@ public:
         WriteTextFile(m_folder + "server.pa",
                       "load-module module-native-protocol-unix socket=" + socketPath() +
                           " auth-anonymous=1\n"
-                          "load-module module-pipe-sink sink_name=heard file=" + fifo +
+                          "load-module module-pipe-sink sink_name=heard file=" +
+                          fifo +
                           " format=s16le rate=44100 channels=2 use_system_clock_for_timing=yes\n"
                           "set-default-sink heard\n");
         // A killed server leaves its socket behind, which would pass for the
@@ -132,7 +133,8 @@ private:
         std::vector<std::string> variables;
         for (char** entry = environ; *entry; ++entry)
             variables.emplace_back(*entry);
-        for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
+        for (const char* name :
+             {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
             variables.push_back(std::string(name) + "=" + m_folder);
         std::vector<char*> environment;
         for (std::string& variable : variables)
@@ -141,15 +143,23 @@ private:
 
         const std::string script = m_folder + "server.pa";
         const std::string log = "--log-target=file:" + m_folder + "server.log";
-        const char* arguments[] = {"pulseaudio", "-n", "-F", script.c_str(), "--daemonize=no",
-                                   "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                                   "--disable-shm=yes", log.c_str(), nullptr};
+        const char* arguments[] = {"pulseaudio",
+                                   "-n",
+                                   "-F",
+                                   script.c_str(),
+                                   "--daemonize=no",
+                                   "--exit-idle-time=-1",
+                                   "--disallow-exit",
+                                   "--use-pid-file=no",
+                                   "--disable-shm=yes",
+                                   log.c_str(),
+                                   nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int error = posix_spawnp(&m_pid, "pulseaudio", &actions, nullptr,
-                                       const_cast<char* const*>(arguments), environment.data());
+        const int error = posix_spawnp(&m_pid, "pulseaudio", &actions, nullptr, const_cast<char* const*>(arguments),
+                                       environment.data());
         posix_spawn_file_actions_destroy(&actions);
         if (error != 0) {
             m_pid = -1;

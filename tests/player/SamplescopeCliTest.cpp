@@ -124,8 +124,8 @@ TEST(SamplescopeCli, CheckReportsFormatDataBlocksTuningAndLoop)
                       "\"blockAlign\": 4, \"bytesPerSecond\": 88200}"),
           std::string("\"dataSize\": 10000"), std::string("\"blocks\": 3"),
           "\"tuning\": {\"coarse\": " + std::to_string(coarse) + ", \"fine\": " + std::to_string(fine) + "}",
-          std::string("\"lastLoop\": {\"start\": 100, \"end\": 2000}"), "\"path\": \"" + path + "\",\n  \"valid\": true,",
-          std::string("\"messages\": []\n}\n")})
+          std::string("\"lastLoop\": {\"start\": 100, \"end\": 2000}"),
+          "\"path\": \"" + path + "\",\n  \"valid\": true,", std::string("\"messages\": []\n}\n")})
         EXPECT_TRUE(Shows(output, field)) << field << "\n" << output;
 
     const std::pair<size_t, int> blockCases[] = {{1, 1}, {4096, 1}, {4097, 2}, {8192, 2}, {8193, 3}};
@@ -135,7 +135,8 @@ TEST(SamplescopeCli, CheckReportsFormatDataBlocksTuningAndLoop)
         EXPECT_TRUE(Shows(output, "\"blocks\": " + std::to_string(blocks) + ",")) << size << "\n" << output;
     }
     // Near 4 GiB (sparse files): the rounding up must not wrap.
-    const std::pair<uint32_t, int> largeCases[] = {{0xFFFFE000u, 1048574}, {0xFFFFF001u, 1048576}, {0xFFFFFFD0u, 1048576}};
+    const std::pair<uint32_t, int> largeCases[] = {
+        {0xFFFFE000u, 1048574}, {0xFFFFF001u, 1048576}, {0xFFFFFFD0u, 1048576}};
     for (const auto& [size, blocks] : largeCases) {
         std::string file = ScratchFolder() + "large" + std::to_string(size) + ".wav";
         ASSERT_TRUE(WriteSparseWav(file, 1, 16, size));
@@ -195,7 +196,8 @@ TEST(SamplescopeCli, CheckAsJsonOfARefusedFileGivesThePathAndTheMessages)
     };
     for (const auto& [path, message] : cases) {
         std::string json;
-        EXPECT_EQ(RunCommand("{ " + std::string(SAMPLESCOPE_CLI_PATH) + " check --json " + path + " </dev/null 2>/dev/null; }",
+        EXPECT_EQ(RunCommand("{ " + std::string(SAMPLESCOPE_CLI_PATH) + " check --json " + path +
+                                 " </dev/null 2>/dev/null; }",
                              &json),
                   1)
             << path;
@@ -295,7 +297,8 @@ TEST(SamplescopeCli, DevicesListsTheDefaultOfTheChosenOutput)
     for (const std::string& args : {std::string("devices --output null"), std::string("devices")}) {
         std::string output;
         ASSERT_EQ(RunCommand("SAMPLESCOPE_OUTPUT=null " + std::string(SAMPLESCOPE_CLI_PATH) + " " + args, &output), 0)
-            << args << "\n" << output;
+            << args << "\n"
+            << output;
         EXPECT_EQ(output.rfind("default ", 0), 0u) << args << "\n" << output;
     }
     // An unusable choice in the environment is named, not listed as a device.
@@ -316,7 +319,8 @@ TEST(SamplescopeCli, DevicesGiveTheWholeNameAndTheAlsaChoice)
     RunCommand("mkdir -p " + home);
     const std::string name = "A test device whose name runs well past thirty-one characters";
     WriteTextFile(home + "/.asoundrc", "pcm.samplescope_test_device {\n    type null\n    hint {\n        show on\n"
-                                       "        description \"" + name + "\"\n    }\n}\n");
+                                       "        description \"" +
+                                           name + "\"\n    }\n}\n");
     const std::string command = "env -u SAMPLESCOPE_OUTPUT HOME=" + home + " " + SAMPLESCOPE_CLI_PATH + " devices";
     std::string text, json;
     ASSERT_EQ(RunCommand(command, &text), 0) << text;
@@ -342,7 +346,8 @@ TEST(SamplescopeCli, ViewWithoutADisplayIsRefused)
 // C0, DEL and C1 (raw and UTF-8) escaped; other UTF-8 stays as it is.
 TEST(SamplescopeCli, FileNamesReachTheTerminalEscaped)
 {
-    const std::string name = "x\x1b[31m\x9b" "2J\xc2\x85\xc3\xa9";
+    const std::string name = "x\x1b[31m\x9b"
+                             "2J\xc2\x85\xc3\xa9";
     const std::string shown = "x\\x1b[31m\\x9b2J\\xc2\\x85\xc3\xa9";
     const std::string good = WriteWav(name + ".wav", Sample(1, 8, 8000, 100));
     const std::string bad = ScratchFolder() + name + "-bad.wav";
@@ -356,8 +361,10 @@ TEST(SamplescopeCli, FileNamesReachTheTerminalEscaped)
         {"check '" + good + "'", 0, shown + ".wav: valid"},
         {"render '" + good + "' '" + ScratchFolder() + name + ".png'", 0, "wrote " + ScratchFolder() + shown + ".png"},
         {"check '" + bad + "'", 1, "It is not a wave format file: " + ScratchFolder() + shown + "-bad.wav"},
-        {"play '" + bad + "' --output null:0", 1, "It is not a wave format file: " + ScratchFolder() + shown + "-bad.wav"},
-        {"check '" + ScratchFolder() + name + "-missing.wav'", 1, "cannot open " + ScratchFolder() + shown + "-missing"},
+        {"play '" + bad + "' --output null:0", 1,
+         "It is not a wave format file: " + ScratchFolder() + shown + "-bad.wav"},
+        {"check '" + ScratchFolder() + name + "-missing.wav'", 1,
+         "cannot open " + ScratchFolder() + shown + "-missing"},
     };
     for (const Case& c : cases) {
         std::string output;

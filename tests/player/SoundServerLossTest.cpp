@@ -32,15 +32,14 @@ double SecondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 std::string StereoSample(const std::string& name, double seconds)
 {
-    return player_test::WriteWav(name, 16, 2, kRate,
-                                 testing_support::PatternBytes(size_t(seconds * kRate) * 4, 11));
+    return player_test::WriteWav(name, 16, 2, kRate, testing_support::PatternBytes(size_t(seconds * kRate) * 4, 11));
 }
 
 bool EndOfPlaybackPosted(const NotificationRecorder& notices, Clock::time_point after,
                          std::chrono::milliseconds timeout)
 {
-    return notices.waitFor([&](const player_test::Notification& n) { return n.message == kEndOfPlayback && n.when >= after; },
-                           timeout);
+    return notices.waitFor(
+        [&](const player_test::Notification& n) { return n.message == kEndOfPlayback && n.when >= after; }, timeout);
 }
 
 class SoundServerLoss : public ::testing::Test {

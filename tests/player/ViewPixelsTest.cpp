@@ -116,10 +116,7 @@ struct Region {
     int bottom;
 };
 
-Region RegionOf(int height, bool first)
-{
-    return first ? Region{0, height / 2 - 1} : Region{height / 2 + 1, height};
-}
+Region RegionOf(int height, bool first) { return first ? Region{0, height / 2 - 1} : Region{height / 2 + 1, height}; }
 
 void Wave8(Picture& p, const std::vector<uint8_t>& samples, bool first, Colour colour)
 {
@@ -280,7 +277,8 @@ std::vector<uint8_t> Sine16(size_t frames, uint16_t channels, double periods, do
     std::vector<uint8_t> data(frames * channels * 2);
     for (size_t i = 0; i < frames; ++i)
         for (uint16_t c = 0; c < channels; ++c) {
-            const double phase = 2 * std::numbers::pi * periods * (c + 1) * static_cast<double>(i) / static_cast<double>(frames);
+            const double phase = 2 * std::numbers::pi * periods * (c + 1) * static_cast<double>(i) /
+                                 static_cast<double>(frames);
             Put16(data, i * channels + c, static_cast<int16_t>(std::lround(amplitude * std::sin(phase))));
         }
     return data;
@@ -291,7 +289,8 @@ std::vector<uint8_t> Sine8(size_t frames, uint16_t channels, double periods, dou
     std::vector<uint8_t> data(frames * channels);
     for (size_t i = 0; i < frames; ++i)
         for (uint16_t c = 0; c < channels; ++c) {
-            const double phase = 2 * std::numbers::pi * periods * (c + 1) * static_cast<double>(i) / static_cast<double>(frames);
+            const double phase = 2 * std::numbers::pi * periods * (c + 1) * static_cast<double>(i) /
+                                 static_cast<double>(frames);
             data[i * channels + c] = static_cast<uint8_t>(std::lround(128 + amplitude * std::sin(phase)));
         }
     return data;

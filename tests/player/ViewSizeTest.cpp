@@ -24,11 +24,7 @@ TEST(ViewSize, SidesAboveTheHostsLimitAreRefusedAndThePlayerGoesOnWithoutAView)
         int32_t width, height;
         bool accepted;
     } cases[] = {
-        {30000, 30000, false},
-        {8193, 10, false},
-        {10, 8193, false},
-        {8192, 1, true},
-        {1, 8192, true},
+        {30000, 30000, false}, {8193, 10, false}, {10, 8193, false}, {8192, 1, true}, {1, 8192, true},
     };
     const std::string path = WriteWav("a.wav", 8, 1, 22050, PatternBytes(5000));
     ASSERT_EQ(samplescopeSetOutput("null:0"), 1);

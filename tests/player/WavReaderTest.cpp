@@ -71,8 +71,8 @@ Verdict TakeVerdict(int result)
 // format, size and tuning, except that it refuses a data chunk cut short
 // where the player plays what there is and warns.
 // build: the build's reader, kept beside the player's over the same files.
-void ExpectTheBuildsReaderAgrees(const std::function<bool(platform::wav::WavInfoReader&)>& open,
-                                 const Verdict& player, CWavePlay& reader, platform::wav::WavInfoReader& build)
+void ExpectTheBuildsReaderAgrees(const std::function<bool(platform::wav::WavInfoReader&)>& open, const Verdict& player,
+                                 CWavePlay& reader, platform::wav::WavInfoReader& build)
 {
     ClearMessages();
     const Verdict verdict = TakeVerdict(open(build) ? 1 : 0);
@@ -108,8 +108,7 @@ void ExpectTheBuildsReaderAgrees(const std::function<bool(platform::wav::WavInfo
 void ExpectTheBuildsReaderAgrees(const std::string& path, const Verdict& player, CWavePlay& reader,
                                  platform::wav::WavInfoReader& build)
 {
-    ExpectTheBuildsReaderAgrees([&](platform::wav::WavInfoReader& r) { return r.open(path); }, player, reader,
-                                build);
+    ExpectTheBuildsReaderAgrees([&](platform::wav::WavInfoReader& r) { return r.open(path); }, player, reader, build);
 }
 
 } // namespace
@@ -120,13 +119,25 @@ TEST(WavReader, TuningFollowsTheSinglePrecisionSteps)
         int rate, period, coarse, fine;
     };
     const Row rows[] = {
-        {8000, 0, -26, 58},      {11025, 0, -20, 0}, {16000, 0, -14, 58}, {22050, 0, -8, 1},
-        {24000, 0, -7, 60},      {32000, 0, -2, 58}, {44100, 0, 4, 0},    {48000, 0, 5, 59},
-        {88200, 0, 16, 0},       {96000, 0, 17, 59}, {0, 0, 4, 0},        {44100, 22675, 4, 0},
+        {8000, 0, -26, 58},
+        {11025, 0, -20, 0},
+        {16000, 0, -14, 58},
+        {22050, 0, -8, 1},
+        {24000, 0, -7, 60},
+        {32000, 0, -2, 58},
+        {44100, 0, 4, 0},
+        {48000, 0, 5, 59},
+        {88200, 0, 16, 0},
+        {96000, 0, 17, 59},
+        {0, 0, 4, 0},
+        {44100, 22675, 4, 0},
         // A period with the top bit set lowers the tune by 100 cents; the
         // fine tune is brought back into range by one step only.
-        {44100, -1, 3, 1},       {48000, -5, 4, 60}, {22050, -1, -8, -126},
-        {-8000, 0, 4, 0},        {2147483647, 0, 190, 109},
+        {44100, -1, 3, 1},
+        {48000, -5, 4, 60},
+        {22050, -1, -8, -126},
+        {-8000, 0, 4, 0},
+        {2147483647, 0, 190, 109},
     };
     CWavePlay reader;
     for (const Row& row : rows) {
@@ -169,17 +180,23 @@ TEST(WavReader, AcceptsExactlyThePcmFilesOfEightOrSixteenBits)
         {"16-bit stereo 88200", "-r 88200 -c 2 -n -b 16", 20, none, "", 2, 88200, 16, 80, 16, 0},
         {"16-bit mono 96000", "-r 96000 -c 1 -n -b 16", 20, none, "", 1, 96000, 16, 40, 17, 59},
         {"LIST after odd data", "-r 8000 -c 1 -n -b 8", 7, addAfterData(list), "", 1, 8000, 8, 7, -26, 58},
-        {"fmt after data", "-r 48000 -c 2 -n -b 16", 10,
-         [](std::vector<Chunk>& c) { std::swap(c[0], c[1]); }, "", 2, 48000, 16, 40, 5, 59},
+        {"fmt after data", "-r 48000 -c 2 -n -b 16", 10, [](std::vector<Chunk>& c) { std::swap(c[0], c[1]); }, "", 2,
+         48000, 16, 40, 5, 59},
         {"smpl with a negative period", "-r 44100 -c 1 -n -b 16", 10,
-         [](std::vector<Chunk>& c) { c.insert(c.begin() + 1, Chunk{"smpl", SmplBody(0x80000000u, 0, {})}); }, "",
-         1, 44100, 16, 20, 3, 1},
+         [](std::vector<Chunk>& c) {
+             c.insert(c.begin() + 1, Chunk{"smpl", SmplBody(0x80000000u, 0, {})});
+         },
+         "", 1, 44100, 16, 20, 3, 1},
         {"smpl before fmt is not seen", "-r 44100 -c 1 -n -b 16", 10,
-         [](std::vector<Chunk>& c) { c.insert(c.begin(), Chunk{"smpl", SmplBody(0x80000000u, 0, {})}); }, "", 1,
-         44100, 16, 20, 4, 0},
+         [](std::vector<Chunk>& c) {
+             c.insert(c.begin(), Chunk{"smpl", SmplBody(0x80000000u, 0, {})});
+         },
+         "", 1, 44100, 16, 20, 4, 0},
         {"smpl shorter than its header", "-r 22050 -c 1 -n -b 16", 10,
-         [](std::vector<Chunk>& c) { c.insert(c.begin() + 1, Chunk{"smpl", std::vector<uint8_t>(35, 0xFF)}); }, "",
-         1, 22050, 16, 20, -8, 1},
+         [](std::vector<Chunk>& c) {
+             c.insert(c.begin() + 1, Chunk{"smpl", std::vector<uint8_t>(35, 0xFF)});
+         },
+         "", 1, 22050, 16, 20, -8, 1},
         {"24-bit plain", "-r 44100 -c 1 -n -b 24 -t wavpcm", 10, none, bitsMessage},
         {"32-bit plain", "-r 44100 -c 1 -n -b 32 -t wavpcm", 10, none, bitsMessage},
         {"24-bit extensible", "-r 44100 -c 1 -n -b 24", 10, none, pcmMessage},

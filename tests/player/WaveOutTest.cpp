@@ -282,7 +282,8 @@ TEST_P(QueueContract, RefillFromInsideTheCompletionKeepsTheRingGoing)
         if (nextBlock >= kBlocks)
             return;
         fill(header);
-        if (waveOutPrepareHeader(device, header) != MMSYSERR_NOERROR || waveOutWrite(device, header) != MMSYSERR_NOERROR)
+        if (waveOutPrepareHeader(device, header) != MMSYSERR_NOERROR ||
+            waveOutWrite(device, header) != MMSYSERR_NOERROR)
             ++failures;
     };
     HWAVEOUT device = openOutput(recorder);
@@ -428,7 +429,9 @@ TEST_P(QueueContract, HeadersMustBePreparedAndOnlyVolumeIsControlled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, QueueContract, ::testing::ValuesIn(kOutputs),
-                         [](const ::testing::TestParamInfo<OutputCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<OutputCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // ---- A device that forgets on pause ------------------------------------------
 
@@ -625,7 +628,9 @@ TEST(CaptureOutput, VolumeIsAppliedToWhatIsHeardNotToTheCallersBuffer)
         uint32_t volume;
         std::function<uint8_t(const std::vector<uint8_t>&, size_t)> expectedByte;
     };
-    auto sample16 = [](const std::vector<uint8_t>& bytes, size_t at) { return int16_t(bytes[at] | bytes[at + 1] << 8); };
+    auto sample16 = [](const std::vector<uint8_t>& bytes, size_t at) {
+        return int16_t(bytes[at] | bytes[at + 1] << 8);
+    };
     const VolumeCase cases[] = {
         {"16-bit stereo, left halved", pcmFormat(2, 44100, 16), 0xFFFF8000u,
          [&](const std::vector<uint8_t>& in, size_t i) {
@@ -690,8 +695,7 @@ TEST(CaptureOutput, AFileThatCannotBeMadeFailsTheOpenWithItsReason)
     HWAVEOUT device = nullptr;
     EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, kStereo16, recorder.notify()), MMSYSERR_ERROR);
     EXPECT_EQ(device, nullptr);
-    EXPECT_NE(waveOutLastOpenError().find("/nonexistent-folder/out.wav"), std::string::npos)
-        << waveOutLastOpenError();
+    EXPECT_NE(waveOutLastOpenError().find("/nonexistent-folder/out.wav"), std::string::npos) << waveOutLastOpenError();
     EXPECT_TRUE(recorder.messages().empty());
 }
 
@@ -869,8 +873,9 @@ TEST(WaveOutSelection, SpecsChooseTheirOutput)
     }
 
     select("null:3");
-    const char* bad[] = {"nul", "ALSA", "alsa:", "null:", "null:-1", "null:fast", "null:2x", "null:inf",
-                         "wav:", "wav:@2", "wav:/tmp/a.wav@", "wav:/tmp/a.wav@-1", "wav:/tmp/a.wav@slow", " null"};
+    const char* bad[] = {
+        "nul",      "ALSA", "alsa:",  "null:",           "null:-1",           "null:fast",           "null:2x",
+        "null:inf", "wav:", "wav:@2", "wav:/tmp/a.wav@", "wav:/tmp/a.wav@-1", "wav:/tmp/a.wav@slow", " null"};
     for (const char* choice : bad) {
         std::string error;
         EXPECT_FALSE(selectWaveOutput(choice, error)) << choice;

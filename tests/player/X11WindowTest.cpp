@@ -15,11 +15,11 @@
 #include <optional>
 
 using namespace platform;
+using testing_support::Host;
 using testing_support::kProbeMessage;
+using testing_support::waitUntil;
 using testing_support::WindowProbe;
 using testing_support::XvfbDisplay;
-using testing_support::Host;
-using testing_support::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {

@@ -56,8 +56,8 @@ public:
         xcb_window_t window = xcb_generate_id(m_connection);
         uint32_t values[] = {m_screen->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_screen->root, 0, 0, 640, 480, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                          values);
         xcb_map_window(m_connection, window);
         xcb_flush(m_connection);
         nextEvent([&](const xcb_generic_event_t& event) {
@@ -115,11 +115,11 @@ public:
     Raster readBack(xcb_window_t window, int width, int height)
     {
         Raster raster;
-        auto* reply = xcb_get_image_reply(
-            m_connection,
-            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<uint16_t>(width),
-                          static_cast<uint16_t>(height), ~0u),
-            nullptr);
+        auto* reply = xcb_get_image_reply(m_connection,
+                                          xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                        static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                                        ~0u),
+                                          nullptr);
         if (!reply)
             return raster;
         if (xcb_get_image_data_length(reply) == width * height * 4) {

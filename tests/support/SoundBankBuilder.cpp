@@ -36,7 +36,7 @@ std::string SoundBankBuilder::InstrumentPath(int voiceIndex)
 {
     const std::vector<InstrumentImage>& images = Table().images;
     return static_cast<size_t>(voiceIndex) < images.size() ? images[static_cast<size_t>(voiceIndex)].path
-                                                            : std::string();
+                                                           : std::string();
 }
 
 int SoundBankBuilder::WriteSoundBank(platform::BinaryFile& datFile)
@@ -54,9 +54,8 @@ int MakeSoundBank(SoundBankBuilder& b, const std::string& bankFile)
     const std::optional<InstrumentList> list = PlanInstrumentList(b.InUse());
     if (!list)
         return 0;
-    return b.m_SoundBank.CompileSoundBank(b.InUse(), list->groups,
-                                          BankTarget{bank, 0, "Write the sound bank file failed: " + bankFile},
-                                          bankFile);
+    return b.m_SoundBank.CompileSoundBank(
+        b.InUse(), list->groups, BankTarget{bank, 0, "Write the sound bank file failed: " + bankFile}, bankFile);
 }
 
 int WriteTempSampleFile(SampleList& samples)

@@ -87,7 +87,7 @@ std::vector<uint8_t> ReadFile(const std::string& path)
 
 bool FileExists(const std::string& path)
 {
-    struct stat info{};
+    struct stat info {};
     return stat(path.c_str(), &info) == 0;
 }
 

@@ -49,12 +49,12 @@ struct WavSpec {
     uint16_t channels = 1;
     uint32_t sampleRate = 44100;
     uint16_t bits = 16;
-    std::vector<uint8_t> data;        // raw sample bytes
+    std::vector<uint8_t> data; // raw sample bytes
     bool withSmpl = false;
     uint32_t samplePeriod = 0;
     uint32_t unityNote = 60;
     uint32_t pitchFraction = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> loops; // start, end
+    std::vector<std::pair<uint32_t, uint32_t>> loops;  // start, end
     std::vector<std::vector<uint8_t>> chunksBeforeFmt; // whole chunks
     std::vector<std::vector<uint8_t>> chunksAfterData;
 };

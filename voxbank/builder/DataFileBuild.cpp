@@ -93,7 +93,7 @@ int ReportOutputIsInput(const std::string& datFile, const std::string& input)
 
 // Byte sums of the parts of a finished data block.
 struct PartSums {
-    uint32_t records = 0;   // data offsets 128 to the sound bank: voice and sample records, padding
+    uint32_t records = 0; // data offsets 128 to the sound bank: voice and sample records, padding
     uint32_t soundBank = 0;
     uint32_t configure = 0;
 };
@@ -154,8 +154,7 @@ void ConfigureCheck::report()
     ShowAppMessage("WriteConfigureFile error!");
 }
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 int CheckBuildPaths(const std::string& datFile, const std::string& lstFile)
 {
@@ -199,7 +198,8 @@ int WriteBuild(platform::StagedFile& staged, const std::string& datFile, Voices&
     layout.soundBankOffset = static_cast<uint32_t>(file.position());
     ConfigureCheck configure(configureFile);
     const BankPrecondition configureReady{[&] { return configure.holds(); }, [&] { configure.report(); }};
-    const int bankWritten = soundBank.WriteSoundBank(VoicesInUse(table, voiceCount), paramTemplate, file, &configureReady);
+    const int bankWritten = soundBank.WriteSoundBank(VoicesInUse(table, voiceCount), paramTemplate, file,
+                                                     &configureReady);
     soundBank.RecordIn(VoicesInUse(table, voiceCount));
     if (!bankWritten) {
         if (!configure.reported() && !soundBank.RefusedBusy())
@@ -217,7 +217,8 @@ int WriteBuild(platform::StagedFile& staged, const std::string& datFile, Voices&
 } // namespace
 
 BuiltDataFile BuildDataFile(const std::string& datFile, Voices& table, int32_t voiceCount, int32_t sampleCount,
-                            platform::wav::WavInfoReader& reader, SoundBankCompiler& soundBank, const ParamTemplate& paramTemplate)
+                            platform::wav::WavInfoReader& reader, SoundBankCompiler& soundBank,
+                            const ParamTemplate& paramTemplate)
 {
     BuiltDataFile built;
     const std::string configureFile = FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);
@@ -236,8 +237,8 @@ BuiltDataFile BuildDataFile(const std::string& datFile, Voices& table, int32_t v
     }
     if (!ReadSampleFormats(table, voiceCount, reader) || !CheckSampleMemory(table, voiceCount, configureFile))
         return built;
-    built.result = WriteBuild(staged, datFile, table, voiceCount, sampleCount, soundBank, paramTemplate,
-                              configureFile, built.layout);
+    built.result = WriteBuild(staged, datFile, table, voiceCount, sampleCount, soundBank, paramTemplate, configureFile,
+                              built.layout);
     return built;
 }
 

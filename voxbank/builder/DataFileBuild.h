@@ -39,7 +39,8 @@ struct BuiltDataFile {
 // voices (instrument paths, group names and programs) is written back into
 // the table at the end.
 BuiltDataFile BuildDataFile(const std::string& datFile, Voices& table, int32_t voiceCount, int32_t sampleCount,
-                            platform::wav::WavInfoReader& reader, SoundBankCompiler& soundBank, const ParamTemplate& paramTemplate);
+                            platform::wav::WavInfoReader& reader, SoundBankCompiler& soundBank,
+                            const ParamTemplate& paramTemplate);
 
 // The configure section of a build, found and read before the sound bank.
 struct PreparedConfigure {

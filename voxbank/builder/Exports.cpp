@@ -17,7 +17,8 @@ std::string TextArg(const char* text) { return text ? text : ""; }
 
 // An allocation that fails deep inside a build or an open ends the call
 // with a message; the files under way are discarded as the stack unwinds.
-template <typename Call> int NoThrow(Call call)
+template <typename Call>
+int NoThrow(Call call)
 {
     try {
         return call();
@@ -144,7 +145,8 @@ void FitRoom(ImportOptions& options)
                            GetModuleFolder() + "Flash/";
         return;
     }
-    const auto flash = sample_memory::FlashOf(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    const auto flash = sample_memory::FlashOf(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     if (!flash) {
         options.fitError = "the configure file gives no flash size for --fit to fit to: " + options.fitConfigure;
         return;
@@ -155,7 +157,8 @@ void FitRoom(ImportOptions& options)
 
 // A tool that runs out of memory, or meets any other exception, ends its call
 // with a message and the report it has.
-template <typename Tool> int NoThrowReport(Tool tool, int json, VoxbankTextSink sink, void* user)
+template <typename Tool>
+int NoThrowReport(Tool tool, int json, VoxbankTextSink sink, void* user)
 {
     ReportNode report = ReportNode::Object();
     bool done = false;
@@ -219,8 +222,7 @@ VOXBANK_API int voxbankReadKit(const char* datFile, int columns, VoxbankKitSink 
     }
 }
 
-VOXBANK_API int voxbankNewVoiceList(const char* folder, const char* listOut, int json, VoxbankTextSink sink,
-                                    void* user)
+VOXBANK_API int voxbankNewVoiceList(const char* folder, const char* listOut, int json, VoxbankTextSink sink, void* user)
 {
     return voxbankNewVoiceListWithFlags(folder, listOut, 0, json, sink, user);
 }
@@ -228,26 +230,30 @@ VOXBANK_API int voxbankNewVoiceList(const char* folder, const char* listOut, int
 VOXBANK_API int voxbankNewVoiceListWithFlags(const char* folder, const char* listOut, int flags, int json,
                                              VoxbankTextSink sink, void* user)
 {
-    return NoThrowReport([&](ReportNode& report) {
-        VoiceListMaker maker;
-        maker.SetForce((flags & VOXBANK_NEW_LIST_FORCE) != 0);
-        return maker.Make(TextArg(folder), TextArg(listOut), report);
-    }, json, sink, user);
+    return NoThrowReport(
+        [&](ReportNode& report) {
+            VoiceListMaker maker;
+            maker.SetForce((flags & VOXBANK_NEW_LIST_FORCE) != 0);
+            return maker.Make(TextArg(folder), TextArg(listOut), report);
+        },
+        json, sink, user);
 }
 
 VOXBANK_API int voxbankImportKit(const char* source, const char* outDir, int flags, int rate, int json,
                                  VoxbankTextSink sink, void* user)
 {
-    return NoThrowReport([&](ReportNode& report) {
-        ImportOptions options;
-        options.force = (flags & VOXBANK_IMPORT_FORCE) != 0;
-        options.dither = (flags & VOXBANK_IMPORT_NO_DITHER) == 0;
-        options.keepStereo = (flags & VOXBANK_IMPORT_KEEP_STEREO) != 0;
-        options.rate = rate > 0 ? static_cast<uint32_t>(rate) : 0;
-        if ((flags & VOXBANK_IMPORT_FIT) != 0)
-            FitRoom(options);
-        return KitImporter().Import(TextArg(source), TextArg(outDir), options, report);
-    }, json, sink, user);
+    return NoThrowReport(
+        [&](ReportNode& report) {
+            ImportOptions options;
+            options.force = (flags & VOXBANK_IMPORT_FORCE) != 0;
+            options.dither = (flags & VOXBANK_IMPORT_NO_DITHER) == 0;
+            options.keepStereo = (flags & VOXBANK_IMPORT_KEEP_STEREO) != 0;
+            options.rate = rate > 0 ? static_cast<uint32_t>(rate) : 0;
+            if ((flags & VOXBANK_IMPORT_FIT) != 0)
+                FitRoom(options);
+            return KitImporter().Import(TextArg(source), TextArg(outDir), options, report);
+        },
+        json, sink, user);
 }
 
 } // extern "C"

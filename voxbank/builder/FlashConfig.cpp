@@ -19,10 +19,7 @@ namespace {
 
 // The database names a file inside Flash; a value that could lead out of
 // that folder is not a configure file of ours.
-bool IsPlainBaseName(const std::string& value)
-{
-    return !HasSeparator(value) && value.find("..") == std::string::npos;
-}
+bool IsPlainBaseName(const std::string& value) { return !HasSeparator(value) && value.find("..") == std::string::npos; }
 
 // Lines of the configure file, each ended by one LF: a CR before an LF is
 // dropped, a last line without LF gets one, a final LF opens no new line.

@@ -70,7 +70,8 @@ int CheckSampleMemory(const Voices& table, int32_t voiceCount, const std::string
     const std::optional<sample_memory::Flash> flash = sample_memory::FlashOf(text);
     if (!flash) {
         ShowMessage("The configure file gives no flash size, so the sound bank could not be checked against the "
-                    "sample memory: " + configureFile,
+                    "sample memory: " +
+                        configureFile,
                     kWarningBox);
         return 1;
     }

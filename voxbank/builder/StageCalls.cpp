@@ -26,8 +26,8 @@ int CMakeUserVoice::GetAllSampleInfos() { return ReadSampleFormats(VoiceTable, m
 
 int CMakeUserVoice::WriteDataFile(std::string datFile)
 {
-    const BuiltDataFile built =
-        BuildDataFile(datFile, VoiceTable, m_nTotalVoiceNo, m_nTotalSampleNo, m_WavePlay, m_SoundBank, m_ParamTemplate);
+    const BuiltDataFile built = BuildDataFile(datFile, VoiceTable, m_nTotalVoiceNo, m_nTotalSampleNo, m_WavePlay,
+                                              m_SoundBank, m_ParamTemplate);
     m_Layout = built.layout;
     return built.result;
 }

@@ -30,8 +30,7 @@ constexpr size_t kListFields = 11;
 // where it could read as empty or as another voice's name.
 bool IsSafeVoiceName(const std::string& name)
 {
-    return !name.empty() && !HasSeparator(name) && name != "." && name != ".." &&
-           name.find('\0') == std::string::npos;
+    return !name.empty() && !HasSeparator(name) && name != "." && name != ".." && name.find('\0') == std::string::npos;
 }
 
 bool IsRepeatedName(const std::vector<std::string>& names, size_t index)
@@ -66,10 +65,10 @@ struct FieldRule {
     bool emptyAllowed;
 };
 constexpr FieldRule kFieldRules[kListFields - 1] = {
-    {"bits", UINT32_MAX, true},         {"sample rate", UINT32_MAX, true}, {"channels", UINT32_MAX, false},
-    {"volume", 255, false},             {"lowest velocity", 127, false},   {"highest velocity", 127, false},
-    {"root key", 127, false},           {"pitch fraction", UINT32_MAX, false},
-    {"sample period", UINT32_MAX, false}, {"data size", UINT32_MAX, true},
+    {"bits", UINT32_MAX, true},      {"sample rate", UINT32_MAX, true},     {"channels", UINT32_MAX, false},
+    {"volume", 255, false},          {"lowest velocity", 127, false},       {"highest velocity", 127, false},
+    {"root key", 127, false},        {"pitch fraction", UINT32_MAX, false}, {"sample period", UINT32_MAX, false},
+    {"data size", UINT32_MAX, true},
 };
 constexpr size_t kVelLowField = 4, kVelHighField = 5;
 

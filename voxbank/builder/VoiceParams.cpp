@@ -12,9 +12,9 @@
 
 namespace {
 
+using datafile::kRecordSize;
 using datafile::kRecordsOffset;
 using datafile::kVoiceParamsSize;
-using datafile::kRecordSize;
 namespace section = datafile::section;
 
 static_assert(kRecordsOffset + kRecordSize * kMaxVoices * (1 + kSlotsPerVoice) <= kVoiceParamsSize,

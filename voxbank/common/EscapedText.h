@@ -55,7 +55,8 @@ inline size_t Utf8SequenceAt(const std::string& text, size_t at, char32_t& code)
 // How a text falls into pieces under the rule: for each piece, its length
 // and whether it is shown escaped. A piece is one byte, or one whole UTF-8
 // sequence.
-template <typename Visit> void ForEachPiece(const std::string& text, Escape which, Visit visit)
+template <typename Visit>
+void ForEachPiece(const std::string& text, Escape which, Visit visit)
 {
     for (size_t at = 0; at < text.size();) {
         const auto c = static_cast<unsigned char>(text[at]);

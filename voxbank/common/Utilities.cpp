@@ -40,10 +40,7 @@ std::string GetModulePath() { return platform::executablePath(); }
 
 std::string GetModuleFolder() { return platform::applicationFolder(); }
 
-std::string GetModuleBaseName()
-{
-    return FileTitleOf(GetModulePath());
-}
+std::string GetModuleBaseName() { return FileTitleOf(GetModulePath()); }
 
 size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
@@ -179,7 +176,10 @@ int DeleteFolder(std::string folder)
     return platform::deleteFolderRecursive(folder) ? 1 : 0;
 }
 
-void ShowMessage(const std::string& text, unsigned int type) { platform::showMessageBox(GetModuleBaseName(), text, type); }
+void ShowMessage(const std::string& text, unsigned int type)
+{
+    platform::showMessageBox(GetModuleBaseName(), text, type);
+}
 
 namespace {
 
@@ -201,7 +201,10 @@ int ReportErrorCaptioned(const std::string& caption, const std::string& text)
     return 0;
 }
 
-void ShowAppMessage(const std::string& text) { platform::showMessageBox(GetModuleBaseName(), text, platform::kBoxPlain); }
+void ShowAppMessage(const std::string& text)
+{
+    platform::showMessageBox(GetModuleBaseName(), text, platform::kBoxPlain);
+}
 
 bool EqualsNoCase(const std::string& a, const std::string& b)
 {

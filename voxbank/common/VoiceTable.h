@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-constexpr int kMaxVoices = 528;          // six drum-set groups of 88 voices
+constexpr int kMaxVoices = 528; // six drum-set groups of 88 voices
 constexpr int kVoicesPerGroup = 88;
 constexpr int kMaxGroups = 6;
 constexpr int kSlotsPerVoice = 2;

@@ -69,8 +69,7 @@ int LockApplicationFolder(platform::FileLock& lock, const std::string& busy, boo
             text += (holder.empty() ? "\n" : " ") + std::string("Waited ") + std::to_string(waitSeconds) + " s.";
         return ReportError(text);
     }
-    case platform::FileLock::Result::Failed:
-        break;
+    case platform::FileLock::Result::Failed: break;
     }
     if (!platform::pathExists(GetModuleFolder()))
         return ReportError("The application folder does not exist: " + GetModuleFolder());

@@ -61,13 +61,13 @@ constexpr uint32_t kVoiceParamsSize = 131072;
 namespace section {
 constexpr char kSignature[] = "VAVUVOZARIRUZAV "; // 16 characters, the last a blank
 constexpr size_t kSignatureSize = 16;
-constexpr size_t kName = 16, kNameSize = 32; // data file name without extension
+constexpr size_t kName = 16, kNameSize = 32;          // data file name without extension
 constexpr size_t kExtension = 48, kExtensionSize = 4; // ".SBK"
-constexpr size_t kChecksum = 52;       // 16 bits: byte sum of block offsets 128 to the end
-constexpr size_t kVoiceCount = 54;     // 16 bits
-constexpr size_t kSampleCount = 56;    // 16 bits
-constexpr size_t kSoundBankOffset = 58; // 32 bits, from the block's start
-constexpr size_t kConfigureOffset = 62; // 32 bits, from the block's start
+constexpr size_t kChecksum = 52;                      // 16 bits: byte sum of block offsets 128 to the end
+constexpr size_t kVoiceCount = 54;                    // 16 bits
+constexpr size_t kSampleCount = 56;                   // 16 bits
+constexpr size_t kSoundBankOffset = 58;               // 32 bits, from the block's start
+constexpr size_t kConfigureOffset = 62;               // 32 bits, from the block's start
 constexpr size_t kUsed = 66;
 constexpr size_t kSize = 128;
 static_assert(sizeof kSignature - 1 == kSignatureSize);
@@ -88,16 +88,16 @@ static_assert(kName + kNameSize == kVoiceNumber && kUsed <= kRecordSize);
 } // namespace voice_record
 
 namespace sample_record {
-constexpr size_t kVoiceNumber = 0;  // 16 bits
-constexpr size_t kLayout = 2;       // slot index << 4 | bytes per sample
+constexpr size_t kVoiceNumber = 0;          // 16 bits
+constexpr size_t kLayout = 2;               // slot index << 4 | bytes per sample
 constexpr size_t kName = 3, kNameSize = 32; // sample file name without extension
 constexpr size_t kRootKey = 35;
-constexpr size_t kSampleRate = 36;  // 32 bits
+constexpr size_t kSampleRate = 36;   // 32 bits
 constexpr size_t kSamplePeriod = 40; // 32 bits
-constexpr size_t kDataSize = 44;    // 32 bits
+constexpr size_t kDataSize = 44;     // 32 bits
 constexpr size_t kVelocityLow = 48;
 constexpr size_t kVelocityHigh = 49;
-constexpr size_t kVolume = 50;      // 16 bits
+constexpr size_t kVolume = 50; // 16 bits
 constexpr size_t kCoarseTune = 52;
 constexpr size_t kFineTune = 53;
 constexpr size_t kPitchFraction = 54; // 32 bits

@@ -90,10 +90,7 @@ DataHeader DecodeDataHeader(const uint8_t* in)
     return header;
 }
 
-uint32_t FileHeaderSum(const uint8_t* header)
-{
-    return ByteSum(header, static_cast<int32_t>(file_header::kChecksum));
-}
+uint32_t FileHeaderSum(const uint8_t* header) { return ByteSum(header, static_cast<int32_t>(file_header::kChecksum)); }
 
 uint32_t DataHeaderSum(const uint8_t* header)
 {

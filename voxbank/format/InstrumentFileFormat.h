@@ -11,10 +11,10 @@
 namespace instrument {
 
 namespace header {
-constexpr size_t kMagic = 0, kMagicSize = 4;   // "A3PH"
-constexpr size_t kMaker = 4, kMakerSize = 6;   // "ZELKOR"
+constexpr size_t kMagic = 0, kMagicSize = 4;      // "A3PH"
+constexpr size_t kMaker = 4, kMakerSize = 6;      // "ZELKOR"
 constexpr size_t kFolder = 10, kFolderSize = 128; // sample folder with its trailing separator
-constexpr size_t kSplitCount = 138;            // 16 bits: samples = splits
+constexpr size_t kSplitCount = 138;               // 16 bits: samples = splits
 constexpr size_t kSize = 140;
 static_assert(kMaker + kMakerSize == kFolder && kFolder + kFolderSize == kSplitCount && kSplitCount + 2 == kSize);
 } // namespace header
@@ -41,7 +41,7 @@ constexpr size_t kParamMarkSize = 4;
 
 // Split table: one record per split, the last one marked.
 namespace split_record {
-constexpr size_t kKind = 0;         // 0x80
+constexpr size_t kKind = 0; // 0x80
 constexpr size_t kVelocityLow = 1;
 constexpr size_t kMark = 2;         // 0xFF on the last split, 0x7F before it
 constexpr size_t kVelocityHigh = 3; // | 0x80
@@ -57,14 +57,14 @@ constexpr uint8_t kLastSplitBit = 0x80; // of the mark byte
 // Parameter block: a flags byte, three sample addresses, the sound values.
 namespace param_block {
 constexpr size_t kFlags = 0;
-constexpr size_t kStartAddress = 4;     // three addresses, bytes 4 to 15
+constexpr size_t kStartAddress = 4; // three addresses, bytes 4 to 15
 constexpr size_t kLoopStartAddress = 8;
 constexpr size_t kLoopEndAddress = 12;
 constexpr size_t kVolume = 23;
-constexpr size_t kTuning = 42;          // 16 bits: coarse << 8 | fine * 2
-constexpr size_t kPan = 62;             // 16 bits
+constexpr size_t kTuning = 42; // 16 bits: coarse << 8 | fine * 2
+constexpr size_t kPan = 62;    // 16 bits
 constexpr size_t kFixedWords = 36;
-constexpr size_t kSize = 92;            // the blocks a build writes: flags 0x14
+constexpr size_t kSize = 92; // the blocks a build writes: flags 0x14
 // The block a build writes for every split before it sets the addresses,
 // the volume, the tuning and the pan.
 inline constexpr uint8_t kDefault[kSize] = {
@@ -85,10 +85,7 @@ struct Tuning {
     uint8_t coarse = 0;
     uint8_t fine = 0;
 };
-constexpr uint16_t EncodeTuning(Tuning tuning)
-{
-    return static_cast<uint16_t>(tuning.coarse << 8 | tuning.fine * 2);
-}
+constexpr uint16_t EncodeTuning(Tuning tuning) { return static_cast<uint16_t>(tuning.coarse << 8 | tuning.fine * 2); }
 constexpr Tuning DecodeTuning(uint16_t word)
 {
     return Tuning{static_cast<uint8_t>(word >> 8), static_cast<uint8_t>((word & 0xFF) / 2)};
@@ -148,8 +145,8 @@ void AppendSplitRecord(std::vector<uint8_t>& out, uint8_t velocityLow, bool last
 // Where the parts of an instrument file lie, checked against its length.
 struct Layout {
     size_t splitCount = 0;
-    size_t dataStart = 0; // byte offset of the split table
-    size_t dataSize = 0;  // bytes of the split table and all parameter blocks
+    size_t dataStart = 0;             // byte offset of the split table
+    size_t dataSize = 0;              // bytes of the split table and all parameter blocks
     std::vector<size_t> blockOffsets; // byte offset of each split's block in the file
 };
 

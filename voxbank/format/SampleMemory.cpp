@@ -115,7 +115,7 @@ std::string BytesText(uint64_t bytes)
         std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
     else
         std::snprintf(text, sizeof text, "%llu bytes (%.1f MiB)", static_cast<unsigned long long>(bytes),
-                  static_cast<double>(bytes) / (1024.0 * 1024.0));
+                      static_cast<double>(bytes) / (1024.0 * 1024.0));
     return text;
 }
 

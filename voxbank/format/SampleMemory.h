@@ -28,8 +28,8 @@ std::optional<Flash> FlashOf(std::string_view configureText);
 
 // One slot of a voice: a mono sample file with its frame count.
 struct Sample {
-    std::string path;    // samples are stored once per path, without regard to case
-    uint16_t bits = 16;  // 8 or 16
+    std::string path;   // samples are stored once per path, without regard to case
+    uint16_t bits = 16; // 8 or 16
     uint64_t frames = 0;
 };
 using Voice = std::vector<Sample>; // its slots in order, one or two

@@ -14,11 +14,11 @@ constexpr uint32_t kBankBase = 0x810000; // device word address of the bank's fi
 constexpr uint16_t kEndMark = 0x8888;    // closes every list of the mapping table
 
 // Mapping table.
-constexpr size_t kTableWords = 0;        // 32 bits: the table's length in words
+constexpr size_t kTableWords = 0; // 32 bits: the table's length in words
 constexpr size_t kBankName = 4, kBankNameSize = 24;
-constexpr size_t kProgramIndex = 28;     // 128 word offsets of the program lists
+constexpr size_t kProgramIndex = 28; // 128 word offsets of the program lists
 constexpr size_t kPrograms = 128;
-constexpr size_t kDirectory = 284;       // drum-set directory: entries, then an end mark
+constexpr size_t kDirectory = 284; // drum-set directory: entries, then an end mark
 static_assert(kBankName + kBankNameSize == kProgramIndex);
 static_assert(kProgramIndex + 2 * kPrograms == kDirectory);
 
@@ -53,8 +53,8 @@ constexpr size_t kAddressLowWord = 2; // byte offset of the word holding the hig
 enum : uint8_t { kWordSamples = 0, kLowByteSamples = 1, kHighByteSamples = 2 };
 
 struct SampleAddress {
-    uint32_t word = 0;     // device word address, below kWordAddressLimit
-    uint8_t selector = 0;  // kWordSamples, kLowByteSamples or kHighByteSamples
+    uint32_t word = 0;    // device word address, below kWordAddressLimit
+    uint8_t selector = 0; // kWordSamples, kLowByteSamples or kHighByteSamples
 };
 
 // Bits 0 and 1 are not part of an address: they decode to nothing and

@@ -39,7 +39,7 @@ struct Member {
 void AssignVelocities(std::vector<Member>& members, Instrument& instrument)
 {
     std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-        return a.name.rank != b.name.rank ? a.name.rank < b.name.rank
+        return a.name.rank != b.name.rank   ? a.name.rank < b.name.rank
                : a.name.take != b.name.take ? a.name.take < b.name.take
                                             : a.path < b.path;
     });

@@ -53,8 +53,8 @@ bool ReadHydrogenKit(const std::string& xmlPath, Kit& kit, std::string& error)
         error = "cannot read " + xmlPath;
         return false;
     }
-    std::unique_ptr<XmlElement> root =
-        ParseXml(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+    std::unique_ptr<XmlElement> root = ParseXml(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
     if (!root) {
         error = xmlPath + " is not readable XML: " + error;
         return false;

@@ -14,10 +14,10 @@ struct Word {
 
 // Longer words first, so "softest" is not read as "soft".
 const Word kWords[] = {
-    {"softest", 10}, {"softer", 20}, {"soft", 30},       {"mediumsoft", 40}, {"medsoft", 40}, {"medium", 50},
-    {"normal", 50},  {"med", 50},    {"mid", 50},        {"mediumhard", 60}, {"medhard", 60}, {"hardest", 90},
-    {"harder", 80},  {"hard", 70},   {"loud", 70},       {"ppp", 15},        {"pp", 20},      {"p", 30},
-    {"mp", 40},      {"mf", 60},     {"fff", 90},        {"ff", 80},         {"f", 70},
+    {"softest", 10}, {"softer", 20}, {"soft", 30}, {"mediumsoft", 40}, {"medsoft", 40}, {"medium", 50},
+    {"normal", 50},  {"med", 50},    {"mid", 50},  {"mediumhard", 60}, {"medhard", 60}, {"hardest", 90},
+    {"harder", 80},  {"hard", 70},   {"loud", 70}, {"ppp", 15},        {"pp", 20},      {"p", 30},
+    {"mp", 40},      {"mf", 60},     {"fff", 90},  {"ff", 80},         {"f", 70},
 };
 
 std::string Lower(std::string text)

@@ -16,7 +16,7 @@ struct LayerName {
     // Words and dynamics share one scale; numbers have one of their own,
     // so a group mixes no numbered file with a named one.
     bool numbered = false;
-    int take = 0; // round-robin take, 0 for the first or only one
+    int take = 0;           // round-robin take, 0 for the first or only one
     bool takeNamed = false; // the name carries a take ("RR2")
 };
 

@@ -24,10 +24,10 @@ using Opcodes = std::map<std::string, std::string>;
 constexpr int kMaxIncludeDepth = 16;
 
 const std::set<std::string> kUnderstood = {
-    "sample",         "default_path", "key",      "lokey",     "hikey",    "pitch_keycenter", "lovel",
-    "hivel",          "volume",       "amplitude", "tune",      "transpose", "loop_mode",     "loop_start",
-    "loop_end",       "seq_position", "seq_length", "lorand",   "hirand",   "note_offset",    "octave_offset",
-    "loopmode",       "loopstart",    "loopend",
+    "sample",    "default_path", "key",           "lokey",        "hikey",      "pitch_keycenter",
+    "lovel",     "hivel",        "volume",        "amplitude",    "tune",       "transpose",
+    "loop_mode", "loop_start",   "loop_end",      "seq_position", "seq_length", "lorand",
+    "hirand",    "note_offset",  "octave_offset", "loopmode",     "loopstart",  "loopend",
 };
 
 std::string FolderOfFile(const std::string& path)
@@ -234,7 +234,8 @@ private:
                     while (next < text.size() && (text[next] == ' ' || text[next] == '\t'))
                         ++next;
                     size_t word = next;
-                    while (word < text.size() && (std::isalnum(static_cast<unsigned char>(text[word])) || text[word] == '_'))
+                    while (word < text.size() &&
+                           (std::isalnum(static_cast<unsigned char>(text[word])) || text[word] == '_'))
                         ++word;
                     if (word > next && word < text.size() && text[word] == '=')
                         break;
@@ -360,7 +361,8 @@ private:
         auto found = m_byKeys.find(keys);
         if (found == m_byKeys.end()) {
             Instrument instrument;
-            instrument.name = low == high ? NameOfKey(low, sample) : NameOfKey(low, sample) + "-" + std::to_string(high);
+            instrument.name = low == high ? NameOfKey(low, sample)
+                                          : NameOfKey(low, sample) + "-" + std::to_string(high);
             found = m_byKeys.emplace(keys, m_kit.instruments.size()).first;
             m_kit.instruments.push_back(std::move(instrument));
         }

@@ -94,8 +94,8 @@ private:
     bool SkipMarkup()
     {
         for (;;) {
-            while (!AtEnd() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' || m_text[m_pos] == '\r' ||
-                                m_text[m_pos] == '\n'))
+            while (!AtEnd() &&
+                   (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' || m_text[m_pos] == '\r' || m_text[m_pos] == '\n'))
                 ++m_pos;
             if (StartsWith("<!--")) {
                 if (!SkipPast("-->"))
@@ -137,7 +137,8 @@ private:
                 out += '\'';
             else if (name.size() > 1 && name[0] == '#') {
                 const std::string digits(name.substr(name[1] == 'x' || name[1] == 'X' ? 2 : 1));
-                const unsigned long code = std::strtoul(digits.c_str(), nullptr, name[1] == 'x' || name[1] == 'X' ? 16 : 10);
+                const unsigned long code = std::strtoul(digits.c_str(), nullptr,
+                                                        name[1] == 'x' || name[1] == 'X' ? 16 : 10);
                 AppendUtf8(out, static_cast<uint32_t>(code));
             } else {
                 out.append(raw.substr(i, end - i + 1));
@@ -187,7 +188,8 @@ private:
                 if (close == std::string_view::npos)
                     return Fail("unclosed end tag", error);
                 std::string_view name = m_text.substr(m_pos + 2, close - m_pos - 2);
-                while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\n' || name.back() == '\r'))
+                while (!name.empty() &&
+                       (name.back() == ' ' || name.back() == '\t' || name.back() == '\n' || name.back() == '\r'))
                     name.remove_suffix(1);
                 if (name != element->name)
                     return Fail("</" + std::string(name) + "> closes <" + element->name + ">", error);
@@ -245,9 +247,6 @@ std::vector<const XmlElement*> XmlElement::childrenNamed(std::string_view childN
     return found;
 }
 
-std::unique_ptr<XmlElement> ParseXml(std::string_view text, std::string& error)
-{
-    return Parser(text).Document(error);
-}
+std::unique_ptr<XmlElement> ParseXml(std::string_view text, std::string& error) { return Parser(text).Document(error); }
 
 } // namespace kits

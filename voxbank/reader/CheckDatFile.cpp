@@ -107,8 +107,8 @@ int CheckDataFile(std::span<const uint8_t> file, const std::string& shownPath)
     const uint32_t configureOffset = fields.configureOffset;
     std::span<const uint8_t> configure;
     if (configureOffset < block.size())
-        configure = block.subspan(configureOffset, std::min<size_t>(block.size() - configureOffset, kConfigureBytesRead));
-    return BankFitsItsFlash(fields,
-                            std::string_view(reinterpret_cast<const char*>(configure.data()), configure.size()),
+        configure = block.subspan(configureOffset,
+                                  std::min<size_t>(block.size() - configureOffset, kConfigureBytesRead));
+    return BankFitsItsFlash(fields, std::string_view(reinterpret_cast<const char*>(configure.data()), configure.size()),
                             shownPath);
 }

@@ -47,7 +47,10 @@ bool EndsWith(const std::string& text, const std::string& tail)
 
 // A name from the file becomes a file name inside Samples; anything that
 // could name another folder is refused.
-bool IsSafeSampleName(const std::string& name) { return !name.empty() && !HasSeparator(name) && name != "." && name != ".."; }
+bool IsSafeSampleName(const std::string& name)
+{
+    return !name.empty() && !HasSeparator(name) && name != "." && name != "..";
+}
 
 // "kick.wav" -> "kick-2.wav", "kick-3.wav", ... until the name is free.
 std::string UniqueName(const std::string& name, const std::set<std::string>& taken,
@@ -73,8 +76,7 @@ struct SectionFacts {
 
 // Counts are stored as soon as they are known to be in range: a caller sees
 // them even when a later check refuses the file.
-bool ReadSectionHeader(std::span<const uint8_t> data, SectionFacts& facts, int32_t& voiceCount,
-                       int32_t& sampleCount)
+bool ReadSectionHeader(std::span<const uint8_t> data, SectionFacts& facts, int32_t& voiceCount, int32_t& sampleCount)
 {
     const SectionHeader header = DecodeSectionHeader(data.data());
     facts.voices = header.voiceCount;
@@ -184,7 +186,7 @@ std::string StagingFolderOf(const std::string& samplesFolder)
 bool SamplesFolderReplaceable(const std::string& samplesFolder, std::string& reason)
 {
     const std::string path = samplesFolder.substr(0, samplesFolder.size() - 1);
-    struct stat info{};
+    struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
         reason = "\n" + path + ": " + std::strerror(errno);
         return errno == ENOENT;
@@ -222,7 +224,7 @@ std::string ReasonLine(const std::string& path, int error)
 // file of our own (a link, a folder or a file with other names is not ours).
 bool BankReplaceable(const std::string& bankPath, int& error)
 {
-    struct stat info{};
+    struct stat info {};
     if (lstat(bankPath.c_str(), &info) != 0) {
         error = errno;
         return errno == ENOENT;
@@ -247,8 +249,7 @@ struct OpenPairPaths {
         : bank(appFolder + "SoundBank.bin"), stagedBank(appFolder + ".SoundBank.bin.partial"),
           readyBank(appFolder + ".SoundBank.bin.ready"), samples(appFolder + "Samples"),
           stagedSamples(appFolder + ".Samples.partial"), previousSamples(appFolder + ".Samples.previous")
-    {
-    }
+    {}
 };
 
 namespace {
@@ -345,7 +346,8 @@ struct DataFileOpener::NamingPlan {
     std::vector<std::string> messages;                                  // of the step that stops
 };
 
-template <typename Call> int DataFileOpener::Locked(Call open)
+template <typename Call>
+int DataFileOpener::Locked(Call open)
 {
     // SoundBank.bin, Error.txt and the staging folder have fixed names in the
     // application folder: a second open, or a build, would work on the same
@@ -400,11 +402,12 @@ int DataFileOpener::OpenLocked(std::span<const uint8_t> file, const std::string&
     const std::span<const uint8_t> data = file.subspan(kDataBlockOffset);
     SectionFacts facts;
     SlotList namedSlots;
-    if (!ReadSectionHeader(data, facts, m_counts.voices, m_counts.samples) || !ReadVoiceRecords(data, facts.voices, m_voices) ||
+    if (!ReadSectionHeader(data, facts, m_counts.voices, m_counts.samples) ||
+        !ReadVoiceRecords(data, facts.voices, m_voices) ||
         !ReadSampleRecords(data, facts, GetModuleFolder() + "Samples/", m_voices, namedSlots))
         return 0;
-    const std::span<const uint8_t> bank =
-        data.subspan(facts.soundBankOffset, facts.configureOffset - facts.soundBankOffset);
+    const std::span<const uint8_t> bank = data.subspan(facts.soundBankOffset,
+                                                       facts.configureOffset - facts.soundBankOffset);
     // Hosts read SoundBank.bin; it is written beside the decomposition,
     // which reads the same bytes where they are.
     const OpenPairPaths pair(GetModuleFolder());
@@ -435,7 +438,9 @@ int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const OpenPairP
         return "Create temp soundbank file failed." + ReasonLine(bankPath, bankCopy.error.load());
     };
     // The pieces the workers took are written when they are joined.
-    auto bankWritten = [&] { return bankWrite.wait() && !bankCopy.failed.load() && bankCopy.file.truncate(bank.size()); };
+    auto bankWritten = [&] {
+        return bankWrite.wait() && !bankCopy.failed.load() && bankCopy.file.truncate(bank.size());
+    };
     const std::string samplesFolder = GetModuleFolder() + "Samples/";
     const std::string stagingFolder = StagingFolderOf(samplesFolder);
     bool staged = false;
@@ -445,9 +450,7 @@ int DataFileOpener::OpenSoundBank(std::span<const uint8_t> bank, const OpenPairP
     });
     // Every step from here on comes after the sound bank file in an open
     // on one thread: when that file failed, it is the one failure told.
-    auto refuse = [&](const std::string& text) {
-        return ReportError(bankWritten() ? text : bankFailed());
-    };
+    auto refuse = [&](const std::string& text) { return ReportError(bankWritten() ? text : bankFailed()); };
     std::string reason;
     if (!SamplesFolderReplaceable(samplesFolder, reason))
         return refuse("Create the samples folder failed: " + samplesFolder + reason);
@@ -507,9 +510,8 @@ bool DataFileOpener::PlanSampleNames(const std::string& stagingFolder, const std
     std::map<std::pair<int, int>, std::string> givenPaths;
     auto slotPath = [&](int voiceIndex, int slotIndex) {
         auto given = givenPaths.find({voiceIndex, slotIndex});
-        return given != givenPaths.end()
-                   ? given->second
-                   : TextOf(m_voices[static_cast<size_t>(voiceIndex)].Slots[slotIndex].szPath);
+        return given != givenPaths.end() ? given->second
+                                         : TextOf(m_voices[static_cast<size_t>(voiceIndex)].Slots[slotIndex].szPath);
     };
     // The instrument files are on disk already; the WAV files only in the model.
     auto exists = [&](const std::string& name) {
@@ -555,8 +557,8 @@ std::vector<std::string> DataFileOpener::PlanDecomposerFolder(const std::vector<
     return waves;
 }
 
-bool DataFileOpener::RenameInPlan(const std::vector<WaveJob>& jobs, const std::string& wave,
-                                  const std::string& newName, const SampleSlot& slot, NamingPlan& plan)
+bool DataFileOpener::RenameInPlan(const std::vector<WaveJob>& jobs, const std::string& wave, const std::string& newName,
+                                  const SampleSlot& slot, NamingPlan& plan)
 {
     // A rename onto a name in use replaces that file; one whose file was
     // replaced so has nothing left to rename.

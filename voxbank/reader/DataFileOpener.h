@@ -33,8 +33,7 @@ public:
     // decomposer taking the sound bank apart.
     DataFileOpener(Voices& voices, CDecompVoiceBin& decomposer, VoiceCounts counts = {})
         : m_voices(voices), m_counts(counts), m_decomposer(decomposer)
-    {
-    }
+    {}
 
     // The counts of the table: the file's as soon as it gives them, also
     // when a later step refuses it.
@@ -62,7 +61,8 @@ private:
     struct PlacedWave;
 
     // Takes the application folder's lock for open.
-    template <typename Call> int Locked(Call open);
+    template <typename Call>
+    int Locked(Call open);
     int OpenLocked(std::span<const uint8_t> file, const std::string& shownPath);
     // From the sound bank on: the samples are built in a staging folder
     // while bankWrite copies the bank into SoundBank.bin.

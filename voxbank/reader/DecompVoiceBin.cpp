@@ -162,7 +162,8 @@ void CDecompVoiceBin::CopyOut(uint64_t byteOffset, size_t count, uint8_t* out, s
          at != m_Patches.end() && at->first < byteOffset + count; ++at) {
         if (at->second.nSerial >= before)
             continue;
-        const uint8_t bytes[2] = {static_cast<uint8_t>(at->second.wValue), static_cast<uint8_t>(at->second.wValue >> 8)};
+        const uint8_t bytes[2] = {static_cast<uint8_t>(at->second.wValue),
+                                  static_cast<uint8_t>(at->second.wValue >> 8)};
         for (uint64_t i = 0; i < 2; ++i)
             if (at->first + i >= byteOffset && at->first + i < byteOffset + count)
                 out[at->first + i - byteOffset] = bytes[i];
@@ -371,7 +372,8 @@ int CDecompVoiceBin::Walk()
                     result = 0;
                     break;
                 }
-                result = ReadDrumset(programBank & 0xFF, programBank >> 8, DwordAt(entry + soundbank_format::kEntryAddress));
+                result = ReadDrumset(programBank & 0xFF, programBank >> 8,
+                                     DwordAt(entry + soundbank_format::kEntryAddress));
             }
         }
     } catch (const std::bad_alloc&) {
@@ -577,8 +579,7 @@ int CDecompVoiceBin::PickSample(int program, int bank, int split, uint32_t block
     m_strWaveWriteError.clear();
     if (!GenerateWaveFile(program, key, bank, split, sample.dwStart, sample.nHLSel, rootKey, drum, sample.dwLoopStart,
                           sample.dwLoopEnd))
-        return Report(WaveFailedText(program, bank) +
-                      (m_strWaveWriteError.empty() ? "" : "\n" + m_strWaveWriteError));
+        return Report(WaveFailedText(program, bank) + (m_strWaveWriteError.empty() ? "" : "\n" + m_strWaveWriteError));
 
     RecordSplit(program, key, split, drum, sample);
     blockWords = words;
@@ -662,8 +663,8 @@ int CDecompVoiceBin::GenerateWaveFile(int program, int key, int bank, int split,
         return 1;
     if (hlSel == 3)
         return Report(Format("Invalid HL Sel: Pro - %d, Var - %d, SplitNo - %d", program, bank, split));
-    if (start > loopEnd || loopStart > loopEnd || !InBin(2 * static_cast<uint64_t>(start),
-                                                         2 * (static_cast<uint64_t>(loopEnd) - start) + 2)) {
+    if (start > loopEnd || loopStart > loopEnd ||
+        !InBin(2 * static_cast<uint64_t>(start), 2 * (static_cast<uint64_t>(loopEnd) - start) + 2)) {
         return Report(Format("Sample data outside the voice bin: Pro-%d, Var-%d, SplitNo-%d", program, bank, split));
     }
 
@@ -671,7 +672,8 @@ int CDecompVoiceBin::GenerateWaveFile(int program, int key, int bank, int split,
     // WriteInsFile; the two samples of an 8-bit pair take alternate bytes.
     const uint64_t sampleBytes = 2 * (static_cast<uint64_t>(loopEnd) - start) + (hlSel == 0 ? 2 : 1);
     if (!m_Claimed.claim(2 * static_cast<uint64_t>(start) + (hlSel == 2 ? 1 : 0), sampleBytes, hlSel == 0 ? 1 : 2))
-        return Report(Format("Sample data shared with another sample: Pro-%d, Var-%d, SplitNo-%d", program, bank, split));
+        return Report(
+            Format("Sample data shared with another sample: Pro-%d, Var-%d, SplitNo-%d", program, bank, split));
 
     std::string name = drum ? Format("D_P%dB%d_%d_", program, bank & 0x7F, key)
                             : Format("P%dB%d-%d_", program, bank / 256, bank & 0x7F);
@@ -729,8 +731,7 @@ bool CDecompVoiceBin::WriteWave(const WaveJob& job, const std::string& path, con
     bytes.insert(bytes.end(), sampler.begin(), sampler.end());
 
     platform::BinaryFile wave;
-    bool written =
-        wave.open(path, platform::BinaryFile::Mode::CreateReadWrite) && wave.write(header, sizeof header);
+    bool written = wave.open(path, platform::BinaryFile::Mode::CreateReadWrite) && wave.write(header, sizeof header);
     if (written && words && !PatchesWithin(job.qwData, sampleBytes, job.nPatchesBefore)) {
         // The words go from the bin to the file as they are.
         written = wave.write(m_Bin + job.qwData, static_cast<size_t>(sampleBytes));

@@ -69,7 +69,7 @@ struct WaveJob {
     std::string strName; // decomposer name, without folder and extension
     uint64_t qwData;     // bin byte of the first sample byte
     uint32_t dwFrames;
-    int nHLSel;          // 0: 16-bit words; 1, 2: low or high bytes
+    int nHLSel; // 0: 16-bit words; 1, 2: low or high bytes
     uint32_t dwSampleRate;
     uint32_t dwRootKey;
     uint32_t dwLoopStart; // frames from the start

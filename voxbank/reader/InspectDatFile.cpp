@@ -273,10 +273,9 @@ ReportNode DatFileInspector::VoiceRecords()
         const size_t expectedProgram = static_cast<size_t>(voice_numbering::ProgramOfVoice(static_cast<int>(i)));
         const size_t expectedNote = static_cast<size_t>(voice_numbering::NoteOfVoice(static_cast<int>(i)));
         if (number != i + 1 || program != expectedProgram || note != expectedNote)
-            Problem("voice record " + std::to_string(i + 1) + " has number " + std::to_string(number) +
-                    ", program " + std::to_string(program) + ", note " + std::to_string(note) + "; expected " +
-                    std::to_string(i + 1) + ", " + std::to_string(expectedProgram) + ", " +
-                    std::to_string(expectedNote));
+            Problem("voice record " + std::to_string(i + 1) + " has number " + std::to_string(number) + ", program " +
+                    std::to_string(program) + ", note " + std::to_string(note) + "; expected " + std::to_string(i + 1) +
+                    ", " + std::to_string(expectedProgram) + ", " + std::to_string(expectedNote));
     }
     return list;
 }
@@ -313,7 +312,8 @@ ReportNode DatFileInspector::SampleRecords()
         sample.Set("coarseTune", static_cast<int8_t>(fields.coarseTune));
         sample.Set("fineTune", static_cast<int8_t>(fields.fineTune));
         sample.Set("pitchFraction", fields.pitchFraction);
-        m_sampleFacts.push_back({size_t{voice} - 1, velLow, velHigh, static_cast<int>(bytesPerSample), fields.dataSize});
+        m_sampleFacts.push_back(
+            {size_t{voice} - 1, velLow, velHigh, static_cast<int>(bytesPerSample), fields.dataSize});
         const std::string which = "sample record " + std::to_string(i + 1);
         if (voice < 1 || voice > m_voiceCount || voice < previousVoice)
             Problem(which + " names voice " + std::to_string(voice) + ", out of order or beyond the " +
@@ -402,8 +402,8 @@ ReportNode DatFileInspector::DrumSets(const std::vector<uint8_t>& table)
 {
     ReportNode sets = ReportNode::Array();
     size_t at = sb::kDirectory;
-    for (; TableFits(table, at, sb::kEntrySize) && TableWord(table, at) != sb::kEndMark &&
-           sets.size() < kMaxListEntries;
+    for (;
+         TableFits(table, at, sb::kEntrySize) && TableWord(table, at) != sb::kEndMark && sets.size() < kMaxListEntries;
          at += sb::kEntrySize) {
         const uint16_t programWord = TableWord(table, at);
         const uint32_t address = LoadU32(&table[at + sb::kEntryAddress]);
@@ -507,7 +507,8 @@ bool DatFileInspector::SplitTable(const std::string& which, uint64_t& at, std::v
         split.Set("blockWord", ReportNode::Hex(blockWords.back()));
         splits.push_back(std::move(split));
         if (record[sp::kKind] != instrument::kSplitKind)
-            Problem(which + ", split " + std::to_string(blockWords.size()) + ": kind byte " + HexText(record[sp::kKind]));
+            Problem(which + ", split " + std::to_string(blockWords.size()) + ": kind byte " +
+                    HexText(record[sp::kKind]));
     }
     m_splitCount += blockWords.size();
     return true;
@@ -707,11 +708,12 @@ bool DatFileInspector::ReadKit(const std::string& datFile, size_t columns, KitOu
         slot.frames = static_cast<uint32_t>(frames);
         const uint8_t* first = bank.data() + std::min<uint64_t>(at, bank.size());
         if (words)
-            SpreadOverColumns(frames, columns, [first](uint64_t i) { return static_cast<int16_t>(LoadU16(first + 2 * i)); }, slot);
+            SpreadOverColumns(
+                frames, columns, [first](uint64_t i) { return static_cast<int16_t>(LoadU16(first + 2 * i)); }, slot);
         else
-            SpreadOverColumns(frames, columns, [first](uint64_t i) {
-                return static_cast<int16_t>(static_cast<int8_t>(first[2 * i]) * 256);
-            }, slot);
+            SpreadOverColumns(
+                frames, columns,
+                [first](uint64_t i) { return static_cast<int16_t>(static_cast<int8_t>(first[2 * i]) * 256); }, slot);
         kit.voices[facts.voice].slots.push_back(std::move(slot));
     }
     return true;

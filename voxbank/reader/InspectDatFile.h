@@ -96,7 +96,7 @@ private:
     uint64_t m_bankAt = 0;     // file offset of the sound bank
     uint64_t m_bankLength = 0; // bytes of the bank inside the file's data size
     uint64_t m_tableBytes = 0;
-    uint64_t m_poolAt = 0;     // bank offset of the pool
+    uint64_t m_poolAt = 0;                 // bank offset of the pool
     std::vector<uint32_t> m_noteAddresses; // instrument address of each drum-set note, in order
     std::vector<SampleAddress> m_sampleAddresses;
     std::vector<SampleFacts> m_sampleFacts;

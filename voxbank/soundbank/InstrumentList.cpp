@@ -34,8 +34,8 @@ std::optional<InstrumentList> PlanInstrumentList(std::span<const VoiceEntry> voi
             GroupStart start{i, "Group" + std::to_string(group), voices[i].nProgramNo + group - 1};
             char heading[128];
             std::snprintf(heading, sizeof heading,
-                          "[Drumset:Group%d][Program:%d][Variation:0][StartNote:%d][EndNote:%d]", group,
-                          start.program, voice_numbering::kFirstNote, endNote);
+                          "[Drumset:Group%d][Program:%d][Variation:0][StartNote:%d][EndNote:%d]", group, start.program,
+                          voice_numbering::kFirstNote, endNote);
             list.groups.push_back(std::move(start));
             line("");
             line(heading);

@@ -38,7 +38,9 @@ std::string InstrumentPathFor(const VoiceEntry& voice, const std::unordered_set<
 uint16_t PanWordOf(const std::string& sampleName)
 {
     std::string lower = ToLower(sampleName);
-    auto endsWith = [&](const char* tail) { return lower.size() >= 2 && lower.compare(lower.size() - 2, 2, tail) == 0; };
+    auto endsWith = [&](const char* tail) {
+        return lower.size() >= 2 && lower.compare(lower.size() - 2, 2, tail) == 0;
+    };
     if (endsWith("_l"))
         return 0x7F00;
     if (endsWith("_r"))
@@ -96,8 +98,8 @@ void AppendSplitTable(std::vector<uint8_t>& bytes, const VoiceEntry& voice, size
     }
 }
 
-void AppendParamBlock(std::vector<uint8_t>& bytes, const ParamTemplate& paramTemplate,
-                      const SampleSlot& slot, const std::string& sampleName)
+void AppendParamBlock(std::vector<uint8_t>& bytes, const ParamTemplate& paramTemplate, const SampleSlot& slot,
+                      const std::string& sampleName)
 {
     uint8_t block[kParamBlockSize];
     std::memcpy(block, paramTemplate, sizeof block);

@@ -84,7 +84,8 @@ void MidiMappingTable::GetDrmsetExclusiveNo(std::vector<uint32_t>& numbers, std:
             continue;
         for (int i = start; i < total && (i == start || !IsGroupStart(Record(i))); ++i) {
             int number = Record(i).nExclusiveNo;
-            if (number != -1 && std::find(numbers.begin(), numbers.end(), static_cast<uint32_t>(number)) == numbers.end())
+            if (number != -1 &&
+                std::find(numbers.begin(), numbers.end(), static_cast<uint32_t>(number)) == numbers.end())
                 numbers.push_back(static_cast<uint32_t>(number));
         }
         return;

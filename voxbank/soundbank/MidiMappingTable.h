@@ -20,8 +20,7 @@ public:
     // bank in the table and in the messages of a failed write.
     MidiMappingTable(InstrumentTable& instruments, std::string bankFile)
         : m_instruments(instruments), m_bankFile(std::move(bankFile))
-    {
-    }
+    {}
     MidiMappingTable(const MidiMappingTable&) = delete;
     MidiMappingTable& operator=(const MidiMappingTable&) = delete;
 

@@ -185,8 +185,7 @@ class WriteBack {
 public:
     WriteBack(const BankTarget& target, const std::vector<PoolRun>& runs)
         : m_target(target), m_runs(runs), m_done(std::make_unique<std::atomic<bool>[]>(runs.size()))
-    {
-    }
+    {}
 
     // From any thread, once per run, written or not.
     void runDone(size_t run)
@@ -243,8 +242,7 @@ struct PoolWriter::Buffers {
 
 PoolWriter::PoolWriter(const SampleRecords& samples, const PoolPlan& plan, BankTarget target)
     : m_samples(samples), m_plan(plan), m_target(std::move(target))
-{
-}
+{}
 
 bool PoolWriter::write()
 {

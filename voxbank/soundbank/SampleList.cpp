@@ -131,7 +131,7 @@ int SampleList::GetSampleInfoFromInsFile(const InstrumentTable& instruments, std
 }
 
 std::string SampleList::SamplePathOf(const std::string& insFile, const std::string& sampleFolder,
-                                            const std::string& fileName)
+                                     const std::string& fileName)
 {
     std::string samplePath = LocateSample(m_lookups, sampleFolder, fileName);
     if (!samplePath.empty())

@@ -67,8 +67,8 @@ public:
 
 private:
     // One wave record of instrument file insFile into the list.
-    int ListWaveRecord(std::span<const VoiceEntry> voices, const std::string& insFile,
-                       const std::string& sampleFolder, const uint8_t* record);
+    int ListWaveRecord(std::span<const VoiceEntry> voices, const std::string& insFile, const std::string& sampleFolder,
+                       const uint8_t* record);
     // The sample file a wave record names, or empty (reported).
     std::string SamplePathOf(const std::string& insFile, const std::string& sampleFolder, const std::string& fileName);
 

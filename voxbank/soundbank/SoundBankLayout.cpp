@@ -64,7 +64,8 @@ int SoundBankLayout::InstrumentDataOf(uint32_t offset, size_t insIndex, std::vec
         sb::StoreSampleAddress(block + pb::kLoopStartAddress, {first + loopStart, sb::kWordSamples});
         sb::StoreSampleAddress(block + pb::kLoopEndAddress, {first + loopEnd, sb::kWordSamples});
 
-        uint8_t* split = file.data() + layout.dataStart + k * instrument::split_record::kSize + instrument::split_record::kBlockWord;
+        uint8_t* split = file.data() + layout.dataStart + k * instrument::split_record::kSize +
+                         instrument::split_record::kBlockWord;
         uint32_t bankWords = offset / 2 + LoadU16(split);
         if (bankWords > 0xFFFF)
             return ReportError("The sound bank is too large for the split offsets: " + insFile);

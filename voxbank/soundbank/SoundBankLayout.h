@@ -20,8 +20,7 @@ public:
     // outlive the layout.
     SoundBankLayout(const InstrumentTable& instruments, SampleList& samples, uint32_t insStart, uint32_t allInsSize)
         : m_instruments(instruments), m_samples(samples), m_insStart(insStart), m_allInsSize(allInsSize)
-    {
-    }
+    {}
 
     uint32_t InsStart() const { return m_insStart; }
     uint32_t AllInsSize() const { return m_allInsSize; }

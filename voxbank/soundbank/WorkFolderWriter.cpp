@@ -42,8 +42,7 @@ WorkFolderWriter::WorkFolderWriter(const std::vector<InstrumentImage>& instrumen
                                    std::string listText, std::string folder)
     : m_instruments(instruments), m_listPath(std::move(listPath)), m_listText(std::move(listText)),
       m_folder(std::move(folder))
-{
-}
+{}
 
 bool WorkFolderWriter::run() noexcept
 {

@@ -59,9 +59,8 @@ bool KitImporter::ReadKit(const std::string& source, kits::Kit& kit)
         if (kit.name.empty())
             kit.name = FileNameOf(source);
     } else if (platform::isRegularFile(source)) {
-        const std::string ext = ToLower(source.substr(source.find_last_of('.') == std::string::npos
-                                                          ? source.size()
-                                                          : source.find_last_of('.')));
+        const std::string ext = ToLower(
+            source.substr(source.find_last_of('.') == std::string::npos ? source.size() : source.find_last_of('.')));
         if (ext == ".xml")
             read = kits::ReadHydrogenKit(source, kit, error);
         else if (ext == ".sfz")
@@ -70,7 +69,7 @@ bool KitImporter::ReadKit(const std::string& source, kits::Kit& kit)
             error = "it is neither a Hydrogen kit (drumkit.xml or its folder), an SFZ file nor a folder";
         if (kit.name.empty())
             kit.name = kit.kind == "Hydrogen kit" ? FileNameOf(FolderOf(source).substr(0, FolderOf(source).size() - 1))
-                                                 : FileTitleOf(source);
+                                                  : FileTitleOf(source);
     } else {
         error = "it does not exist";
     }
@@ -183,9 +182,9 @@ bool KitImporter::ConvertSamples(const ImportOptions& options)
             sample.volume = static_cast<int>(std::lround(std::min(wantedVolume, double(kMaxVolume))));
             const double sampleGain = wantedVolume > kMaxVolume ? wantedVolume / kMaxVolume : 1.0;
             std::string error;
-            const bool converted =
-                ConvertInMemory(sample.layer.path, sample.target, convert, sampleGain, sample.converted, error) &&
-                (options.fit || WriteConverted(sample.converted, options.force, error));
+            const bool converted = ConvertInMemory(sample.layer.path, sample.target, convert, sampleGain,
+                                                   sample.converted, error) &&
+                                   (options.fit || WriteConverted(sample.converted, options.force, error));
             if (!options.fit) {
                 sample.converted.words.clear();
                 sample.converted.words.shrink_to_fit();
@@ -385,7 +384,8 @@ ReportNode KitImporter::Report(const kits::Kit& kit, const std::string& source, 
             entry.Set("source", sample.layer.path);
             entry.Set("path", sample.target);
             entry.Set("from", c.sourceFormat + ", " + std::to_string(c.sourceRate) + " Hz, " +
-                                  std::to_string(c.sourceChannels) + (c.sourceChannels == 1 ? " channel" : " channels"));
+                                  std::to_string(c.sourceChannels) +
+                                  (c.sourceChannels == 1 ? " channel" : " channels"));
             std::string steps;
             if (c.mixedDown)
                 steps += "mixed down to mono; ";

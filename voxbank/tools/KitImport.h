@@ -27,8 +27,7 @@ struct ImportOptions {
 class KitImporter {
 public:
     // Fills report; true when the list and every sample it names were written.
-    bool Import(const std::string& source, const std::string& outDir, const ImportOptions& options,
-                ReportNode& report);
+    bool Import(const std::string& source, const std::string& outDir, const ImportOptions& options, ReportNode& report);
 
 private:
     struct PlannedSample {
@@ -52,8 +51,7 @@ private:
     uint64_t BankBytes() const;
     bool WriteSamples(const ImportOptions& options);
     bool WriteList(const std::string& listPath, const kits::Kit& kit, const ImportOptions& options);
-    ReportNode Report(const kits::Kit& kit, const std::string& source, const std::string& listPath,
-                      bool written) const;
+    ReportNode Report(const kits::Kit& kit, const std::string& source, const std::string& listPath, bool written) const;
     void Drop(const std::string& what, const std::string& why);
 
     std::vector<PlannedVoice> m_voices;

@@ -67,8 +67,9 @@ LayerChoice ChooseLayers(const kits::Instrument& instrument)
     }
     for (size_t i = 0; i < layers.size(); ++i)
         if (i != soft && i != hard)
-            choice.setAside.emplace_back(layers[i], "velocities " + RangeText(layers[i]) + ": a voice holds two layers, "
-                                                    "the ones at velocity 32 and 96");
+            choice.setAside.emplace_back(layers[i], "velocities " + RangeText(layers[i]) +
+                                                        ": a voice holds two layers, "
+                                                        "the ones at velocity 32 and 96");
     kits::Layer softLayer = layers[soft];
     kits::Layer hardLayer = layers[hard];
     softLayer.velLow = 0;

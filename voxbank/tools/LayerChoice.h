@@ -12,7 +12,7 @@
 #include <vector>
 
 struct LayerChoice {
-    std::vector<kits::Layer> chosen; // soft first; one when the sound has one layer
+    std::vector<kits::Layer> chosen;                           // soft first; one when the sound has one layer
     std::vector<std::pair<kits::Layer, std::string>> setAside; // with why
 };
 

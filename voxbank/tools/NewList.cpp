@@ -47,8 +47,8 @@ std::string AbsolutePath(const std::string& path)
 }
 
 // source: the file's bytes read already, or null to open the file.
-bool OpenWithReader(platform::wav::WavInfoReader& reader, const std::string& path, std::unique_ptr<platform::ByteSource> source,
-                    std::string& refusal)
+bool OpenWithReader(platform::wav::WavInfoReader& reader, const std::string& path,
+                    std::unique_ptr<platform::ByteSource> source, std::string& refusal)
 {
     // The reader says why it refuses a file only as a message.
     platform::MessageCapture messages;
@@ -112,8 +112,8 @@ std::string VoiceListMaker::ListLine(int key, const Sample& sample, int rootKey)
     const uint32_t period = sample.sampleRate ? 1000000000u / sample.sampleRate : 0;
     return std::to_string(key) + "=" + std::to_string(sample.bits) + "," + std::to_string(sample.sampleRate) + "," +
            std::to_string(sample.channels) + "," + std::to_string(sample.volume) + "," + std::to_string(sample.velLow) +
-           "," + std::to_string(sample.velHigh) + "," + std::to_string(rootKey) + ",0," + std::to_string(period) +
-           "," + std::to_string(sample.dataSize) + "," + sample.path;
+           "," + std::to_string(sample.velHigh) + "," + std::to_string(rootKey) + ",0," + std::to_string(period) + "," +
+           std::to_string(sample.dataSize) + "," + sample.path;
 }
 
 void VoiceListMaker::Skip(const std::string& path, const std::string& reason) { m_skipped.emplace_back(path, reason); }
@@ -327,8 +327,8 @@ void VoiceListMaker::PlanConversions(std::vector<Voice>& voices, const std::stri
             Sample& sample = voice.samples[i];
             if (!sample.convert)
                 continue;
-            const std::string stem =
-                SampleFileStem(voice.samples.size() == 2 ? voice.name + (i == 0 ? "-soft" : "-hard") : sample.title);
+            const std::string stem = SampleFileStem(
+                voice.samples.size() == 2 ? voice.name + (i == 0 ? "-soft" : "-hard") : sample.title);
             std::string name = stem;
             for (int n = 2; names.count(ToLower(name)); ++n)
                 name = stem + "-" + std::to_string(n);

@@ -91,8 +91,8 @@ std::vector<uint8_t> WavBytes(const std::vector<int16_t>& words, uint32_t rate, 
 bool WriteTarget(const std::string& target, const std::vector<uint8_t>& bytes, bool overwrite, std::string& error)
 {
     platform::BinaryFile file;
-    if (!file.open(target, overwrite ? platform::BinaryFile::Mode::CreateReadWrite
-                                     : platform::BinaryFile::Mode::CreateNew)) {
+    if (!file.open(target,
+                   overwrite ? platform::BinaryFile::Mode::CreateReadWrite : platform::BinaryFile::Mode::CreateNew)) {
         error = platform::pathExists(target) ? "it exists and was not written by this run (--force replaces it)"
                                              : "it cannot be created";
         return false;

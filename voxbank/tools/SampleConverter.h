@@ -25,8 +25,8 @@ struct ConvertedSample {
     uint16_t channels = 0;
     uint32_t dataSize = 0; // bytes of sample data
     uint64_t frames = 0;
-    double gain = 1.0;      // what was applied
-    double peak = 0.0;      // of the source after any mix-down, full scale 1
+    double gain = 1.0; // what was applied
+    double peak = 0.0; // of the source after any mix-down, full scale 1
     bool dithered = false;
     bool mixedDown = false;
     bool resampled = false;

@@ -169,8 +169,7 @@ Step CopySampler(RiffFile& input, const RiffChunk& chunk, Outputs& out)
         if (!input.readExact(record, sizeof record))
             return Step::BadInput;
         for (size_t field : {wav::loop::kStart, wav::loop::kEnd})
-            StoreU32(record + field,
-                     static_cast<uint32_t>(static_cast<int32_t>(LoadU32(record + field)) / 2));
+            StoreU32(record + field, static_cast<uint32_t>(static_cast<int32_t>(LoadU32(record + field)) / 2));
         step = out.writeBoth(record, sizeof record);
     }
     uint64_t used = kSmplHeaderSize + static_cast<uint64_t>(loops) * kLoopRecordSize;
@@ -253,8 +252,7 @@ Step WalkChunks(RiffFile& input, const RiffChunk& riff, Outputs& out)
 // The halves are named after the input by cutting its last four characters.
 bool HasHalfNames(const std::string& input)
 {
-    return !StereoHalfPath(input, false).empty() ||
-           ReportError("The stereo sample file name is too short: " + input);
+    return !StereoHalfPath(input, false).empty() || ReportError("The stereo sample file name is too short: " + input);
 }
 
 // The RIFF size of an output is what was written after its first 8 bytes.
