@@ -227,6 +227,11 @@ bool deleteFolderRecursive(const std::string& path)
 
 std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& ext)
 {
+    return listFilesWithExtensions(folder, {ext});
+}
+
+std::vector<std::string> listFilesWithExtensions(const std::string& folder, const std::vector<std::string>& exts)
+{
     std::vector<std::string> names;
     std::string base = folder;
     if (!base.empty() && base.back() != '/' && base.back() != '\\')
@@ -236,10 +241,16 @@ std::vector<std::string> listFilesWithExtension(const std::string& folder, const
     if (!dir)
         return names;
     while (dirent* entry = readdir(dir.get())) {
-        if (entry->d_name[0] == '.' || !endsWithExtension(entry->d_name, ext))
+        if (entry->d_name[0] == '.')
             continue;
+        const auto matches = [&](const std::string& ext) { return endsWithExtension(entry->d_name, ext); };
+        if (std::none_of(exts.begin(), exts.end(), matches))
+            continue;
+        // The folder's own word for a plain file saves a stat per file; links
+        // and file systems that do not say are asked.
         struct stat info {};
-        if (fstatat(dirfd(dir.get()), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
+        if (entry->d_type != DT_REG &&
+            (fstatat(dirfd(dir.get()), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode)))
             continue;
         names.emplace_back(entry->d_name);
     }

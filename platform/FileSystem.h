@@ -26,6 +26,8 @@ bool deleteFolderRecursive(const std::string& path);
 // (without regard to case), sorted by name; sub-folders and dot files are
 // left out. Each result is folder + name, with exactly one separator between.
 std::vector<std::string> listFilesWithExtension(const std::string& folder, const std::string& ext);
+// The same for any of several extensions, from one reading of the folder.
+std::vector<std::string> listFilesWithExtensions(const std::string& folder, const std::vector<std::string>& exts);
 
 // Both paths name one file (the same device and inode); false when either
 // does not exist.

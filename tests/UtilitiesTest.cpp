@@ -122,14 +122,23 @@ TEST(Folders, FindFilesByExtListsOnlyVisibleFiles)
     WriteTextFile(folder + "/.hidden.wav", "x");
     WriteTextFile(folder + "/c.txt", "x");
     mkdir((folder + "/dir.wav").c_str(), 0755);
+    // Links count by what they lead to: a file is listed, a folder or nothing is not.
+    ASSERT_EQ(symlink("b.wav", (folder + "/linked.wav").c_str()), 0);
+    ASSERT_EQ(symlink("dir.wav", (folder + "/folder-link.wav").c_str()), 0);
+    ASSERT_EQ(symlink("missing.wav", (folder + "/dangling.wav").c_str()), 0);
     char before[PATH_MAX];
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
 
     for (const std::string& given : {folder, folder + "/", folder + "\\"}) {
         std::vector<std::string> found = {"stale"};
         FindFilesByExt(given.c_str(), "wav", found);
-        EXPECT_EQ(found, (std::vector<std::string>{folder + "/a.WAV", folder + "/b.wav"})) << given;
+        EXPECT_EQ(found, (std::vector<std::string>{folder + "/a.WAV", folder + "/b.wav", folder + "/linked.wav"}))
+            << given;
     }
+    WriteTextFile(folder + "/d.flac", "x");
+    EXPECT_EQ(platform::listFilesWithExtensions(folder, {"flac", "txt", "wav"}),
+              (std::vector<std::string>{folder + "/a.WAV", folder + "/b.wav", folder + "/c.txt", folder + "/d.flac",
+                                        folder + "/linked.wav"}));
     std::vector<std::string> none = {"stale"};
     FindFilesByExt((folder + "/missing").c_str(), "wav", none);
     EXPECT_TRUE(none.empty());

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <set>
 
 namespace kits {
 
@@ -65,11 +64,7 @@ void AssignVelocities(std::vector<Member>& members, Instrument& instrument)
 
 std::vector<std::string> AudioFilesOf(const std::string& folder)
 {
-    std::set<std::string> files;
-    for (const std::string& ext : platform::audioFileExtensions())
-        for (const std::string& path : platform::listFilesWithExtension(folder, ext))
-            files.insert(path);
-    return {files.begin(), files.end()};
+    return platform::listFilesWithExtensions(folder, platform::audioFileExtensions());
 }
 
 bool ReadAudioFolder(const std::string& folder, Kit& kit, std::string& error)
