@@ -14,8 +14,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
 // The body of the first "data" chunk of a WAV file.
 std::vector<uint8_t> DataOf(const std::vector<uint8_t>& wav)
 {

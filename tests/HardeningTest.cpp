@@ -29,8 +29,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
 // A chain of sub-folders "d/d/d/..." below top, made through descriptors
 // since its path is longer than any path the system takes; a file at the
 // bottom.
@@ -72,6 +70,15 @@ std::string Hidden(const std::string& folder)
         if (name[0] == '.')
             names += name + " ";
     return names;
+}
+
+// A kit of one voice, Kick.wav listed in folder + "kit.lst".
+void WriteOneKickKit(const std::string& folder)
+{
+    WavSpec kick;
+    kick.data = PatternBytes(2000, 1);
+    WriteFile(folder + "Kick.wav", MakeWav(kick));
+    WriteTextFile(folder + "kit.lst", "[Kick]\n1=16,44100,1,100,0,127,36,0,22676,2000," + folder + "Kick.wav\n");
 }
 
 } // namespace
@@ -196,10 +203,7 @@ TEST(WrittenFiles, TheOpenerDoesNotWriteThroughLinksInTheApplicationFolder)
 {
     container_fixture::InstallExampleFlash();
     const std::string folder = ScratchFolder();
-    WavSpec kick;
-    kick.data = PatternBytes(2000, 1);
-    WriteFile(folder + "Kick.wav", MakeWav(kick));
-    WriteTextFile(folder + "kit.lst", "[Kick]\n1=16,44100,1,100,0,127,36,0,22676,2000," + folder + "Kick.wav\n");
+    WriteOneKickKit(folder);
     const std::string dat = folder + "kit.dat";
     ASSERT_EQ(makeuservoice(dat.c_str(), (folder + "kit.lst").c_str()), 1) << MessageLog();
     const std::vector<uint8_t> precious = PatternBytes(64);
@@ -245,10 +249,7 @@ TEST(WrittenFiles, ALockRefusalIsTheOneMessage)
 {
     container_fixture::InstallExampleFlash();
     const std::string folder = ScratchFolder();
-    WavSpec kick;
-    kick.data = PatternBytes(2000, 1);
-    WriteFile(folder + "Kick.wav", MakeWav(kick));
-    WriteTextFile(folder + "kit.lst", "[Kick]\n1=16,44100,1,100,0,127,36,0,22676,2000," + folder + "Kick.wav\n");
+    WriteOneKickKit(folder);
     const std::string dat = folder + "kit.dat";
     ASSERT_EQ(makeuservoice(dat.c_str(), (folder + "kit.lst").c_str()), 1) << MessageLog();
     const std::vector<uint8_t> built = ReadFile(dat);
@@ -300,10 +301,7 @@ TEST(WrittenFiles, TheHostsLinesShowAHostileDataFileNameEscaped)
 {
     container_fixture::InstallExampleFlash();
     const std::string folder = ScratchFolder();
-    WavSpec kick;
-    kick.data = PatternBytes(2000, 1);
-    WriteFile(folder + "Kick.wav", MakeWav(kick));
-    WriteTextFile(folder + "kit.lst", "[Kick]\n1=16,44100,1,100,0,127,36,0,22676,2000," + folder + "Kick.wav\n");
+    WriteOneKickKit(folder);
     const std::string dat = folder + "k\x1b[2J\xc2\x9b.dat";
     const std::string host = std::string("'") + VOXBANK_CLI_PATH + "' --app-folder '" + AppFolder() + "' ";
     for (const std::string& command : {"build '" + dat + "' '" + folder + "kit.lst'", "check '" + dat + "'"}) {

@@ -21,8 +21,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
 void Collect(void* user, const char* text) { *static_cast<std::string*>(user) += text; }
 
 struct Audio {

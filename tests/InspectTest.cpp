@@ -13,8 +13,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
 class Inspect : public ::testing::Test {
 protected:
     void SetUp() override

@@ -57,8 +57,6 @@ Picture ReadPng(const std::string& path)
     return picture;
 }
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
 std::string Wav16(const std::string& path, const std::vector<int>& frames)
 {
     WavSpec shape;

@@ -15,8 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
 void Collect(void* user, const char* text) { *static_cast<std::string*>(user) += text; }
 
 std::vector<uint8_t> Wav(uint16_t channels, uint32_t rate, uint16_t bits, size_t bytes)

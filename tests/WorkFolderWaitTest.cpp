@@ -13,8 +13,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t count = 0;

@@ -104,6 +104,8 @@ std::vector<std::string> ListFolder(const std::string& folder)
     return names;
 }
 
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
 int RunCommand(const std::string& command, std::string* output)
 {
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");

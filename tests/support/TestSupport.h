@@ -42,6 +42,8 @@ std::vector<std::string> ListFolder(const std::string& folder);
 // Runs a shell command; returns its exit status and fills output with what it
 // printed on stdout and stderr.
 int RunCommand(const std::string& command, std::string* output = nullptr);
+// A path quoted for the shell; the tests' paths hold no single quote.
+std::string Quote(const std::string& text);
 
 // A WAV file made from parameters.
 struct WavSpec {
