@@ -46,6 +46,11 @@ public:
     // Why the device can play nothing more (its server went away, its file
     // could not be written), or "" while it plays.
     virtual std::string failure() const { return {}; }
+    // Whether a call into the device can be held by something outside the
+    // process (a sound server that stops answering). Only then does a reset
+    // or a close stop waiting for the output thread after a while: a device
+    // of our own is waited for until it has finished, its file included.
+    virtual bool mayHang() const { return true; }
     // The device took and played nothing for `waited` while it had data:
     // returns why, in words for the user. Afterwards the device is only
     // released, and its release must not wait for it.

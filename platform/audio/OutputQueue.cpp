@@ -23,7 +23,7 @@ void changeFlags(WAVEHDR& header, uint32_t set, uint32_t clear)
 } // namespace
 
 OutputQueue::OutputQueue(std::unique_ptr<OutputDevice> device, const OutputFormat& format, const WaveOutNotify& notify)
-    : m_device(std::move(device)), m_format(format), m_notify(notify)
+    : m_device(std::move(device)), m_format(format), m_notify(notify), m_mayHang(m_device->mayHang())
 {
     m_scratch.resize(std::max<size_t>(m_device->chunkBytes(), format.blockAlign));
 }
@@ -84,6 +84,15 @@ void OutputQueue::restart()
     signal();
 }
 
+template <typename Done>
+bool OutputQueue::waitForThread(std::unique_lock<std::mutex>& lock, Done done)
+{
+    if (m_mayHang)
+        return m_resetDone.wait_for(lock, kAnswerLimit, done);
+    m_resetDone.wait(lock, done);
+    return true;
+}
+
 void OutputQueue::reset()
 {
     if (onOutputThread()) {
@@ -93,7 +102,7 @@ void OutputQueue::reset()
     std::unique_lock lock(m_mutex);
     const uint64_t ticket = ++m_resetsAsked;
     signal();
-    if (!m_resetDone.wait_for(lock, kAnswerLimit, [&] { return m_resetsDone >= ticket || m_threadEnded; }))
+    if (!waitForThread(lock, [&] { return m_resetsDone >= ticket || m_threadEnded; }))
         returnAllUnanswered(lock);
 }
 
@@ -151,7 +160,7 @@ void OutputQueue::abandon()
         return;
     }
     std::unique_lock lock(m_mutex);
-    const bool ended = !m_unanswered && m_resetDone.wait_for(lock, kAnswerLimit, [&] { return m_threadEnded; });
+    const bool ended = !m_unanswered && waitForThread(lock, [&] { return m_threadEnded; });
     if (!ended)
         m_unanswered = true;
     lock.unlock();

@@ -54,11 +54,13 @@ public:
     // How long a device may play nothing while it has data before it counts
     // as gone: a slow sound server catches up well within it.
     static constexpr std::chrono::milliseconds kStallLimit{1500};
-    // How long a reset or a stop waits for the output thread. It answers
-    // within milliseconds unless a call into the device holds it (a stopped
-    // sound server holds every call that waits for its answer); then the
-    // caller takes the buffers back itself and leaves the thread to finish
-    // alone.
+    // How long a reset or a stop waits for the output thread of a device
+    // that may hang. It answers within milliseconds unless a call into the
+    // device holds it (a stopped sound server holds every call that waits
+    // for its answer); then the caller takes the buffers back itself and
+    // leaves the thread to finish alone. Any other device is waited for in
+    // full: what it finishes at its release (a capture file) is done when
+    // the stop returns.
     static constexpr std::chrono::milliseconds kAnswerLimit{1500};
 
 private:
@@ -76,6 +78,10 @@ private:
     void run();
     bool onOutputThread() const;
     void endThread(std::unique_lock<std::mutex>& lock);
+    // Waits on m_resetDone until done() holds, for at most kAnswerLimit when
+    // the device may hang; false when it gave up.
+    template <typename Done>
+    bool waitForThread(std::unique_lock<std::mutex>& lock, Done done);
     void signal();
     // What the device has not been given yet, in queue order, at most one
     // play call's worth.
@@ -96,6 +102,7 @@ private:
     std::unique_ptr<OutputDevice> m_device;
     const OutputFormat m_format;
     const WaveOutNotify m_notify;
+    const bool m_mayHang; // the device's answer, kept: the thread releases it
     HWAVEOUT m_handle = nullptr;
     std::atomic<uint32_t> m_volume{0xFFFFFFFFu};
 

@@ -30,6 +30,7 @@ public:
     std::chrono::microseconds pollInterval() const override;
     std::chrono::microseconds sleepTime(uint64_t toHear, uint64_t pending, bool hungry) const override;
     std::string failure() const override { return m_failure; }
+    bool mayHang() const override { return false; }
 
 private:
     using Clock = std::chrono::steady_clock;
