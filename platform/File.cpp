@@ -137,6 +137,35 @@ uint64_t BinaryFile::length() const
     return size > m_origin ? size - m_origin : 0;
 }
 
+namespace {
+
+FileStamp stampFrom(const struct stat& info)
+{
+    auto ns = [](const struct timespec& at) { return static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec; };
+    return FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                     static_cast<uint64_t>(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+} // namespace
+
+bool stampOf(const std::string& path, FileStamp& stamp)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    stamp = stampFrom(info);
+    return true;
+}
+
+bool BinaryFile::stamp(FileStamp& stamp) const
+{
+    struct stat info {};
+    if (m_fd < 0 || fstat(m_fd, &info) != 0)
+        return false;
+    stamp = stampFrom(info);
+    return true;
+}
+
 uint64_t BinaryFile::position() const
 {
     if (m_fd < 0)

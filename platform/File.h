@@ -9,6 +9,23 @@
 
 namespace platform {
 
+// What tells one state of a file from another without reading it: which file
+// the name leads to, its length and the times of its last changes. The
+// change time is set by the system on every write or truncation and cannot
+// be set back by a program, so a name that gives the same stamp later leads
+// to the same bytes; only a change of equal length within one tick of a
+// system's coarse file clock could pass unseen.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of what path names; false when it names nothing.
+bool stampOf(const std::string& path, FileStamp& stamp);
+
 class BinaryFile {
 public:
     enum class Mode {
@@ -44,6 +61,8 @@ public:
     uint64_t origin() const { return m_origin; }
 
     uint64_t length() const;
+    // The open file's stamp, its size counted from 0, not from the origin.
+    bool stamp(FileStamp& stamp) const;
     uint64_t position() const;
     bool seek(uint64_t offset);
     bool seekToEnd();

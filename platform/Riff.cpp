@@ -21,13 +21,14 @@ std::unique_ptr<PrefixedFileSource> PrefixedFileSource::read(const std::string& 
 {
     try {
         BinaryFile file;
-        if (!file.open(path, BinaryFile::Mode::Read))
+        FileStamp stamp;
+        if (!file.open(path, BinaryFile::Mode::Read) || !file.stamp(stamp))
             return nullptr;
-        const uint64_t size = file.length();
-        std::vector<uint8_t> prefix(static_cast<size_t>(std::min<uint64_t>(size, prefixBytes)));
-        if (file.readAt(0, prefix.data(), prefix.size()) != prefix.size())
+        auto prefix = std::make_shared<std::vector<uint8_t>>(
+            static_cast<size_t>(std::min<uint64_t>(stamp.size, prefixBytes)));
+        if (file.readAt(0, prefix->data(), prefix->size()) != prefix->size())
             return nullptr;
-        return std::make_unique<PrefixedFileSource>(path, size, std::move(prefix));
+        return std::make_unique<PrefixedFileSource>(path, stamp, std::move(prefix));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -35,9 +36,10 @@ std::unique_ptr<PrefixedFileSource> PrefixedFileSource::read(const std::string& 
 
 size_t PrefixedFileSource::readAt(uint64_t offset, void* buffer, size_t count)
 {
-    if (offset <= m_prefix.size() && count <= m_prefix.size() - offset) {
+    const std::vector<uint8_t>& prefix = *m_prefix;
+    if (offset <= prefix.size() && count <= prefix.size() - offset) {
         if (count > 0)
-            std::memcpy(buffer, m_prefix.data() + offset, count);
+            std::memcpy(buffer, prefix.data() + offset, count);
         return count;
     }
     if (!m_opened) {

@@ -64,26 +64,36 @@ private:
 // costs one read.
 class PrefixedFileSource final : public ByteSource {
 public:
+    using Prefix = std::shared_ptr<const std::vector<uint8_t>>;
+
     // Opens the file, reads up to prefixBytes of it and closes it; null when
     // it cannot be opened as a regular file or read.
     static std::unique_ptr<PrefixedFileSource> read(const std::string& path, size_t prefixBytes);
     PrefixedFileSource(std::string path, uint64_t size, std::vector<uint8_t> prefix)
-        : m_path(std::move(path)), m_size(size), m_prefix(std::move(prefix))
+        : PrefixedFileSource(std::move(path), FileStamp{0, 0, size, 0, 0},
+                             std::make_shared<const std::vector<uint8_t>>(std::move(prefix)))
+    {}
+    PrefixedFileSource(std::string path, const FileStamp& stamp, Prefix prefix)
+        : m_path(std::move(path)), m_stamp(stamp), m_prefix(std::move(prefix))
     {}
     // Another source over the same bytes, for a second walk.
     std::unique_ptr<PrefixedFileSource> copy() const
     {
-        return std::make_unique<PrefixedFileSource>(m_path, m_size, m_prefix);
+        return std::make_unique<PrefixedFileSource>(m_path, m_stamp, m_prefix);
     }
-    uint64_t size() const override { return m_size; }
+    uint64_t size() const override { return m_stamp.size; }
     size_t readAt(uint64_t offset, void* buffer, size_t count) override;
     bool writeAt(uint64_t, const void*, size_t) override { return false; }
     bool writable() const override { return false; }
 
+    // The bytes read and the file's stamp when they were read.
+    const Prefix& prefix() const { return m_prefix; }
+    const FileStamp& stamp() const { return m_stamp; }
+
 private:
     std::string m_path;
-    uint64_t m_size;
-    std::vector<uint8_t> m_prefix;
+    FileStamp m_stamp;
+    Prefix m_prefix;
     FileByteSource m_file;
     bool m_opened = false;
     bool m_fileOpen = false;

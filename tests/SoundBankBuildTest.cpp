@@ -1,11 +1,13 @@
 // The sample list, the sample pool and whole sound banks, from a voice table
 // filled directly and WAV files generated here; the work folder and its lock.
+#include "FaultSwitch.h"
 #include "SoundBankBuilder.h"
 #include "TestSupport.h"
 
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "voxbank/builder/MakeUserVoice.h"
+#include "voxbank/builder/SampleHeaders.h"
 #include "voxbank/common/LittleEndian.h"
 #include "voxbank/soundbank/InstrumentList.h"
 #include "voxbank/soundbank/SamplePool.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -445,6 +448,71 @@ TEST(SamplePool, ASampleWhoseFormatChangedSinceItWasListedIsRefused)
         WriteFile(path, MakeWav(changed));
         EXPECT_EQ(WriteTempSampleFile(b->samples), 0);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The sample file changed during the build: " + path});
+    }
+}
+
+// The pool takes what the format stage read of a file while the file keeps
+// the stamp it had then: a sample that lies whole in those bytes is not
+// opened again, a longer one once, for the rest. A file changed since is
+// read afresh, so that its change is met as it would be without them.
+TEST(SamplePool, TheFormatStagesHeadersServeOnlyWhileTheFileIsUnchanged)
+{
+    const std::string path = ScratchFolder() + "s.wav";
+    const std::vector<uint8_t> other = PatternBytes(200, 9);
+    auto replaceWith = [&path](const std::vector<uint8_t>& data) {
+        WavSpec wavShape;
+        wavShape.data = data;
+        WriteFile(path + ".new", MakeWav(wavShape));
+        ASSERT_TRUE(platform::renamePath(path + ".new", path));
+    };
+    auto rewriteAsEightBits = [&path] {
+        WavSpec wavShape;
+        wavShape.bits = 8;
+        wavShape.data = Constant(400, 1);
+        WriteFile(path, MakeWav(wavShape));
+    };
+    const struct {
+        const char* what;
+        size_t bytes;
+        std::function<void()> change;
+        uint64_t opens;
+        std::string message; // empty when the pool is written
+    } cases[] = {
+        {"short, unchanged", 200, [] {}, 0, ""},
+        {"long, unchanged", 20000, [] {}, 1, ""},
+        {"short, rewritten as 8 bits", 200, rewriteAsEightBits, 1, "The sample file changed during the build: " + path},
+        {"long, rewritten as 8 bits", 20000, rewriteAsEightBits, 1,
+         "The sample file changed during the build: " + path},
+        {"short, replaced by one of the same length", 200, [&] { replaceWith(other); }, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = std::make_unique<Builder>();
+        ClearMessages();
+        const std::vector<uint8_t> data = PatternBytes(c.bytes, 3);
+        ListSample(*b, {path, 16, data});
+        std::strncpy(b->VoiceTable[0].Slots[0].szPath, path.c_str(), sizeof b->VoiceTable[0].Slots[0].szPath - 1);
+        SampleHeaders headers;
+        headers.read(b->VoiceTable, 1);
+        ASSERT_EQ(headers.heads().size(), 1u);
+        c.change();
+        const std::vector<uint8_t> stored = ReadFile(path);
+
+        platform::BinaryFile pool;
+        ASSERT_TRUE(pool.open(ScratchFolder() + "pool.bin", platform::BinaryFile::Mode::CreateReadWrite));
+        const PoolPlan plan = b->samples.PlanSamplePool();
+        uint32_t sum = 0;
+        platform::fault::startCounting(platform::fault::Open);
+        const int written = WriteSamplePool(b->samples, plan, BankTarget{pool, 0, "write failed"}, sum,
+                                            &headers.heads());
+        platform::fault::stop();
+        EXPECT_EQ(platform::fault::calls(), c.opens);
+        EXPECT_EQ(written, c.message.empty() ? 1 : 0);
+        EXPECT_EQ(MessageTexts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        if (c.message.empty()) {
+            EXPECT_EQ(ReadFile(ScratchFolder() + "pool.bin"), Bytes(stored, stored.size() - c.bytes, c.bytes))
+                << "the pool holds what the file holds now";
+        }
     }
 }
 

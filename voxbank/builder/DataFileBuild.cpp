@@ -5,6 +5,7 @@
 #include "platform/MessageSink.h"
 #include "platform/StagedFile.h"
 #include "voxbank/builder/FlashConfig.h"
+#include "voxbank/builder/SampleHeaders.h"
 #include "voxbank/builder/SampleMemoryCheck.h"
 #include "voxbank/builder/VoiceList.h"
 #include "voxbank/builder/VoiceParams.h"
@@ -185,7 +186,7 @@ std::span<VoiceEntry> VoicesInUse(Voices& table, int32_t voiceCount)
 
 int WriteBuild(platform::StagedFile& staged, const std::string& datFile, Voices& table, int32_t voiceCount,
                int32_t sampleCount, SoundBankCompiler& soundBank, const ParamTemplate& paramTemplate,
-               const std::string& configureFile, DataBlockLayout& layout)
+               const std::string& configureFile, const SampleHeads& heads, DataBlockLayout& layout)
 {
     platform::BinaryFile& file = staged.file;
     // The section writer sets no errno for a table it refuses; only a failed
@@ -199,7 +200,7 @@ int WriteBuild(platform::StagedFile& staged, const std::string& datFile, Voices&
     ConfigureCheck configure(configureFile);
     const BankPrecondition configureReady{[&] { return configure.holds(); }, [&] { configure.report(); }};
     const int bankWritten = soundBank.WriteSoundBank(VoicesInUse(table, voiceCount), paramTemplate, file,
-                                                     &configureReady);
+                                                     &configureReady, &heads);
     soundBank.RecordIn(VoicesInUse(table, voiceCount));
     if (!bankWritten) {
         if (!configure.reported() && !soundBank.RefusedBusy())
@@ -235,10 +236,12 @@ BuiltDataFile BuildDataFile(const std::string& datFile, Voices& table, int32_t v
         built.result = ReportCreateFailed(datFile, errno);
         return built;
     }
-    if (!ReadSampleFormats(table, voiceCount, reader) || !CheckSampleMemory(table, voiceCount, configureFile))
+    // The headers read for the format checks go on to the pool.
+    SampleHeaders headers;
+    if (!ReadSampleFormats(table, voiceCount, reader, &headers) || !CheckSampleMemory(table, voiceCount, configureFile))
         return built;
     built.result = WriteBuild(staged, datFile, table, voiceCount, sampleCount, soundBank, paramTemplate, configureFile,
-                              built.layout);
+                              headers.heads(), built.layout);
     return built;
 }
 

@@ -265,9 +265,10 @@ int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voic
     return 1;
 }
 
-int ReadSampleFormats(Voices& table, int32_t voiceCount, platform::wav::WavInfoReader& reader)
+int ReadSampleFormats(Voices& table, int32_t voiceCount, platform::wav::WavInfoReader& reader, SampleHeaders* kept)
 {
-    SampleHeaders headers;
+    SampleHeaders own;
+    SampleHeaders& headers = kept ? *kept : own;
     headers.read(table, voiceCount);
     size_t slotNumber = 0;
     for (int v = 0; v < voiceCount && v < kMaxVoices; ++v) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+class SampleHeaders;
+
 namespace platform {
 class ByteSource;
 }
@@ -25,5 +27,7 @@ int ReadVoiceList(const std::string& lstFile, Voices& table, int32_t& voiceCount
 int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voiceCount, int32_t& sampleCount,
                       const std::string& listFolder = {});
 // Reads channels, rate, bits, data size and tuning of the first voiceCount
-// voices' used slots with reader; 0 after a missing or refused file.
-int ReadSampleFormats(Voices& table, int32_t voiceCount, platform::wav::WavInfoReader& reader);
+// voices' used slots with reader; 0 after a missing or refused file. The
+// headers read stay in headers when it is given.
+int ReadSampleFormats(Voices& table, int32_t voiceCount, platform::wav::WavInfoReader& reader,
+                      SampleHeaders* headers = nullptr);

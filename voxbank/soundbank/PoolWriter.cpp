@@ -79,26 +79,46 @@ bool HasRecordedFormat(platform::RiffFile& wav, int32_t bits)
 // the usual header in them, and a short sample's words come with it.
 constexpr size_t kHeadBytes = 4096;
 
-// An open sample file whose first bytes are read in one call; reads past
-// them go to the file.
+// Whether the file at path is still the one whose stamp the format stage
+// took when it read head.
+bool StillAsRead(const std::string& path, const SampleHead& head)
+{
+    platform::FileStamp now;
+    return platform::stampOf(path, now) && now == head.stamp;
+}
+
+// A sample file whose first bytes are read in one call, or taken as the
+// format stage read them while the file still has the stamp it had then;
+// reads past them go to the file. A file that such a head holds whole is
+// not opened at all.
 class HeadedFileSource final : public platform::ByteSource {
 public:
-    bool open(const std::string& path)
+    bool open(const std::string& path, const SampleHead* held)
     {
+        if (held && held->whole() && StillAsRead(path, *held))
+            return adopt(*held);
         if (!m_file.open(path, platform::BinaryFile::Mode::Read))
             return false;
-        m_size = m_file.length();
-        m_head.resize(static_cast<size_t>(std::min<uint64_t>(m_size, kHeadBytes)));
-        m_head.resize(m_file.readAt(0, m_head.data(), m_head.size()));
+        platform::FileStamp now;
+        if (!m_file.stamp(now))
+            now = platform::FileStamp{};
+        if (held && now == held->stamp && now.inode != 0)
+            return adopt(*held);
+        // A file changed since, or never read ahead: its head is read here.
+        m_size = now.size;
+        m_own.resize(static_cast<size_t>(std::min<uint64_t>(m_size, kHeadBytes)));
+        m_own.resize(m_file.readAt(0, m_own.data(), m_own.size()));
+        m_head = m_own.data();
+        m_headSize = m_own.size();
         return true;
     }
     uint64_t size() const override { return m_size; }
     size_t readAt(uint64_t offset, void* buffer, size_t count) override
     {
         size_t fromHead = 0;
-        if (offset < m_head.size()) {
-            fromHead = static_cast<size_t>(std::min<uint64_t>(count, m_head.size() - offset));
-            std::memcpy(buffer, m_head.data() + offset, fromHead);
+        if (offset < m_headSize) {
+            fromHead = static_cast<size_t>(std::min<uint64_t>(count, m_headSize - offset));
+            std::memcpy(buffer, m_head + offset, fromHead);
             if (fromHead == count)
                 return count;
         }
@@ -108,18 +128,35 @@ public:
     bool writable() const override { return false; }
 
 private:
-    platform::BinaryFile m_file;
+    bool adopt(const SampleHead& held)
+    {
+        m_size = held.stamp.size;
+        m_head = held.bytes->data();
+        m_headSize = held.bytes->size();
+        return true;
+    }
+
+    platform::BinaryFile m_file; // closed while the head is the whole file
     uint64_t m_size = 0;
-    std::vector<uint8_t> m_head;
+    const uint8_t* m_head = nullptr;
+    size_t m_headSize = 0;
+    std::vector<uint8_t> m_own; // the head when this source read it
 };
 
 // The data chunk of one sample file, read piece by piece.
 class SampleFile {
 public:
-    Failure open(const SAMPLE_INFO2& record)
+    Failure open(const SAMPLE_INFO2& record, const SampleHeads* heads)
     {
+        const std::string path = TextOf(record.szFilePath);
+        const SampleHead* held = nullptr;
+        if (heads) {
+            auto found = heads->find(path);
+            if (found != heads->end() && found->second.bytes)
+                held = &found->second;
+        }
         auto source = std::make_unique<HeadedFileSource>();
-        if (!source->open(TextOf(record.szFilePath)))
+        if (!source->open(path, held))
             return Failure::Open;
         m_wav.attach(std::move(source));
         if (!HasRecordedFormat(m_wav, record.nBits))
@@ -240,8 +277,8 @@ struct PoolWriter::Buffers {
     std::atomic<bool> busy{false};
 };
 
-PoolWriter::PoolWriter(const SampleRecords& samples, const PoolPlan& plan, BankTarget target)
-    : m_samples(samples), m_plan(plan), m_target(std::move(target))
+PoolWriter::PoolWriter(const SampleRecords& samples, const PoolPlan& plan, BankTarget target, const SampleHeads* heads)
+    : m_samples(samples), m_plan(plan), m_target(std::move(target)), m_heads(heads)
 {}
 
 bool PoolWriter::write()
@@ -319,7 +356,7 @@ void PoolWriter::runTask(size_t task, Buffers* buffers, size_t pieceWords)
 void PoolWriter::checkRefusedSample()
 {
     SampleFile file;
-    const Failure failure = file.open(*m_samples[m_plan.refused]);
+    const Failure failure = file.open(*m_samples[m_plan.refused], m_heads);
     if (failure != Failure::None) {
         m_results.back().owner = failure;
         noteFailure(m_plan.refused);
@@ -340,13 +377,13 @@ void PoolWriter::writeRun(size_t task, Buffers& buffers, size_t& sampleInWork)
     const PoolRun& run = m_plan.runs[task];
     RunResult& result = m_results[task];
     RunSources sources{*m_samples[run.owner], nullptr, {}, {}};
-    if ((result.owner = sources.ownerFile.open(sources.owner)) != Failure::None)
+    if ((result.owner = sources.ownerFile.open(sources.owner, m_heads)) != Failure::None)
         return noteFailure(run.owner);
 
     sources.partner = run.partner != PoolRun::kNone ? m_samples[run.partner].get() : nullptr;
     if (sources.partner) {
         sampleInWork = run.partner;
-        if ((result.partner = sources.partnerFile.open(*sources.partner)) != Failure::None) {
+        if ((result.partner = sources.partnerFile.open(*sources.partner, m_heads)) != Failure::None) {
             noteFailure(run.partner);
             sources.partner = nullptr;
         }

@@ -6,6 +6,7 @@
 
 #include "platform/File.h"
 #include "voxbank/soundbank/PoolPlan.h"
+#include "voxbank/soundbank/SampleHeads.h"
 #include "voxbank/soundbank/SampleList.h"
 
 #include <atomic>
@@ -28,8 +29,10 @@ public:
     using SampleRecords = SampleList::RecordList;
     enum class Failure { None, Open, Changed, NoData, Short, NoMemory, Write };
 
-    // samples and plan must stay unchanged while the writer lives.
-    PoolWriter(const SampleRecords& samples, const PoolPlan& plan, BankTarget target);
+    // samples, plan and heads must stay unchanged while the writer lives.
+    // heads, when given, spare reading again what the format stage read.
+    PoolWriter(const SampleRecords& samples, const PoolPlan& plan, BankTarget target,
+               const SampleHeads* heads = nullptr);
     PoolWriter(const PoolWriter&) = delete;
     PoolWriter& operator=(const PoolWriter&) = delete;
 
@@ -58,6 +61,7 @@ private:
     const SampleRecords& m_samples;
     const PoolPlan& m_plan;
     BankTarget m_target;
+    const SampleHeads* m_heads;
     std::vector<RunResult> m_results; // one per run, then one for the refused sample
     std::atomic<size_t> m_firstFailed{PoolRun::kNone};
     size_t m_failedSample = PoolRun::kNone;

@@ -6,9 +6,10 @@
 
 #include <string>
 
-int WriteSamplePool(const SampleList& samples, const PoolPlan& plan, const BankTarget& target, uint32_t& poolSum)
+int WriteSamplePool(const SampleList& samples, const PoolPlan& plan, const BankTarget& target, uint32_t& poolSum,
+                    const SampleHeads* heads)
 {
-    PoolWriter writer(samples.Records(), plan, target);
+    PoolWriter writer(samples.Records(), plan, target, heads);
     const bool written = writer.write();
     // The first sample in list order that failed decides the message; a
     // sample's file is looked at before its place.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "voxbank/soundbank/PoolPlan.h"
+#include "voxbank/soundbank/SampleHeads.h"
 #include "voxbank/soundbank/SampleList.h"
 
 #include <cstdint>
@@ -11,5 +12,8 @@
 struct BankTarget;
 
 // Reads every listed sample and writes its words at target.offset + its
-// pool address; the byte sum of the pool goes to poolSum.
-int WriteSamplePool(const SampleList& samples, const PoolPlan& plan, const BankTarget& target, uint32_t& poolSum);
+// pool address; the byte sum of the pool goes to poolSum. A file among heads
+// that still has the stamp it had there is not read again where the head
+// holds what is needed of it.
+int WriteSamplePool(const SampleList& samples, const PoolPlan& plan, const BankTarget& target, uint32_t& poolSum,
+                    const SampleHeads* heads = nullptr);

@@ -32,7 +32,8 @@ void SoundBankCompiler::Reset()
 void SoundBankCompiler::FreeSampleList() { m_samples.Clear(); }
 
 int SoundBankCompiler::WriteSoundBank(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate,
-                                      platform::BinaryFile& datFile, const BankPrecondition* precondition)
+                                      platform::BinaryFile& datFile, const BankPrecondition* precondition,
+                                      const SampleHeads* heads)
 {
     const std::string workFolder = WorkFolder();
     const std::string listPath = WorkFile(kInstrumentListName);
@@ -86,7 +87,7 @@ int SoundBankCompiler::WriteSoundBank(std::span<const VoiceEntry> voices, const 
     // file of its own.
     int written = CompileSoundBank(voices, m_groups,
                                    BankTarget{datFile, bankOffset, "Write the sound bank into the data file failed."},
-                                   WorkFile(kSoundBankName), beforeSamples);
+                                   WorkFile(kSoundBankName), beforeSamples, heads);
     // A failure of the samples was reported already; one of the work files
     // only when it is the build's only failure.
     if (!writing.wait() && written)
@@ -103,7 +104,7 @@ int SoundBankCompiler::WriteSoundBank(std::span<const VoiceEntry> voices, const 
 
 int SoundBankCompiler::CompileSoundBank(std::span<const VoiceEntry> voices, const GroupPlan& groups,
                                         const BankTarget& target, const std::string& bankFile,
-                                        const std::function<bool()>& beforeSamples)
+                                        const std::function<bool()>& beforeSamples, const SampleHeads* heads)
 {
     if (voices.size() > static_cast<size_t>(kMaxVoices))
         return ReportError("The number of user voice is out of range.");
@@ -111,8 +112,8 @@ int SoundBankCompiler::CompileSoundBank(std::span<const VoiceEntry> voices, cons
     if (!m_samples.ListSamplesOf(m_instrumentStage.Table(), voices))
         return 0;
     const PoolPlan plan = m_samples.PlanSamplePool();
-    return WriteListedSoundBank(m_instrumentStage.Table(), m_samples, plan, bankFile, target, m_compiled,
-                                beforeSamples);
+    return WriteListedSoundBank(m_instrumentStage.Table(), m_samples, plan, bankFile, target, m_compiled, beforeSamples,
+                                heads);
 }
 
 void SoundBankCompiler::RecordIn(std::span<VoiceEntry> voices) const

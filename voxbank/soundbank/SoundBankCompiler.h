@@ -16,6 +16,7 @@
 #include "voxbank/soundbank/InstrumentList.h"
 #include "voxbank/soundbank/InstrumentTable.h"
 #include "voxbank/soundbank/InstrumentTableStage.h"
+#include "voxbank/soundbank/SampleHeads.h"
 #include "voxbank/soundbank/SampleList.h"
 #include "voxbank/soundbank/SoundBankWriter.h"
 
@@ -50,17 +51,21 @@ public:
     // parameter blocks from paramTemplate, straight into datFile at its
     // position and leaves the file positioned after it; nothing is appended
     // on failure. A failed precondition has been reported by its own report().
+    // heads, when given, are the sample files' first bytes as the format
+    // stage read them; they must stay unchanged until the call returns.
     int WriteSoundBank(std::span<const VoiceEntry> voices, const ParamTemplate& paramTemplate,
-                       platform::BinaryFile& datFile, const BankPrecondition* precondition = nullptr);
+                       platform::BinaryFile& datFile, const BankPrecondition* precondition = nullptr,
+                       const SampleHeads* heads = nullptr);
     // True when the last WriteSoundBank stopped because another build or
     // open held the application folder: its message says all there is.
     bool RefusedBusy() const { return m_refusedBusy; }
     // Everything from the instrument table on, from the instruments made
     // already and the groups of the voices, written at target.offset;
     // bankFile is the name the bank keeps in its mapping table.
-    // beforeSamples as WriteListedSoundBank takes it.
+    // beforeSamples and heads as WriteListedSoundBank takes them.
     int CompileSoundBank(std::span<const VoiceEntry> voices, const GroupPlan& groups, const BankTarget& target,
-                         const std::string& bankFile, const std::function<bool()>& beforeSamples = {});
+                         const std::string& bankFile, const std::function<bool()>& beforeSamples = {},
+                         const SampleHeads* heads = nullptr);
     // What the last build gave the voices, for the caller's table: each
     // voice's instrument file path and each group start's name and program.
     void RecordIn(std::span<VoiceEntry> voices) const;

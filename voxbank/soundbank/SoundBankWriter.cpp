@@ -33,7 +33,7 @@ int InstrumentDataOfAll(InstrumentTable& instruments, SoundBankLayout& layout, s
 // first: samples, then instruments, then the table's addresses.
 int WriteListedSoundBank(InstrumentTable& instruments, SampleList& samples, const PoolPlan& plan,
                          const std::string& bankFile, const BankTarget& target, CompiledBank& compiled,
-                         const std::function<bool()>& beforeSamples)
+                         const std::function<bool()>& beforeSamples, const SampleHeads* heads)
 {
     MidiMappingTable mappingTable(instruments, bankFile);
     mappingTable.DraftMappingTable();
@@ -51,7 +51,7 @@ int WriteListedSoundBank(InstrumentTable& instruments, SampleList& samples, cons
     if (beforeSamples && plan.refused == PoolRun::kNone && !beforeSamples())
         return 0;
     uint32_t poolSum = 0;
-    if (!WriteSamplePool(samples, plan, BankTarget{target.file, poolOffset, target.writeFailed}, poolSum))
+    if (!WriteSamplePool(samples, plan, BankTarget{target.file, poolOffset, target.writeFailed}, poolSum, heads))
         return 0;
 
     SoundBankLayout layout(instruments, samples, compiled.insStart, compiled.allInsSize);

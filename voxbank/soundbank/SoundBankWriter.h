@@ -5,6 +5,7 @@
 #include "voxbank/soundbank/InstrumentTable.h"
 #include "voxbank/soundbank/PoolPlan.h"
 #include "voxbank/soundbank/PoolWriter.h"
+#include "voxbank/soundbank/SampleHeads.h"
 #include "voxbank/soundbank/SampleList.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ struct CompiledBank {
 // its mapping table. Gives every instrument record its offset.
 // beforeSamples, when given, runs once everything the bank can find wrong
 // without reading a sample has passed; a false from it ends the bank there,
-// with its reason reported by it.
+// with its reason reported by it. heads as WriteSamplePool takes them.
 int WriteListedSoundBank(InstrumentTable& instruments, SampleList& samples, const PoolPlan& plan,
                          const std::string& bankFile, const BankTarget& target, CompiledBank& compiled,
-                         const std::function<bool()>& beforeSamples = {});
+                         const std::function<bool()>& beforeSamples = {}, const SampleHeads* heads = nullptr);
