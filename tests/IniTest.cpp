@@ -53,6 +53,51 @@ TEST(IniFile, SectionsEntriesAndComments)
     EXPECT_EQ(value, "");
 }
 
+// Repeated sections and keys: the first in file order answers, a bare line
+// counts as a key without a value, and a section that comes again adds
+// nothing to the first of its name, even when that one is empty.
+TEST(IniFile, RepeatedSectionsAndKeysAnswerWithTheFirst)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string section, key;
+        bool found;
+        std::string value;
+        Strings entries; // of section
+    } rows[] = {
+        {"key in other letters", "[A]\nk=1\nK=2\n", "a", "K", true, "1", {"k=1", "K=2"}},
+        {"bare line before the key", "[A]\nk\nk=2\n", "A", "k", true, "", {"k", "k=2"}},
+        {"empty value before the key", "[A]\nk =\nk=2\n", "A", "k", true, "", {"k=", "k=2"}},
+        {"blanks around a key", "[A]\n k  = 1 \nk=2\n", "A", "k", true, "1", {"k=1", "k=2"}},
+        {"empty key", "[A]\n=x\n = y\n", "A", "", true, "x", {"=x", "=y"}},
+        {"commented key", "[A]\n;k=0\nk=1\n", "A", "k", true, "1", {"k=1"}},
+        {"key before any section", "k=0\n[A]\nk=1\n", "A", "k", true, "1", {"k=1"}},
+        {"section again later", "[A]\nk=1\n[B]\nk=2\n[a]\nk=3\nj=4\n", "A", "k", true, "1", {"k=1"}},
+        {"key only in the later section", "[A]\nk=1\n[B]\n[a]\nj=4\n", "a", "j", false, "", {"k=1"}},
+        {"empty first section", "[A]\n[a]\nk=v\n", "A", "k", false, "", {}},
+        {"names trimmed and cut at the last bracket",
+         "[ A ] x\nk=1\n[A]\nk=2\n[A]]\nk=3\n",
+         "A",
+         "k",
+         true,
+         "1",
+         {"k=1"}},
+        {"a bracket inside the name", "[A]\nk=1\n[A]]\nk=3\n", "A]", "k", true, "3", {"k=3"}},
+        {"prefix of a name", "[Ab]\nk=1\n[A]\nk=2\n", "A", "k", true, "2", {"k=2"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::IniFile ini;
+        ini.parse(row.text);
+        std::string value = "stale";
+        EXPECT_EQ(ini.value(row.section, row.key, value), row.found);
+        EXPECT_EQ(value, row.value);
+        EXPECT_EQ(ini.sectionEntries(row.section), row.entries);
+        EXPECT_EQ(ini.entryCount(row.section), row.entries.size());
+    }
+}
+
 TEST(IniFile, QuotesLongLinesAndLineEnds)
 {
     const std::string longValue(70000, 'v');

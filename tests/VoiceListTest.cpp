@@ -152,6 +152,68 @@ TEST(VoiceList, FillsTheTableOrRefusesWithItsMessage)
     EXPECT_EQ(builder->m_nTotalSampleNo, 1);
 }
 
+// Repeated names and keys: which line fills a slot and which voice is named
+// when a name comes again, as the list has always been read.
+TEST(VoiceList, RepeatedNamesAndKeysResolveAsTheyAlwaysHave)
+{
+    const std::string twice = "The voice name is used twice: ";
+    const std::string format = "Invalid temp list file format.";
+    struct Row {
+        const char* name;
+        std::string text;
+        int result, voices, samples;
+        std::string message;              // empty: none
+        std::vector<std::string> paths{}; // the first voice's slots, when read
+    };
+    const Row rows[] = {
+        {"keys out of order", "[K]\n" + Line(2, "/b") + Line(1, "/a"), 1, 1, 2, "", {"/a", "/b"}},
+        {"a key twice, then the next missing", "[K]\n" + Line(1, "/a") + Line(1, "/b"), 0, 1, 1, format, {"/a"}},
+        {"the first of a repeated key wins",
+         "[K]\n" + Line(2, "/b") + Line(1, "/a") + Line(2, "/c"),
+         0,
+         1,
+         2,
+         format,
+         {"/a", "/b"}},
+        {"a repeated key with blanks",
+         "[K]\n" + Line(1, "/a") + " 1 =16,44100,1,90,10,120,60,5,22675,88200,/x\n" + Line(2, "/b"),
+         0,
+         1,
+         2,
+         format,
+         {"/a", "/b"}},
+        {"a bare line named like the key comes first", "[K]\n1\n" + Line(1, "/a"), 0, 1, 0, format},
+        {"a key with a leading zero", "[K]\n0" + Line(1, "/a"), 0, 1, 0, format},
+        {"a comment is not an entry", "[K]\n;x\n" + Line(1, "/a"), 1, 1, 1, "", {"/a"}},
+        {"a line without a key counts", "[K]\n" + Line(1, "/a") + "x\n", 0, 1, 1, format, {"/a"}},
+        {"same name in other letters", "[Kick]\n[Snare]\n[KICK]\n", 0, 2, 0, twice + "KICK"},
+        {"blanks around the name", "[ Kick ]\n[kick]\n", 0, 1, 0, twice + "kick"},
+        {"text after the bracket", "[Kick]\n[KICK] trailing\n", 0, 1, 0, twice + "KICK"},
+        {"the name runs to the last bracket", "[Kick]\n[kick] x]\n[KICK] X]\n", 0, 2, 0, twice + "KICK] X"},
+        {"the first repeat in file order is named", "[A]\n[B]\n[b]\n[a]\n", 0, 2, 0, twice + "b"},
+        {"three of one name", "[A]\n[B]\n[a]\n[b]\n[A]\n", 0, 2, 0, twice + "a"},
+        {"prefixes are other names", "[Kick]\n[Kick2]\n[Kic]\n[Kick 2]\n", 1, 4, 0, ""},
+        {"letters outside ASCII keep their case", "[\xC3\x89]\n[\xC3\xA9]\n", 1, 2, 0, ""},
+        {"a repeat after voices with samples",
+         "[K]\n" + Line(1, "/a") + "[S]\n" + Line(1, "/s") + "[k]\n" + Line(1, "/b"),
+         0,
+         2,
+         2,
+         twice + "k",
+         {"/a"}},
+    };
+    auto builder = std::make_unique<Builder>();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ReadList(*builder, row.text), row.result);
+        EXPECT_EQ(builder->m_nTotalVoiceNo, row.voices);
+        EXPECT_EQ(builder->m_nTotalSampleNo, row.samples);
+        EXPECT_EQ(MessageTexts(), row.message.empty() ? std::vector<std::string>{} : std::vector{row.message});
+        for (size_t i = 0; i < row.paths.size(); ++i)
+            EXPECT_STREQ(builder->VoiceTable[0].Slots[i].szPath, row.paths[i].c_str());
+    }
+}
+
 TEST(VoiceList, NumbersThatWouldBeStoredAsSomethingElseAreRefusedWithTheirLineAndField)
 {
     // Fields: bits, rate, channels, volume, low, high, root, fraction, period, size.
