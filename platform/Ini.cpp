@@ -5,22 +5,45 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstring>
 #include <limits>
 #include <new>
 
 namespace platform {
 namespace {
 
-constexpr std::string_view kLineEnds = "\r\n";
+// Where the line at begin ends (its CR or LF), or text.size(). Searched
+// for one byte at a time in short stretches: find_first_of with a set of two
+// searches that set once per byte, and a search of the whole rest for LF
+// would read a file of CR line ends once per line.
+size_t lineEnd(std::string_view text, size_t begin)
+{
+    constexpr size_t kStretch = 128;
+    for (size_t at = std::min(begin, text.size()); at < text.size(); at += kStretch) {
+        const char* const start = text.data() + at;
+        const size_t stretch = std::min(kStretch, text.size() - at);
+        const void* lf = std::memchr(start, '\n', stretch);
+        const size_t beforeLf = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : stretch;
+        if (const void* cr = std::memchr(start, '\r', beforeLf))
+            return at + static_cast<size_t>(static_cast<const char*>(cr) - start);
+        if (lf)
+            return at + beforeLf;
+    }
+    return text.size();
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view trimBlanks(std::string_view text)
 {
-    const char* blanks = " \t\r\n";
-    size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
+    size_t first = 0, last = text.size();
+    while (first < last && isBlank(text[first]))
+        ++first;
+    while (last > first && isBlank(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
 }
 
 bool sameName(std::string_view a, std::string_view b)
@@ -29,12 +52,14 @@ bool sameName(std::string_view a, std::string_view b)
     return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
 }
 
-// An order in which the names sameName() takes for one are neighbours.
-bool nameBefore(std::string_view a, std::string_view b)
+// A hash that names sameName() takes for one share: each byte folded as
+// strncasecmp folds it.
+uint32_t foldedHash(std::string_view name)
 {
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return !a.empty() && strncasecmp(a.data(), b.data(), a.size()) < 0;
+    uint32_t hash = 2166136261u;
+    for (char c : name)
+        hash = (hash ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)))) * 16777619u;
+    return hash;
 }
 
 // Calls visit(trimmed line) for each line of text that is neither blank nor
@@ -44,9 +69,7 @@ void forEachLine(std::string_view text, Visit visit)
 {
     size_t begin = 0;
     while (begin < text.size()) {
-        size_t end = text.find_first_of(kLineEnds, begin);
-        if (end == std::string_view::npos)
-            end = text.size();
+        const size_t end = lineEnd(text, begin);
         std::string_view line = trimBlanks(text.substr(begin, end - begin));
         begin = end + 1;
         if (!line.empty() && line.front() != ';' && visit(line))
@@ -105,7 +128,8 @@ void IniFile::clear()
 {
     m_text = std::string();
     m_headers = std::vector<uint32_t>();
-    m_byName = std::vector<uint32_t>();
+    m_names = std::vector<NameRef>();
+    m_slots = std::vector<uint32_t>();
     m_indexed = false;
 }
 
@@ -143,8 +167,7 @@ std::string_view IniFile::nameAt(size_t header) const
 {
     std::string_view text(m_text);
     const size_t begin = m_headers[header] + 1;
-    size_t end = text.find_first_of(kLineEnds, begin);
-    std::string_view name = text.substr(begin, end == std::string_view::npos ? end : end - begin);
+    std::string_view name = text.substr(begin, lineEnd(text, begin) - begin);
     // The name runs to the last ']' of the line, or to its end.
     size_t close = name.rfind(']');
     if (close != std::string_view::npos)
@@ -155,27 +178,45 @@ std::string_view IniFile::nameAt(size_t header) const
 std::string_view IniFile::bodyOf(size_t header) const
 {
     std::string_view text(m_text);
-    size_t begin = std::min(text.find_first_of(kLineEnds, m_headers[header]), text.size());
+    size_t begin = lineEnd(text, m_headers[header]);
     size_t end = header + 1 < m_headers.size() ? m_headers[header + 1] : text.size();
     return text.substr(begin, end - begin);
+}
+
+std::string_view IniFile::nameOf(const NameRef& name) const
+{
+    return std::string_view(m_text).substr(name.at, name.size);
 }
 
 void IniFile::indexNames() const
 {
     m_indexed = true;
     try {
-        std::vector<std::string_view> names;
-        names.reserve(m_headers.size());
-        for (size_t header = 0; header < m_headers.size(); ++header)
-            names.push_back(nameAt(header));
-        m_byName.resize(m_headers.size());
-        for (size_t header = 0; header < m_headers.size(); ++header)
-            m_byName[header] = static_cast<uint32_t>(header);
-        std::stable_sort(m_byName.begin(), m_byName.end(),
-                         [&](uint32_t a, uint32_t b) { return nameBefore(names[a], names[b]); });
+        m_names.reserve(m_headers.size());
+        for (size_t header = 0; header < m_headers.size(); ++header) {
+            const std::string_view name = nameAt(header);
+            m_names.push_back({static_cast<uint32_t>(name.data() - m_text.data()), static_cast<uint32_t>(name.size())});
+        }
+        // Half full at most, so a probe meets a free slot soon.
+        m_slots.assign(std::bit_ceil(2 * m_headers.size()), 0);
     } catch (const std::bad_alloc&) {
         // Without memory for the index every look-up walks the headers.
-        m_byName = std::vector<uint32_t>();
+        m_names = std::vector<NameRef>();
+        m_slots = std::vector<uint32_t>();
+        return;
+    }
+    const size_t mask = m_slots.size() - 1;
+    for (size_t header = 0; header < m_headers.size(); ++header) {
+        const std::string_view name = nameOf(m_names[header]);
+        for (size_t slot = foldedHash(name) & mask;; slot = (slot + 1) & mask) {
+            if (m_slots[slot] == 0) {
+                m_slots[slot] = static_cast<uint32_t>(header + 1);
+                break;
+            }
+            // A name met again keeps its first section.
+            if (sameName(nameOf(m_names[m_slots[slot] - 1]), name))
+                break;
+        }
     }
 }
 
@@ -183,7 +224,9 @@ bool IniFile::find(const std::string& section, std::string_view& body) const
 {
     if (!m_indexed)
         indexNames();
-    if (m_byName.size() != m_headers.size()) {
+    if (m_headers.empty())
+        return false;
+    if (m_slots.empty()) {
         for (size_t header = 0; header < m_headers.size(); ++header) {
             if (sameName(nameAt(header), section)) {
                 body = bodyOf(header);
@@ -192,13 +235,15 @@ bool IniFile::find(const std::string& section, std::string_view& body) const
         }
         return false;
     }
-    auto first = std::lower_bound(
-        m_byName.begin(), m_byName.end(), section,
-        [&](uint32_t header, const std::string& name) { return nameBefore(nameAt(header), name); });
-    if (first == m_byName.end() || !sameName(nameAt(*first), section))
-        return false;
-    body = bodyOf(*first);
-    return true;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = foldedHash(section) & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+        const size_t header = m_slots[slot] - 1;
+        if (sameName(nameOf(m_names[header]), section)) {
+            body = bodyOf(header);
+            return true;
+        }
+    }
+    return false;
 }
 
 template <typename Visit>

@@ -17,9 +17,9 @@ class ByteSource;
 // The text is kept as it was given, with the place of each section header;
 // entries are found in it when asked for. A file of millions of short lines
 // so takes little more than its own size. Sections are found by name through
-// an index made at the first look-up, so reading every section of a file
-// does not grow with the square of their number; an IniFile is therefore
-// used by one thread at a time.
+// a hash index made at the first look-up, so a look-up does not grow with
+// the number of sections; an IniFile is therefore used by one thread at a
+// time.
 class IniFile {
 public:
     // Reads a file; a missing or unreadable file reads as empty (false).
@@ -67,13 +67,23 @@ private:
     template <typename Visit>
     static void forEachEntry(std::string_view body, Visit visit);
 
+    // A section's name as a place in the text, which stays valid when the
+    // object (and with it a short text) moves.
+    struct NameRef {
+        uint32_t at = 0;
+        uint32_t size = 0;
+    };
+    std::string_view nameOf(const NameRef& name) const;
+
     std::string m_text;
     // Offset of the '[' of each header line. 32 bits keep the index within
     // twice the text even for a file of nothing but "[\n" lines.
     std::vector<uint32_t> m_headers;
-    // Header numbers ordered by name (length, then bytes without regard to
-    // case), equal names in file order; made by the first find().
-    mutable std::vector<uint32_t> m_byName;
+    // Made by the first find(): each header's name, and a hash table of
+    // header numbers plus one (0 free) by name without regard to case that
+    // holds the first header of each name.
+    mutable std::vector<NameRef> m_names;
+    mutable std::vector<uint32_t> m_slots;
     mutable bool m_indexed = false;
 };
 

@@ -110,6 +110,7 @@ TEST(VoiceListMemory, MillionsOfShortLinesTakeASmallMultipleOfTheList)
     } cases[] = {
         {"key and value", "[v]\n" + Repeat("a=b\n", lines), 0, format},
         {"key and value, CRLF", "[v]\r\n" + Repeat("a=b\r\n", lines), 0, format},
+        {"key and value, CR", "[v]\r" + Repeat("a=b\r", lines), 0, format},
         {"empty keys", "[v]\n" + Repeat("=\n", lines), 0, format},
         {"lines without a key", "[v]\n" + Repeat("a\n", lines), 0, format},
         {"comments", "[v]\n" + Repeat(";\n", lines), 1, ""},

@@ -12,12 +12,17 @@
 #include "platform/MessageSink.h"
 #include "platform/Riff.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -33,13 +38,33 @@ bool IsSafeVoiceName(const std::string& name)
     return !name.empty() && !HasSeparator(name) && name != "." && name != ".." && name.find('\0') == std::string::npos;
 }
 
-bool IsRepeatedName(const std::vector<std::string>& names, size_t index)
-{
-    for (size_t i = 0; i < index; ++i)
-        if (EqualsNoCase(names[i], names[index]))
-            return true;
-    return false;
-}
+// The voice names met so far, compared as EqualsNoCase compares them: the
+// hash folds each byte as strncasecmp does, so names it takes for one meet.
+class NamesSeen {
+public:
+    // False when an earlier name equals this one; else it is kept.
+    bool add(const std::string& name) { return m_names.insert(name).second; }
+
+private:
+    struct FoldedHash {
+        size_t operator()(std::string_view name) const
+        {
+            uint64_t hash = 14695981039346656037u;
+            for (char c : name)
+                hash = (hash ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)))) *
+                       1099511628211u;
+            return static_cast<size_t>(hash);
+        }
+    };
+    struct SameName {
+        bool operator()(std::string_view a, std::string_view b) const
+        {
+            return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
+        }
+    };
+    // Views of the caller's names, which outlive the set.
+    std::unordered_set<std::string_view, FoldedHash, SameName> m_names;
+};
 
 // Fields 1 to 10 of a list line.
 void ReadNumbers(const std::vector<std::string>& fields, SampleSlot& slot)
@@ -72,10 +97,17 @@ constexpr FieldRule kFieldRules[kListFields - 1] = {
 };
 constexpr size_t kVelLowField = 4, kVelHighField = 5;
 
-// Digits alone (a plus sign and blanks around them allowed) that fit 32 bits.
-std::optional<uint32_t> WholeNumber(const std::string& field)
+std::string_view TrimmedField(std::string_view field)
 {
-    const std::string text = Trim(field, " \t");
+    const size_t first = field.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return field.substr(first, field.find_last_not_of(" \t") - first + 1);
+}
+
+// Digits alone (a plus sign allowed) that fit 32 bits; text is trimmed.
+std::optional<uint32_t> WholeNumber(std::string_view text)
+{
     const char* begin = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
     const char* end = text.data() + text.size();
     uint32_t value = 0;
@@ -89,34 +121,36 @@ std::optional<uint32_t> WholeNumber(const std::string& field)
 // the line and the field named, instead of wrapping into the byte.
 bool CheckNumbers(const std::string& name, const std::string& key, const std::vector<std::string>& fields)
 {
-    const std::string line = "The voice list's line " + key + "= of [" + name + "] has ";
+    // Made only for a message: every line of the list passes through here.
+    auto at = [&] { return "The voice list's line " + key + "= of [" + name + "] has "; };
+    auto refuse = [&](size_t i, const std::string& what, const std::string& after) {
+        return ReportNotice(at() + what + " (field " + std::to_string(i + 1) + ")" + after);
+    };
     uint32_t values[kListFields - 1] = {};
     for (size_t i = 0; i < kListFields - 1; ++i) {
         const FieldRule& rule = kFieldRules[i];
-        const std::string field = " (field " + std::to_string(i + 1) + ")";
-        if (Trim(fields[i], " \t").empty()) {
+        const std::string_view text = TrimmedField(fields[i]);
+        if (text.empty()) {
             if (rule.emptyAllowed)
                 continue;
-            return ReportNotice(line + "no " + rule.name + field + ".");
+            return refuse(i, std::string("no ") + rule.name, ".");
         }
-        const std::optional<uint32_t> value = WholeNumber(fields[i]);
+        const std::optional<uint32_t> value = WholeNumber(text);
         if (!value)
-            return ReportNotice(line + "\"" + Trim(fields[i], " \t") + "\" as its " + rule.name + field +
-                                ", which is not a whole number.");
+            return refuse(i, "\"" + std::string(text) + "\" as its " + rule.name, ", which is not a whole number.");
         if (*value > rule.highest)
-            return ReportNotice(line + std::to_string(*value) + " as its " + rule.name + field + ", outside 0 to " +
-                                std::to_string(rule.highest) + ".");
+            return refuse(i, std::to_string(*value) + " as its " + rule.name,
+                          ", outside 0 to " + std::to_string(rule.highest) + ".");
         values[i] = *value;
     }
     if (values[kVelLowField] > values[kVelHighField])
-        return ReportNotice(line + "a lowest velocity of " + std::to_string(values[kVelLowField]) +
+        return ReportNotice(at() + "a lowest velocity of " + std::to_string(values[kVelLowField]) +
                             " (field 5) above its highest, " + std::to_string(values[kVelHighField]) + " (field 6).");
     return true;
 }
 
-bool CheckVoiceName(const std::vector<std::string>& sections, size_t index)
+bool CheckVoiceName(const std::string& name, NamesSeen& seen)
 {
-    const std::string& name = sections[index];
     if (!IsSafeVoiceName(name))
         return ReportNotice("Invalid voice name: " + name);
     if (name.size() > kMaxVoiceName)
@@ -124,7 +158,7 @@ bool CheckVoiceName(const std::vector<std::string>& sections, size_t index)
     // Sections are looked up by name without regard to case, and each voice
     // gets an instrument file named after it, so a repeated name would
     // quietly give one voice the other's samples.
-    if (IsRepeatedName(sections, index))
+    if (!seen.add(name))
         return ReportNotice("The voice name is used twice: " + name);
     return true;
 }
@@ -171,6 +205,7 @@ bool ReadListLine(const std::string& name, const std::string& key, const std::st
     if (static_cast<size_t>(std::count(value.begin(), value.end(), ',')) > kListFields)
         return ReportNotice("Invalid temp list file format.");
     std::vector<std::string> fields;
+    fields.reserve(kListFields + 1);
     SplitByComma(value.c_str(), fields);
     // A zero byte would end the value early and cut its path to another file's.
     if (fields.size() != kListFields || value.find('\0') != std::string::npos)
@@ -246,9 +281,10 @@ int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voic
         return ReportNotice("The number of user voice is out of range.");
     std::vector<std::string> sections;
     ini.GetSectionNames(sections);
+    NamesSeen seen;
     for (size_t v = 0; v < sections.size(); ++v) {
         const std::string& name = sections[v];
-        if (!CheckVoiceName(sections, v))
+        if (!CheckVoiceName(name, seen))
             return 0;
         VoiceEntry& entry = table[v];
         ++voiceCount;
