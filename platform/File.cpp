@@ -48,6 +48,13 @@ int openFlags(BinaryFile::Mode mode)
 // placed there for us to write through.
 bool mayRewrite(const struct stat& info) { return info.st_uid == geteuid() && info.st_nlink == 1; }
 
+FileStamp stampFrom(const struct stat& info)
+{
+    auto ns = [](const struct timespec& at) { return static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec; };
+    return FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                     static_cast<uint64_t>(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
+}
+
 } // namespace
 
 int openRegularFile(const std::string& path, int flags, struct stat& info)
@@ -73,9 +80,23 @@ int openRegularFile(const std::string& path, int flags, struct stat& info)
 
 bool BinaryFile::open(const std::string& path, Mode mode)
 {
+    struct stat info {};
+    return open(path, mode, info);
+}
+
+bool BinaryFile::openForReading(const std::string& path, FileStamp& stamp)
+{
+    struct stat info {};
+    if (!open(path, Mode::Read, info))
+        return false;
+    stamp = stampFrom(info);
+    return true;
+}
+
+bool BinaryFile::open(const std::string& path, Mode mode, struct stat& info)
+{
     close();
     // An existing file is emptied only after it has passed the checks.
-    struct stat info {};
     const int fd = openRegularFile(path, openFlags(mode), info);
     if (fd < 0)
         return false;
@@ -137,30 +158,10 @@ uint64_t BinaryFile::length() const
     return size > m_origin ? size - m_origin : 0;
 }
 
-namespace {
-
-FileStamp stampFrom(const struct stat& info)
-{
-    auto ns = [](const struct timespec& at) { return static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec; };
-    return FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                     static_cast<uint64_t>(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
-}
-
-} // namespace
-
 bool stampOf(const std::string& path, FileStamp& stamp)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)
-        return false;
-    stamp = stampFrom(info);
-    return true;
-}
-
-bool BinaryFile::stamp(FileStamp& stamp) const
-{
-    struct stat info {};
-    if (m_fd < 0 || fstat(m_fd, &info) != 0)
         return false;
     stamp = stampFrom(info);
     return true;

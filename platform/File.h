@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace platform {
 
 // What tells one state of a file from another without reading it: which file
@@ -51,6 +53,8 @@ public:
     BinaryFile& operator=(const BinaryFile&) = delete;
 
     bool open(const std::string& path, Mode mode);
+    // Opens for reading and gives the file's stamp as the open found it.
+    bool openForReading(const std::string& path, FileStamp& stamp);
     void close();
     bool isOpen() const { return m_fd >= 0; }
 
@@ -61,8 +65,6 @@ public:
     uint64_t origin() const { return m_origin; }
 
     uint64_t length() const;
-    // The open file's stamp, its size counted from 0, not from the origin.
-    bool stamp(FileStamp& stamp) const;
     uint64_t position() const;
     bool seek(uint64_t offset);
     bool seekToEnd();
@@ -99,6 +101,8 @@ public:
     bool lockExclusive(bool wait);
 
 private:
+    bool open(const std::string& path, Mode mode, struct stat& info);
+
     int m_fd = -1;
     uint64_t m_origin = 0;
 };

@@ -22,7 +22,7 @@ std::unique_ptr<PrefixedFileSource> PrefixedFileSource::read(const std::string& 
     try {
         BinaryFile file;
         FileStamp stamp;
-        if (!file.open(path, BinaryFile::Mode::Read) || !file.stamp(stamp))
+        if (!file.openForReading(path, stamp))
             return nullptr;
         auto prefix = std::make_shared<std::vector<uint8_t>>(
             static_cast<size_t>(std::min<uint64_t>(stamp.size, prefixBytes)));

@@ -97,12 +97,10 @@ public:
     {
         if (held && held->whole() && StillAsRead(path, *held))
             return adopt(*held);
-        if (!m_file.open(path, platform::BinaryFile::Mode::Read))
-            return false;
         platform::FileStamp now;
-        if (!m_file.stamp(now))
-            now = platform::FileStamp{};
-        if (held && now == held->stamp && now.inode != 0)
+        if (!m_file.openForReading(path, now))
+            return false;
+        if (held && now == held->stamp)
             return adopt(*held);
         // A file changed since, or never read ahead: its head is read here.
         m_size = now.size;
