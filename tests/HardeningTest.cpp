@@ -341,27 +341,45 @@ TEST(Rebuild, AnOutputThatIsAnInputIsRefusedAndKept)
     ASSERT_EQ(kit.Build(), 1) << MessageLog();
     const std::string database = AppFolder() + "Flash/database.dat";
     const std::string configure = AppFolder() + "Flash/Chip256.ini";
-    ASSERT_EQ(symlink(kit.kick.c_str(), (kit.folder + "link.wav").c_str()), 0);
+    const std::string link = kit.folder + "link.wav";
+    ASSERT_EQ(symlink(kit.kick.c_str(), link.c_str()), 0);
+    const std::string line = "1=16,44100,1,100,0,127,36,0,22676,4000,";
+    // The first input in the build's order that is the target is named:
+    // here the link, in the first voice, before the file itself.
+    const std::string linkFirst = kit.folder + "link-first.lst";
+    WriteTextFile(linkFirst, "[Kick]\n" + line + link + "\n[Snare]\n" + line + kit.kick + "\n");
+    // A sample path whose head cannot be read (a folder, even for root) is
+    // still looked up.
+    const std::string folderSample = kit.folder + "Snares";
+    ASSERT_TRUE(platform::createFolder(folderSample));
+    const std::string folderFirst = kit.folder + "folder-first.lst";
+    WriteTextFile(folderFirst, "[Kick]\n" + line + kit.kick + "\n[Snare]\n" + line + folderSample + "\n");
     const struct {
         const char* name;
         std::string output;
         std::string input;
+        std::string list;
     } cases[] = {
-        {"a sample", kit.kick, kit.kick},
-        {"a sample through a link", kit.folder + "link.wav", kit.kick},
-        {"the voice list", kit.list, kit.list},
-        {"the flash database", database, database},
-        {"the configure file", configure, configure},
+        {"a sample", kit.kick, kit.kick, kit.list},
+        {"a sample through a link", link, kit.kick, kit.list},
+        {"the first of two paths of one sample", kit.kick, link, linkFirst},
+        {"a sample path that cannot be read", folderSample, folderSample, folderFirst},
+        {"the voice list", kit.list, kit.list, kit.list},
+        {"the flash database", database, database, kit.list},
+        {"the configure file", configure, configure, kit.list},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> before = ReadFile(c.input);
+        const bool folder = platform::isDirectory(c.input);
+        const std::vector<uint8_t> before = folder ? std::vector<uint8_t>{} : ReadFile(c.input);
         ClearMessages();
-        EXPECT_EQ(makeuservoice(c.output.c_str(), kit.list.c_str()), 0);
-        EXPECT_EQ(ReadFile(c.input), before);
+        EXPECT_EQ(makeuservoice(c.output.c_str(), c.list.c_str()), 0);
+        if (!folder) {
+            EXPECT_EQ(ReadFile(c.input), before);
+        }
         ASSERT_EQ(Messages().size(), 1u) << MessageLog();
         EXPECT_EQ(Messages()[0].text, "The data file would overwrite an input of the build: " + c.output + " is " +
-                                          (c.input == kit.list ? kit.list : c.input));
+                                          (c.input == kit.list ? c.list : c.input));
         EXPECT_EQ(Messages()[0].type, platform::kBoxError);
         EXPECT_EQ(Hidden(kit.folder), "");
     }

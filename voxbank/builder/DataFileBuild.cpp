@@ -39,16 +39,33 @@ bool CreateStagedDataFile(platform::StagedFile& staged)
 
 // The existing file among the build's inputs that the target names, or
 // empty: writing the data file over it would destroy what is being read.
-std::string InputAt(const std::string& target, const Voices& voices, const std::string& configureFile)
+// A sample file the header stage read is known by the stamp it took then;
+// only the other inputs are looked up here.
+std::string InputAt(const std::string& target, const Voices& voices, const std::string& configureFile,
+                    const SampleHeads& heads)
 {
-    std::vector<std::string> inputs{GetModuleFolder() + "Flash/database.dat", configureFile};
-    for (const VoiceEntry& entry : voices)
-        for (const SampleSlot& slot : entry.Slots)
-            if (slot.szPath[0])
-                inputs.push_back(TextOf(slot.szPath));
-    for (const std::string& input : inputs)
-        if (!input.empty() && platform::isSameFile(target, input))
+    platform::FileId targetId;
+    if (!platform::fileIdOf(target, targetId))
+        return {};
+    auto isTarget = [&](const std::string& input) {
+        const auto head = heads.find(input);
+        if (head != heads.end())
+            return platform::FileId{head->second.stamp.device, head->second.stamp.inode} == targetId;
+        platform::FileId id;
+        return !input.empty() && platform::fileIdOf(input, id) && id == targetId;
+    };
+    for (const std::string& input : {GetModuleFolder() + "Flash/database.dat", configureFile})
+        if (isTarget(input))
             return input;
+    for (const VoiceEntry& entry : voices) {
+        for (const SampleSlot& slot : entry.Slots) {
+            if (!slot.szPath[0])
+                continue;
+            std::string input = TextOf(slot.szPath);
+            if (isTarget(input))
+                return input;
+        }
+    }
     return {};
 }
 
@@ -223,8 +240,13 @@ BuiltDataFile BuildDataFile(const std::string& datFile, Voices& table, int32_t v
 {
     BuiltDataFile built;
     const std::string configureFile = FindConfigureFile(kFlashVendor, kFlashDevice1, kFlashDevice2, kFlashDevice3);
+    // The headers are read first (on the workers, reporting nothing): the
+    // format checks take them, the pool takes them, and the check of the
+    // target against the inputs takes their stamps.
+    SampleHeaders headers;
+    headers.read(table, voiceCount);
     if (platform::pathExists(datFile)) {
-        const std::string input = InputAt(datFile, table, configureFile);
+        const std::string input = InputAt(datFile, table, configureFile, headers.heads());
         if (!input.empty()) {
             built.result = ReportOutputIsInput(datFile, input);
             return built;
@@ -236,8 +258,6 @@ BuiltDataFile BuildDataFile(const std::string& datFile, Voices& table, int32_t v
         built.result = ReportCreateFailed(datFile, errno);
         return built;
     }
-    // The headers read for the format checks go on to the pool.
-    SampleHeaders headers;
     if (!ReadSampleFormats(table, voiceCount, reader, &headers) || !CheckSampleMemory(table, voiceCount, configureFile))
         return built;
     built.result = WriteBuild(staged, datFile, table, voiceCount, sampleCount, soundBank, paramTemplate, configureFile,

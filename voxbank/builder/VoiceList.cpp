@@ -301,11 +301,12 @@ int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voic
     return 1;
 }
 
-int ReadSampleFormats(Voices& table, int32_t voiceCount, platform::wav::WavInfoReader& reader, SampleHeaders* kept)
+int ReadSampleFormats(Voices& table, int32_t voiceCount, platform::wav::WavInfoReader& reader, SampleHeaders* given)
 {
     SampleHeaders own;
-    SampleHeaders& headers = kept ? *kept : own;
-    headers.read(table, voiceCount);
+    if (!given)
+        own.read(table, voiceCount);
+    SampleHeaders& headers = given ? *given : own;
     size_t slotNumber = 0;
     for (int v = 0; v < voiceCount && v < kMaxVoices; ++v) {
         for (SampleSlot& slot : table[static_cast<size_t>(v)].Slots) {

@@ -27,7 +27,7 @@ int ReadVoiceList(const std::string& lstFile, Voices& table, int32_t& voiceCount
 int ReadVoiceListFrom(platform::ByteSource& source, Voices& table, int32_t& voiceCount, int32_t& sampleCount,
                       const std::string& listFolder = {});
 // Reads channels, rate, bits, data size and tuning of the first voiceCount
-// voices' used slots with reader; 0 after a missing or refused file. The
-// headers read stay in headers when it is given.
+// voices' used slots with reader; 0 after a missing or refused file. Given
+// headers were read for this table by the caller; else they are read here.
 int ReadSampleFormats(Voices& table, int32_t voiceCount, platform::wav::WavInfoReader& reader,
                       SampleHeaders* headers = nullptr);
