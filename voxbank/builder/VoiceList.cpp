@@ -66,19 +66,38 @@ private:
     std::unordered_set<std::string_view, FoldedHash, SameName> m_names;
 };
 
-// Fields 1 to 10 of a list line.
-void ReadNumbers(const std::vector<std::string>& fields, SampleSlot& slot)
+// The comma-separated fields of a line's value, as views of it; a comma
+// that ends the value starts no field, an empty value is one empty field.
+using Fields = std::vector<std::string_view>;
+void SplitFields(std::string_view value, Fields& fields)
 {
-    slot.nBits = static_cast<int32_t>(StrToUInt(fields[0].c_str()));
-    slot.nSampleRate = static_cast<int32_t>(StrToUInt(fields[1].c_str()));
-    slot.nChannels = static_cast<int32_t>(StrToUInt(fields[2].c_str()));
-    slot.nVolume = static_cast<int32_t>(StrToUInt(fields[3].c_str()));
-    slot.nVelLow = static_cast<int32_t>(StrToUInt(fields[4].c_str()));
-    slot.nVelHi = static_cast<int32_t>(StrToUInt(fields[5].c_str()));
-    slot.nRootKey = static_cast<int32_t>(StrToUInt(fields[6].c_str()));
-    slot.dwPitchFraction = StrToUInt(fields[7].c_str());
-    slot.dwSamplePeriod = StrToUInt(fields[8].c_str());
-    slot.dwDataSize = StrToUInt(fields[9].c_str());
+    fields.clear();
+    size_t start = 0;
+    for (size_t comma = value.find(','); comma != std::string_view::npos; comma = value.find(',', start)) {
+        fields.push_back(value.substr(start, comma - start));
+        start = comma + 1;
+    }
+    if (fields.empty() || start < value.size())
+        fields.push_back(value.substr(start));
+}
+
+// A number field as StrToUInt reads it. Fields 1 to 10 lie in their value
+// with a comma after each, where StrToUInt stops, so it reads them in place.
+uint32_t NumberIn(std::string_view field) { return StrToUInt(field.data()); }
+
+// Fields 1 to 10 of a list line.
+void ReadNumbers(const Fields& fields, SampleSlot& slot)
+{
+    slot.nBits = static_cast<int32_t>(NumberIn(fields[0]));
+    slot.nSampleRate = static_cast<int32_t>(NumberIn(fields[1]));
+    slot.nChannels = static_cast<int32_t>(NumberIn(fields[2]));
+    slot.nVolume = static_cast<int32_t>(NumberIn(fields[3]));
+    slot.nVelLow = static_cast<int32_t>(NumberIn(fields[4]));
+    slot.nVelHi = static_cast<int32_t>(NumberIn(fields[5]));
+    slot.nRootKey = static_cast<int32_t>(NumberIn(fields[6]));
+    slot.dwPitchFraction = NumberIn(fields[7]);
+    slot.dwSamplePeriod = NumberIn(fields[8]);
+    slot.dwDataSize = NumberIn(fields[9]);
 }
 
 // What each number of a line may hold: the width of the byte or word that
@@ -97,12 +116,15 @@ constexpr FieldRule kFieldRules[kListFields - 1] = {
 };
 constexpr size_t kVelLowField = 4, kVelHighField = 5;
 
+// A field without the blanks and tabs around it.
 std::string_view TrimmedField(std::string_view field)
 {
-    const size_t first = field.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return field.substr(first, field.find_last_not_of(" \t") - first + 1);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!field.empty() && blank(field.front()))
+        field.remove_prefix(1);
+    while (!field.empty() && blank(field.back()))
+        field.remove_suffix(1);
+    return field;
 }
 
 // Digits alone (a plus sign allowed) that fit 32 bits; text is trimmed.
@@ -119,7 +141,7 @@ std::optional<uint32_t> WholeNumber(std::string_view text)
 
 // A line whose numbers would be stored as something else is refused with
 // the line and the field named, instead of wrapping into the byte.
-bool CheckNumbers(const std::string& name, const std::string& key, const std::vector<std::string>& fields)
+bool CheckNumbers(const std::string& name, const std::string& key, const Fields& fields)
 {
     // Made only for a message: every line of the list passes through here.
     auto at = [&] { return "The voice list's line " + key + "= of [" + name + "] has "; };
@@ -204,9 +226,9 @@ bool ReadListLine(const std::string& name, const std::string& key, const std::st
     // last one may end it).
     if (static_cast<size_t>(std::count(value.begin(), value.end(), ',')) > kListFields)
         return ReportNotice("Invalid temp list file format.");
-    std::vector<std::string> fields;
+    Fields fields;
     fields.reserve(kListFields + 1);
-    SplitByComma(value.c_str(), fields);
+    SplitFields(value, fields);
     // A zero byte would end the value early and cut its path to another file's.
     if (fields.size() != kListFields || value.find('\0') != std::string::npos)
         return ReportNotice("Invalid temp list file format.");
@@ -215,7 +237,7 @@ bool ReadListLine(const std::string& name, const std::string& key, const std::st
     // full has no slot for them.
     if (cursor < kSlotsPerVoice)
         ReadNumbers(fields, entry.Slots[cursor]);
-    const uint32_t channels = StrToUInt(fields[2].c_str());
+    const uint32_t channels = NumberIn(fields[2]);
     if (channels != 1 && channels != 2)
         return ReportError("Nonsupport channels");
     if (!CheckNumbers(name, key, fields))
@@ -223,7 +245,7 @@ bool ReadListLine(const std::string& name, const std::string& key, const std::st
     // A stereo sample takes both slots of its voice.
     if (cursor + static_cast<int>(channels) > kSlotsPerVoice)
         return ReportNotice("Too many samples in voice: " + name);
-    const std::string written = Trim(fields[10]);
+    const std::string written = Trim(std::string(fields[10]));
     if (written.empty())
         return ReportNotice("Missing sample path in voice: " + name);
     const std::string path = SamplePathOf(written, listFolder);
