@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sys/wait.h>
@@ -346,6 +348,84 @@ TEST(SamplePool, LayoutOfSixteenAndEightBitSamples)
             for (size_t k = 800; k < 1000; ++k)
                 ASSERT_EQ(pool[2 * k], 0) << "low bytes past the paired sample stay 0";
         }
+    }
+}
+
+// Long lists of 8-bit samples against a first fit made here: each 8-bit
+// sample goes under the first earlier unpaired high-byte run at least its
+// size, else it makes a run of its own; a second plan of the list, and a
+// plan after the list grew, place every sample the same way.
+TEST(SamplePool, EightBitSamplesPairWithTheFirstOpenRunThatHoldsThem)
+{
+    struct Place {
+        uint32_t address;
+        int hl;
+        bool operator==(const Place&) const = default;
+    };
+    auto firstFit = [](const std::vector<std::pair<int, uint32_t>>& samples) {
+        std::vector<Place> places;
+        std::vector<std::pair<size_t, bool>> byteRuns; // sample, paired
+        uint32_t length = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const auto [bits, bytes] = samples[i];
+            if (bits == 8) {
+                auto open = std::find_if(byteRuns.begin(), byteRuns.end(), [&](const auto& run) {
+                    return !run.second && samples[run.first].second >= bytes;
+                });
+                if (open != byteRuns.end()) {
+                    open->second = true;
+                    places.push_back({places[open->first].address, 1});
+                    continue;
+                }
+                byteRuns.push_back({i, false});
+            }
+            places.push_back({length, bits == 8 ? 2 : 0});
+            length += bits == 8 ? 2 * bytes : bytes;
+        }
+        return places;
+    };
+    auto lcg = [seed = 22u]() mutable { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    std::vector<std::pair<int, uint32_t>> mixed, growing, shrinking, equal;
+    for (uint32_t i = 0; i < 700; ++i) {
+        mixed.push_back({lcg() % 5 == 0 ? 16 : 8, 2 * (1 + lcg() % 400)});
+        growing.push_back({8, 10 + i});
+        shrinking.push_back({8, 5000 - i});
+        equal.push_back({8, 64});
+    }
+    const std::pair<const char*, std::vector<std::pair<int, uint32_t>>> cases[] = {
+        {"mixed sizes and bits", mixed},
+        {"each longer than the last: no pairs", growing},
+        {"each shorter than the last", shrinking},
+        {"all of one size", equal},
+    };
+    for (const auto& [what, samples] : cases) {
+        SCOPED_TRACE(what);
+        SampleList list;
+        auto add = [&](size_t i) {
+            auto record = std::make_unique<SampleList::SAMPLE_INFO2>();
+            std::memset(record.get(), 0, sizeof *record);
+            record->nBits = samples[i].first;
+            record->dwDataSize = samples[i].second;
+            record->dwLoopEnd = samples[i].second / static_cast<uint32_t>(samples[i].first / 8) - 1;
+            std::snprintf(record->szFilePath, sizeof record->szFilePath, "/kit/s%zu.wav", i);
+            list.Insert2SampleList(std::move(record));
+        };
+        auto places = [&] {
+            std::vector<Place> got;
+            for (const auto& record : list.Records())
+                got.push_back({record->dwTempAddr, record->nHLSel});
+            return got;
+        };
+        for (size_t i = 0; i + 1 < samples.size(); ++i)
+            add(i);
+        const std::vector<std::pair<int, uint32_t>> allButLast(samples.begin(), samples.end() - 1);
+        ASSERT_EQ(list.PlanSamplePool().refused, PoolRun::kNone);
+        EXPECT_TRUE(places() == firstFit(allButLast));
+        list.PlanSamplePool();
+        EXPECT_TRUE(places() == firstFit(allButLast)) << "planned again";
+        add(samples.size() - 1);
+        list.PlanSamplePool();
+        EXPECT_TRUE(places() == firstFit(samples)) << "after the list grew";
     }
 }
 

@@ -101,6 +101,7 @@ void SampleList::Clear()
     m_index.clear();
     m_indexedSamples = 0;
     m_lookups = SampleLookups{};
+    m_openRuns = OpenByteRuns{};
 }
 
 int SampleList::ListSamplesOf(const InstrumentTable& instruments, std::span<const VoiceEntry> voices)
@@ -275,6 +276,16 @@ SampleList::SAMPLE_INFO2* SampleList::ListedSample(const std::string& samplePath
 
 int SampleList::IsCanPair(uint32_t size, uint32_t& address)
 {
+    if (m_openRuns.count() == m_records.size()) {
+        const size_t run = m_openRuns.firstHolding(size);
+        if (run == OpenByteRuns::kNone)
+            return 0;
+        m_openRuns.close(run);
+        m_records[run]->bPaired = 1;
+        address = m_records[run]->dwTempAddr;
+        return 1;
+    }
+    // A list changed since its plan is walked.
     for (const auto& record : m_records) {
         if (record->nBits == 8 && record->bPaired == 0 && record->nHLSel == 2 && record->dwDataSize >= size) {
             record->bPaired = 1;
@@ -298,6 +309,7 @@ PoolPlan SampleList::PlanSamplePool()
     // Places of an earlier plan of the same list must not take partners.
     for (const auto& record : m_records)
         record->nHLSel = record->bPaired = 0;
+    m_openRuns.reset(m_records.size());
     for (size_t i = 0; i < m_records.size(); ++i) {
         SAMPLE_INFO2& record = *m_records[i];
         const uint64_t runBytes = (static_cast<uint64_t>(record.dwLoopEnd) + 1) * 2;
@@ -318,6 +330,7 @@ PoolPlan SampleList::PlanSamplePool()
             if (plan.length + runBytes > kPoolAddressLimit)
                 return refuse(i, "The sound bank is too large for the sample memory.");
             record.nHLSel = 2;
+            m_openRuns.open(i, record.dwDataSize);
             byteRunAt.emplace(plan.length, plan.runs.size());
         } else {
             return refuse(i, BitsMessage(record.nBits, TextOf(record.szFilePath)));

@@ -6,6 +6,7 @@
 #include "voxbank/common/VoiceTable.h"
 #include "voxbank/format/SoundBankFormat.h"
 #include "voxbank/soundbank/InstrumentTable.h"
+#include "voxbank/soundbank/OpenByteRuns.h"
 #include "voxbank/soundbank/PoolPlan.h"
 #include "voxbank/soundbank/SampleLookups.h"
 
@@ -53,6 +54,8 @@ public:
     // Gives every listed sample its place in the pool (address, HL
     // selector, partner) from the list alone; nothing is read.
     PoolPlan PlanSamplePool();
+    // Pairs the first unpaired high-byte run of the list at least size long
+    // (its address in address); 0 when there is none.
     int IsCanPair(uint32_t size, uint32_t& address);
 
     // The record of a sample path (compared without regard to case, as the
@@ -74,6 +77,9 @@ private:
 
     RecordList m_records;
     SampleLookups m_lookups;
+    // The runs the last plan left open; IsCanPair answers from them while
+    // they cover the list as it stands, else it walks the list.
+    OpenByteRuns m_openRuns;
     // Lower-case path -> list index of the first record of that path, for
     // the first m_indexedSamples records of the list.
     std::unordered_map<std::string, size_t> m_index;
