@@ -37,6 +37,9 @@ struct PlayOptions {
 
 std::atomic<int> g_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler writes it");
+// The monitor whose wait a signal ends, while there is one.
+std::atomic<const PlaybackMonitor*> g_signalWakes{nullptr};
+static_assert(std::atomic<const PlaybackMonitor*>::is_always_lock_free, "the signal handler reads it");
 
 void OnSignal(int signal)
 {
@@ -45,6 +48,8 @@ void OnSignal(int signal)
         TerminalKeys::restore();
         _exit(1);
     }
+    if (const PlaybackMonitor* monitor = g_signalWakes.load())
+        monitor->wake();
 }
 
 void InstallSignalHandlers()
@@ -116,10 +121,11 @@ Outcome WaitForEnd(Player& player, const PlaybackMonitor& monitor, ProgressLine&
 {
     Outcome outcome;
     PlaybackMonitor::State state = monitor.state();
-    // Keys and a progress line want a quick tick; otherwise only a signal
-    // or a closed window is looked for, and the end wakes the loop itself.
+    // Keys, a progress line and a window want a quick tick; otherwise the
+    // end and a signal wake the loop themselves, and the tick is only a
+    // look at the player now and then.
     const bool interactive = keys.active() || (CurrentVerbosity() != Verbosity::Quiet && isatty(STDERR_FILENO));
-    const auto tick = std::chrono::milliseconds(interactive || window ? 50 : 200);
+    const auto tick = std::chrono::milliseconds(interactive || window ? 50 : 1000);
     for (;;) {
         state = monitor.waitForChange(state.changes, tick);
         if (g_signal.load() != 0) {
@@ -145,14 +151,20 @@ Outcome WaitForEnd(Player& player, const PlaybackMonitor& monitor, ProgressLine&
     return outcome;
 }
 
-// The monitor's sink for as long as this lives.
+// The monitor's sink, and the monitor as the one that signals wake, for as
+// long as this lives.
 class SinkInstallation {
 public:
     explicit SinkInstallation(PlaybackMonitor& monitor)
     {
         samplescopeSetNotificationSink(PlaybackMonitor::notificationSink, &monitor);
+        g_signalWakes.store(&monitor);
     }
-    ~SinkInstallation() { samplescopeSetNotificationSink(nullptr, nullptr); }
+    ~SinkInstallation()
+    {
+        g_signalWakes.store(nullptr);
+        samplescopeSetNotificationSink(nullptr, nullptr);
+    }
     SinkInstallation(const SinkInstallation&) = delete;
     SinkInstallation& operator=(const SinkInstallation&) = delete;
 };

@@ -2,7 +2,42 @@
 
 #include "samplescope.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
 namespace cli {
+
+PlaybackMonitor::PlaybackMonitor(unsigned long parent) : m_parent(parent)
+{
+    int ends[2];
+    // Without a pipe the host still sees the end, on its next tick.
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        m_wakeRead = ends[0];
+        m_wakeWrite = ends[1];
+    }
+}
+
+PlaybackMonitor::~PlaybackMonitor()
+{
+    if (m_wakeRead >= 0) {
+        close(m_wakeRead);
+        close(m_wakeWrite);
+    }
+}
+
+void PlaybackMonitor::wake() const
+{
+    if (m_wakeWrite < 0)
+        return;
+    const int saved = errno;
+    // A full pipe already holds a wake.
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(m_wakeWrite, &byte, 1);
+    errno = saved;
+}
 
 void PlaybackMonitor::notificationSink(void* user, unsigned long window, unsigned int message, uint64_t wParam,
                                        int64_t lParam)
@@ -37,7 +72,7 @@ void PlaybackMonitor::record(unsigned long window, unsigned int message, uint64_
     // Only the end is worth waking the host for: it redraws the progress
     // on its own tick, and a wake per block would cost more than the block.
     if (m_state.ended)
-        m_changed.notify_all();
+        wake();
 }
 
 PlaybackMonitor::State PlaybackMonitor::state() const
@@ -48,9 +83,22 @@ PlaybackMonitor::State PlaybackMonitor::state() const
 
 PlaybackMonitor::State PlaybackMonitor::waitForChange(uint64_t seenChanges, std::chrono::milliseconds timeout) const
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait_for(lock, timeout, [&] { return m_state.changes != seenChanges; });
-    return m_state;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_state.changes != seenChanges || m_state.ended)
+            return m_state;
+    }
+    if (m_wakeRead >= 0) {
+        pollfd wakeUp = {m_wakeRead, POLLIN, 0};
+        if (poll(&wakeUp, 1, static_cast<int>(timeout.count())) > 0) {
+            char bytes[64];
+            while (read(m_wakeRead, bytes, sizeof bytes) > 0) {
+            }
+        }
+    } else {
+        std::this_thread::sleep_for(timeout);
+    }
+    return state();
 }
 
 void PlaybackMonitor::freeze()

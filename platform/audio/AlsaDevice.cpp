@@ -225,14 +225,12 @@ size_t AlsaDevice::play(const uint8_t* data, size_t bytes)
         fail(-ENODEV);
         return 0;
     }
-    const snd_pcm_sframes_t room = snd_pcm_avail_update(m_pcm);
-    if (room < 0) {
-        recover(room);
-        return 0;
-    }
-    const auto frames = std::min<snd_pcm_uframes_t>(snd_pcm_uframes_t(room), bytes / m_format.blockAlign);
+    const snd_pcm_uframes_t frames = bytes / m_format.blockAlign;
     if (frames == 0)
         return 0;
+    // Non-blocking, the write takes what there is room for and asks the
+    // device for that room itself: each call into a sound server's plugin
+    // takes its lock and looks at its connection.
     const snd_pcm_sframes_t written = snd_pcm_writei(m_pcm, data, frames);
     if (written == -EAGAIN)
         return 0;

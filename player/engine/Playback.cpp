@@ -22,30 +22,77 @@ constexpr auto kLongestPlayOut = std::chrono::seconds(2);
 constexpr uint32_t kMaxBufferCount = 64;
 constexpr const char* kOutputStopped = "The output device stopped playing\n";
 
-int16_t Clamp16(int64_t value) { return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value); }
+// The volume is applied a few samples at a time: a loop of a fixed count
+// over a narrow product is one the compiler turns into vector code, and a
+// block is scaled on the output's thread for every buffer it hands back.
+// Product is the narrowest type that holds sample times volume.
+constexpr int kScaleLane = 16;
+
+template <typename Product>
+void Scale16(int16_t* samples, int count, int volume)
+{
+    for (int i = 0; i < count; ++i) {
+        // Arithmetic shift: the floor of (s * v + 128) / 128.
+        const Product scaled = (static_cast<Product>(samples[i]) * volume + 128) >> 7;
+        samples[i] = static_cast<int16_t>(scaled < -32768 ? -32768 : scaled > 32767 ? 32767 : scaled);
+    }
+}
+
+template <typename Product>
+void Scale8(uint8_t* bytes, int count, int volume)
+{
+    for (int i = 0; i < count; ++i) {
+        // The product is taken in single precision before the division.
+        const float scaled = static_cast<float>(static_cast<Product>(volume) * (bytes[i] - 128)) / 127.0f;
+        int r = static_cast<int>(scaled);
+        r = r < -128 ? -128 : r > 127 ? 127 : r;
+        bytes[i] = static_cast<uint8_t>(r + 128);
+    }
+}
+
+template <typename Product>
+void ScaleLanes8(uint8_t* block, int length, int volume)
+{
+    int i = 0;
+    for (; i + kScaleLane <= length; i += kScaleLane)
+        Scale8<Product>(block + i, kScaleLane, volume);
+    Scale8<Product>(block + i, length - i, volume);
+}
+
+template <typename Product>
+void ScaleLanes16(uint8_t* block, int length, int volume)
+{
+    // The block need not be aligned for int16_t: samples go through a copy.
+    int16_t lane[kScaleLane];
+    const int samples = length / 2;
+    int i = 0;
+    for (; i + kScaleLane <= samples; i += kScaleLane) {
+        std::memcpy(lane, block + 2 * i, sizeof lane);
+        Scale16<Product>(lane, kScaleLane, volume);
+        std::memcpy(block + 2 * i, lane, sizeof lane);
+    }
+    const auto rest = static_cast<size_t>(samples - i) * 2;
+    std::memcpy(lane, block + 2 * i, rest);
+    Scale16<Product>(lane, samples - i, volume);
+    std::memcpy(block + 2 * i, lane, rest);
+}
 
 void ScaleBlock8(uint8_t* block, int length, int volume)
 {
-    for (int i = 0; i < length; ++i) {
-        int sample = block[i] - 128;
-        // The product is taken in single precision before the division.
-        float scaled = static_cast<float>(static_cast<int64_t>(volume) * sample) / 127.0f;
-        int r = static_cast<int>(scaled);
-        r = r < -128 ? -128 : r > 127 ? 127 : r;
-        block[i] = static_cast<uint8_t>(r + 128);
-    }
+    // |sample| <= 128.
+    if (volume >= -(1 << 23) && volume <= (1 << 23))
+        ScaleLanes8<int32_t>(block, length, volume);
+    else
+        ScaleLanes8<int64_t>(block, length, volume);
 }
 
 void ScaleBlock16(uint8_t* block, int length, int volume)
 {
-    for (int i = 0; i + 1 < length; i += 2) {
-        int16_t sample;
-        std::memcpy(&sample, block + i, 2);
-        // Arithmetic shift: the floor of (s * v + 128) / 128.
-        int64_t scaled = (static_cast<int64_t>(sample) * volume + 128) >> 7;
-        sample = Clamp16(scaled);
-        std::memcpy(block + i, &sample, 2);
-    }
+    // |sample| <= 32768, and 128 is added.
+    if (volume >= -65535 && volume <= 65535)
+        ScaleLanes16<int32_t>(block, length, volume);
+    else
+        ScaleLanes16<int64_t>(block, length, volume);
 }
 
 } // namespace
@@ -130,17 +177,21 @@ int CWavePlay::ReadSoundDataFromFile(uint8_t* buffer, int& length)
 {
     if (!buffer || length <= 0 || !m_hmmio.isOpen() || m_dwBytesRead >= m_dwDataSize)
         return 0;
-    std::memset(buffer, 0, static_cast<size_t>(length));
+    const int wanted = length;
     // Counted in 64 bits: a count that passed 4 GB would wrap to the start.
     uint64_t consumed = static_cast<uint64_t>(m_dwBytesRead) + static_cast<uint64_t>(length);
     m_dwBytesRead = consumed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(consumed);
     if (consumed >= m_dwDataSize) {
         int64_t left = static_cast<int64_t>(length) - static_cast<int64_t>(consumed - m_dwDataSize);
-        if (left <= 0)
+        if (left <= 0) {
+            std::memset(buffer, 0, static_cast<size_t>(wanted));
             return 0;
+        }
         length = static_cast<int>(left);
     }
-    m_hmmio.read(buffer, static_cast<size_t>(length));
+    const size_t got = m_hmmio.read(buffer, static_cast<size_t>(length));
+    // What a file cut short leaves unread plays as silence.
+    std::memset(buffer + got, 0, static_cast<size_t>(wanted) - got);
     m_nProgress += 1;
     PostToParent(WM_WAVEPLAY_PROGRESS, static_cast<uint64_t>(m_nProgress), m_nRangeMax);
     return 1;

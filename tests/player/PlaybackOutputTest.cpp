@@ -82,14 +82,17 @@ std::vector<VolumeCase> VolumeCases()
 {
     std::vector<VolumeCase> cases;
     for (const FormatCase& format : kFormats)
-        for (int volume : {127, 0, 64, 255})
+        // Beyond 65535 a sample times the volume no longer fits in 32 bits.
+        for (int volume : {127, 0, 64, 255, -300, 70000})
             cases.push_back({format, volume});
     return cases;
 }
 
 std::string VolumeCaseName(const ::testing::TestParamInfo<VolumeCase>& info)
 {
-    return std::string(info.param.format.name) + "_volume" + std::to_string(info.param.volume);
+    const int volume = info.param.volume;
+    return std::string(info.param.format.name) + "_volume" + (volume < 0 ? "minus" : "") +
+           std::to_string(volume < 0 ? -volume : volume);
 }
 
 class OutputBytes : public ::testing::TestWithParam<VolumeCase> {};

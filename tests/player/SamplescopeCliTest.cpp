@@ -231,6 +231,32 @@ TEST(SamplescopeCli, PlayThroughTheCaptureWritesTheScaledData)
     EXPECT_EQ(DataChunkOf(capture16), expected);
 }
 
+// Ctrl-C during a play: the host says so, fails, and keeps what was heard
+// until then. The signal goes in once the capture is open, so that the
+// host's handler is surely in place.
+TEST(SamplescopeCli, AnInterruptedPlayEndsAtOnceAndSavesWhatWasHeard)
+{
+    const std::vector<uint8_t> data = PatternBytes(11025 * 10);
+    WavSpec shape = Sample(1, 8, 11025, 0);
+    shape.data = data;
+    const std::string file = WriteWav("long.wav", shape);
+    const std::string folder = ScratchFolder() + "heard/";
+    ASSERT_EQ(RunCommand("mkdir -p " + folder), 0);
+    const std::string capture = folder + "heard.wav";
+    std::string output;
+    const int status = RunCommand("(" + std::string(SAMPLESCOPE_CLI_PATH) + " -q play --output wav:" + capture + "@1 " +
+                                      file + " < /dev/null & host=$!; until ls -a " + folder +
+                                      " | grep -q part; do sleep 0.01; done; sleep 0.2; kill -INT $host; wait $host)",
+                                  &output);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_TRUE(Shows(output, "interrupted")) << output;
+    const std::vector<uint8_t> captured = ReadFile(capture);
+    ASSERT_GE(captured.size(), 44u) << "the capture stands under its name";
+    const std::vector<uint8_t> heard = DataChunkOf(capture);
+    EXPECT_LT(heard.size(), data.size());
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), data.begin())) << "a prefix of the file";
+}
+
 TEST(SamplescopeCli, PlayShowsProgressUpToTheLastBlockAndSavesTheView)
 {
     // 1 s of 16-bit mono: 88200 bytes, 22 blocks.
