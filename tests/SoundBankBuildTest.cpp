@@ -574,7 +574,7 @@ TEST(SamplePool, TheFormatStagesHeadersServeOnlyWhileTheFileIsUnchanged)
         std::strncpy(b->VoiceTable[0].Slots[0].szPath, path.c_str(), sizeof b->VoiceTable[0].Slots[0].szPath - 1);
         SampleHeaders headers;
         headers.read(b->VoiceTable, 1);
-        ASSERT_EQ(headers.heads().size(), 1u);
+        ASSERT_NE(headers.heads().find(path), nullptr);
         c.change();
         const std::vector<uint8_t> stored = ReadFile(path);
 

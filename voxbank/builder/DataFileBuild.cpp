@@ -48,9 +48,8 @@ std::string InputAt(const std::string& target, const Voices& voices, const std::
     if (!platform::fileIdOf(target, targetId))
         return {};
     auto isTarget = [&](const std::string& input) {
-        const auto head = heads.find(input);
-        if (head != heads.end())
-            return platform::FileId{head->second.stamp.device, head->second.stamp.inode} == targetId;
+        if (const SampleHead* head = heads.find(input))
+            return platform::FileId{head->stamp.device, head->stamp.inode} == targetId;
         platform::FileId id;
         return !input.empty() && platform::fileIdOf(input, id) && id == targetId;
     };

@@ -3,8 +3,9 @@
 #include "platform/Workers.h"
 #include "voxbank/common/FixedText.h"
 
+#include <cstring>
 #include <new>
-#include <unordered_map>
+#include <string_view>
 
 void SampleHeaders::read(const Voices& table, int32_t voiceCount)
 {
@@ -12,36 +13,47 @@ void SampleHeaders::read(const Voices& table, int32_t voiceCount)
     m_headerOfSlot.clear();
     m_heads.clear();
     try {
-        std::unordered_map<std::string, size_t> headerOfPath;
+        size_t slots = 0;
+        for (int v = 0; v < voiceCount && v < kMaxVoices; ++v)
+            for (const SampleSlot& slot : table[static_cast<size_t>(v)].Slots) {
+                if (slot.szPath[0] == 0)
+                    break;
+                ++slots;
+            }
+        // Reserved, so that the paths the index views never move.
+        m_headers.reserve(slots);
+        m_headerOfSlot.reserve(slots);
+        m_heads.index.reserve(slots);
         for (int v = 0; v < voiceCount && v < kMaxVoices; ++v) {
             for (const SampleSlot& slot : table[static_cast<size_t>(v)].Slots) {
                 if (slot.szPath[0] == 0)
                     break;
-                auto [at, added] = headerOfPath.emplace(TextOf(slot.szPath), m_headers.size());
-                if (added)
-                    m_headers.push_back({at->first, nullptr});
-                m_headerOfSlot.push_back(at->second);
+                const auto known = m_heads.index.find(
+                    std::string_view(slot.szPath, strnlen(slot.szPath, sizeof slot.szPath)));
+                if (known != m_heads.index.end()) {
+                    m_headerOfSlot.push_back(known->second);
+                    continue;
+                }
+                m_headerOfSlot.push_back(m_headers.size());
+                m_headers.push_back({TextOf(slot.szPath), nullptr});
+                m_heads.index.emplace(m_headers.back().path, m_headers.size() - 1);
             }
         }
+        m_heads.heads.resize(m_headers.size());
     } catch (const std::bad_alloc&) {
-        // Without the list every file is opened by its check.
+        // Without the list every file is opened by its check and by the pool.
         m_headers.clear();
         m_headerOfSlot.clear();
+        m_heads.clear();
         return;
     }
     platform::runTasks(m_headers.size(), [this](size_t i) {
-        m_headers[i].source = platform::PrefixedFileSource::read(m_headers[i].path, kPrefixBytes);
+        Header& header = m_headers[i];
+        header.source = platform::PrefixedFileSource::read(header.path, kPrefixBytes);
+        if (header.source)
+            m_heads.heads[i] = SampleHead{header.source->prefix(), header.source->stamp()};
         return true;
     });
-    try {
-        m_heads.reserve(m_headers.size());
-        for (const Header& header : m_headers)
-            if (header.source)
-                m_heads.emplace(header.path, SampleHead{header.source->prefix(), header.source->stamp()});
-    } catch (const std::bad_alloc&) {
-        // The pool reads every file itself.
-        m_heads.clear();
-    }
 }
 
 std::unique_ptr<platform::ByteSource> SampleHeaders::sourceOf(size_t slot) const

@@ -16,6 +16,11 @@
 
 class SampleHeaders {
 public:
+    SampleHeaders() = default;
+    // The heads look the paths up as views of the headers' own strings.
+    SampleHeaders(const SampleHeaders&) = delete;
+    SampleHeaders& operator=(const SampleHeaders&) = delete;
+
     // Reads the used slots of the table in the order ReadSampleFormats
     // walks them, each file once however many slots name it; every thread
     // is joined before it returns.
@@ -37,7 +42,7 @@ private:
         std::string path;
         std::unique_ptr<platform::PrefixedFileSource> source; // null when it could not be read
     };
-    std::vector<Header> m_headers; // one per distinct path
+    std::vector<Header> m_headers; // one per distinct path, in the order of the heads
     std::vector<size_t> m_headerOfSlot;
-    SampleHeads m_heads;
+    SampleHeads m_heads; // indexed by the headers' paths
 };

@@ -147,12 +147,7 @@ public:
     Failure open(const SAMPLE_INFO2& record, const SampleHeads* heads)
     {
         const std::string path = TextOf(record.szFilePath);
-        const SampleHead* held = nullptr;
-        if (heads) {
-            auto found = heads->find(path);
-            if (found != heads->end() && found->second.bytes)
-                held = &found->second;
-        }
+        const SampleHead* held = heads ? heads->find(path) : nullptr;
         auto source = std::make_unique<HeadedFileSource>();
         if (!source->open(path, held))
             return Failure::Open;

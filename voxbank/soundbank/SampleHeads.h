@@ -6,17 +6,36 @@
 
 #include "platform/File.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 struct SampleHead {
-    std::shared_ptr<const std::vector<uint8_t>> bytes; // from the start of the file
+    std::shared_ptr<const std::vector<uint8_t>> bytes; // from the start of the file; null when not read
     platform::FileStamp stamp;
     // Whether the bytes are the whole file.
     bool whole() const { return bytes && bytes->size() == stamp.size; }
 };
 
-using SampleHeads = std::unordered_map<std::string, SampleHead>;
+struct SampleHeads {
+    // The paths are views of strings that the heads' owner keeps.
+    std::unordered_map<std::string_view, size_t> index;
+    std::vector<SampleHead> heads;
+
+    // The head read of the file at path, or null.
+    const SampleHead* find(std::string_view path) const
+    {
+        const auto found = index.find(path);
+        if (found == index.end() || !heads[found->second].bytes)
+            return nullptr;
+        return &heads[found->second];
+    }
+    void clear()
+    {
+        index.clear();
+        heads.clear();
+    }
+};
