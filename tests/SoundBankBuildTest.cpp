@@ -596,6 +596,31 @@ TEST(SamplePool, TheFormatStagesHeadersServeOnlyWhileTheFileIsUnchanged)
     }
 }
 
+// A sample that several slots name is read once by the header stage, and
+// every slot's check gets its bytes.
+TEST(SampleHeaders, AFileNamedBySeveralSlotsIsReadOnce)
+{
+    auto b = std::make_unique<Builder>();
+    const Sample shared{ScratchFolder() + "snare.wav", 16, PatternBytes(300)};
+    AddSample(*b, 0, 0, shared);
+    AddSample(*b, 1, 0, {ScratchFolder() + "tom.wav", 16, PatternBytes(200, 5)});
+    AddSample(*b, 1, 1, shared);
+    SampleHeaders headers;
+    platform::fault::startCounting(platform::fault::Open);
+    headers.read(b->VoiceTable, b->m_nTotalVoiceNo);
+    platform::fault::stop();
+    EXPECT_EQ(platform::fault::calls(), 2u);
+    const std::vector<uint8_t> file = ReadFile(shared.path);
+    for (size_t slot : {0u, 2u}) {
+        std::unique_ptr<platform::ByteSource> source = headers.sourceOf(slot);
+        ASSERT_TRUE(source) << slot;
+        std::vector<uint8_t> bytes(file.size());
+        ASSERT_EQ(source->readAt(0, bytes.data(), bytes.size()), bytes.size());
+        EXPECT_EQ(bytes, file) << slot;
+    }
+    EXPECT_FALSE(headers.sourceOf(3)) << "there are three slots";
+}
+
 TEST(InstrumentLayout, DamagedInstrumentFilesAreRefused)
 {
     using Mutation = void (*)(std::vector<uint8_t>&);
