@@ -367,7 +367,8 @@ TEST(SamplePool, EightBitSamplesPairWithTheFirstOpenRunThatHoldsThem)
         std::vector<std::pair<size_t, bool>> byteRuns; // sample, paired
         uint32_t length = 0;
         for (size_t i = 0; i < samples.size(); ++i) {
-            const auto [bits, bytes] = samples[i];
+            const int bits = samples[i].first;
+            const uint32_t bytes = samples[i].second;
             if (bits == 8) {
                 auto open = std::find_if(byteRuns.begin(), byteRuns.end(), [&](const auto& run) {
                     return !run.second && samples[run.first].second >= bytes;
@@ -398,7 +399,10 @@ TEST(SamplePool, EightBitSamplesPairWithTheFirstOpenRunThatHoldsThem)
         {"each shorter than the last", shrinking},
         {"all of one size", equal},
     };
-    for (const auto& [what, samples] : cases) {
+    // Named, not bound: clang 14 captures no structured binding in a lambda.
+    for (const auto& testCase : cases) {
+        const char* const what = testCase.first;
+        const std::vector<std::pair<int, uint32_t>>& samples = testCase.second;
         SCOPED_TRACE(what);
         SampleList list;
         auto add = [&](size_t i) {
