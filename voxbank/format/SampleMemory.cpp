@@ -6,6 +6,7 @@
 #include "voxbank/format/InstrumentFileFormat.h"
 #include "voxbank/format/SoundBankFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <unordered_set>
@@ -51,15 +52,12 @@ uint64_t PoolBytes(const std::vector<Voice>& voices)
             if (!stored.insert(ToLower(sample.path)).second)
                 continue;
             if (sample.bits == 8) {
-                bool paired = false;
-                for (auto run = unpairedByteRuns.begin(); run != unpairedByteRuns.end() && !paired; ++run) {
-                    if (*run >= sample.frames) {
-                        unpairedByteRuns.erase(run);
-                        paired = true;
-                    }
-                }
-                if (paired)
+                const auto partner = std::find_if(unpairedByteRuns.begin(), unpairedByteRuns.end(),
+                                                  [&](uint64_t run) { return run >= sample.frames; });
+                if (partner != unpairedByteRuns.end()) {
+                    unpairedByteRuns.erase(partner);
                     continue;
+                }
                 unpairedByteRuns.push_back(sample.frames);
             }
             bytes += sample.frames * 2;
