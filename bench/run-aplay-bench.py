@@ -242,6 +242,13 @@ def null_output_wakes(host, path, seconds, environment):
     return wakes, elapsed
 
 
+def idle_rate(server, seconds):
+    """The server's CPU seconds a second with nothing to play."""
+    start, cpu = time.monotonic(), server.cpu()
+    time.sleep(seconds)
+    return (server.cpu() - cpu) / (time.monotonic() - start)
+
+
 def ratio(a, b):
     return a / b if b > 0 else float("inf")
 
@@ -272,26 +279,31 @@ def main():
             environment = server.environment
             environment.pop("SAMPLESCOPE_OUTPUT", None)
             time.sleep(1)
-            idle_start, idle_cpu = time.monotonic(), server.cpu()
-            time.sleep(5)
-            idle_rate = (server.cpu() - idle_cpu) / (time.monotonic() - idle_start)
-
             print(f"player beside aplay through ALSA to a PulseAudio of our own (pipe sink, real time)")
-            print(f"(e) CPU for one {args.seconds:g} s 44.1 kHz 16-bit stereo file; the server's idle "
-                  f"{1000 * idle_rate:.1f} ms/s taken off", flush=True)
+            print(f"(e) CPU for one {args.seconds:g} s 44.1 kHz 16-bit stereo file; the server's idle rate, "
+                  "measured for 2 s before and after each run, taken off", flush=True)
             # Rounds in turn, the order swapped each round; medians, since
             # other work on the machine may slow either side in one round.
             rounds = {"aplay": [], "samplescope": []}
             commands = {"aplay": [aplay, "-q", long_file], "samplescope": [host, "-q", "play", long_file]}
             for number in range(args.rounds):
                 order = ("aplay", "samplescope") if number % 2 == 0 else ("samplescope", "aplay")
+                idles = []
                 for name in order:
+                    # The sink renders silence while idle, and what that costs
+                    # drifts with the machine's load: it is measured beside
+                    # each run rather than once.
+                    before = idle_rate(server, 2)
                     own, srv, _, wall = run_measured(commands[name], environment, server)
-                    rounds[name].append((own, max(0.0, srv - idle_rate * wall)))
+                    idle = (before + idle_rate(server, 2)) / 2
+                    idles.append(idle)
+                    rounds[name].append((own, max(0.0, srv - idle * wall)))
                 a = rounds["aplay"][-1]
                 s = rounds["samplescope"][-1]
                 print(f"    round {number + 1}: aplay {1000 * sum(a):.1f} ms, samplescope {1000 * sum(s):.1f} ms "
-                      f"= {ratio(sum(s), sum(a)):.2f} x", flush=True)
+                      f"= {ratio(sum(s), sum(a)):.2f} x (idle {1000 * min(idles):.1f}-{1000 * max(idles):.1f} ms/s)",
+                      flush=True)
+            idle_rate_now = idle_rate(server, 2)
             rows = {name: (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs))
                     for name, runs in rounds.items()}
             a_own, a_srv = rows["aplay"]
@@ -311,7 +323,7 @@ def main():
                         x_idle = (cpu_of(x_pid) - x_cpu0) / (time.monotonic() - x_start)
                         own, srv, xcpu, wall = run_measured([host, "-q", "play", "--view", long_file], viewed,
                                                             server, x_pid)
-                        srv = max(0.0, srv - idle_rate * wall)
+                        srv = max(0.0, srv - idle_rate_now * wall)
                         xcpu = max(0.0, xcpu - x_idle * wall)
                         print(f"    {'--view':12} process {1000 * own:7.1f} ms + server {1000 * srv:7.1f} ms = "
                               f"{1000 * (own + srv):7.1f} ms = {ratio(own + srv, a_own + a_srv):.2f} x aplay; "
