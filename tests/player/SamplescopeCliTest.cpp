@@ -234,7 +234,7 @@ TEST(SamplescopeCli, PlayThroughTheCaptureWritesTheScaledData)
 // Ctrl-C during a play: the host says so, fails, and keeps what was heard
 // until then. The signal goes in once the capture is open, so that the
 // host's handler is surely in place.
-TEST(SamplescopeCli, AnInterruptedPlayEndsAtOnceAndSavesWhatWasHeard)
+TEST(SamplescopeCli, AnInterruptedPlaySaysSoAndSavesWhatWasHeard)
 {
     const std::vector<uint8_t> data = PatternBytes(11025 * 10);
     WavSpec shape = Sample(1, 8, 11025, 0);
@@ -244,10 +244,11 @@ TEST(SamplescopeCli, AnInterruptedPlayEndsAtOnceAndSavesWhatWasHeard)
     ASSERT_EQ(RunCommand("mkdir -p " + folder), 0);
     const std::string capture = folder + "heard.wav";
     std::string output;
-    const int status = RunCommand("(" + std::string(SAMPLESCOPE_CLI_PATH) + " -q play --output wav:" + capture + "@1 " +
-                                      file + " < /dev/null & host=$!; until ls -a " + folder +
-                                      " | grep -q part; do sleep 0.01; done; sleep 0.2; kill -INT $host; wait $host)",
-                                  &output);
+    const int status = RunCommand(
+        "(" + std::string(SAMPLESCOPE_CLI_PATH) + " -q play --output wav:" + capture + "@1 " + file +
+            " < /dev/null & host=$!; for i in $(seq 1000); do ls -a " + folder +
+            " | grep -q part && break; sleep 0.01; done; sleep 0.2; kill -INT $host; wait $host)",
+        &output);
     EXPECT_EQ(status, 1) << output;
     EXPECT_TRUE(Shows(output, "interrupted")) << output;
     const std::vector<uint8_t> captured = ReadFile(capture);
