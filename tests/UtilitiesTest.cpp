@@ -44,6 +44,9 @@ TEST(Strings, SplitByComma)
         std::vector<std::string> out = {"stale"};
         SplitByComma(text, out);
         EXPECT_EQ(out, fields) << '"' << text << '"';
+        std::vector<std::string_view> views = {"stale"};
+        SplitByComma(std::string_view(text), views);
+        EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), fields) << '"' << text << '"';
     }
 }
 

@@ -66,20 +66,8 @@ private:
     std::unordered_set<std::string_view, FoldedHash, SameName> m_names;
 };
 
-// The comma-separated fields of a line's value, as views of it; a comma
-// that ends the value starts no field, an empty value is one empty field.
+// The comma-separated fields of a line's value, as views of it.
 using Fields = std::vector<std::string_view>;
-void SplitFields(std::string_view value, Fields& fields)
-{
-    fields.clear();
-    size_t start = 0;
-    for (size_t comma = value.find(','); comma != std::string_view::npos; comma = value.find(',', start)) {
-        fields.push_back(value.substr(start, comma - start));
-        start = comma + 1;
-    }
-    if (fields.empty() || start < value.size())
-        fields.push_back(value.substr(start));
-}
 
 // A number field as StrToUInt reads it. Fields 1 to 10 lie in their value
 // with a comma after each, where StrToUInt stops, so it reads them in place.
@@ -228,7 +216,7 @@ bool ReadListLine(const std::string& name, const std::string& key, const std::st
         return ReportNotice("Invalid temp list file format.");
     Fields fields;
     fields.reserve(kListFields + 1);
-    SplitFields(value, fields);
+    SplitByComma(value, fields);
     // A zero byte would end the value early and cut its path to another file's.
     if (fields.size() != kListFields || value.find('\0') != std::string::npos)
         return ReportNotice("Invalid temp list file format.");

@@ -76,17 +76,23 @@ void FindFilesByExt(const char* folder, const char* ext, std::vector<std::string
     out = platform::listFilesWithExtension(base, ext ? ext : "");
 }
 
-void SplitByComma(const char* text, std::vector<std::string>& out)
+void SplitByComma(std::string_view text, std::vector<std::string_view>& out)
 {
     out.clear();
-    std::string value = text ? text : "";
     size_t start = 0;
-    for (size_t comma = value.find(','); comma != std::string::npos; comma = value.find(',', start)) {
-        out.push_back(value.substr(start, comma - start));
+    for (size_t comma = text.find(','); comma != std::string_view::npos; comma = text.find(',', start)) {
+        out.push_back(text.substr(start, comma - start));
         start = comma + 1;
     }
-    if (out.empty() || start < value.size())
-        out.push_back(value.substr(start));
+    if (out.empty() || start < text.size())
+        out.push_back(text.substr(start));
+}
+
+void SplitByComma(const char* text, std::vector<std::string>& out)
+{
+    std::vector<std::string_view> fields;
+    SplitByComma(std::string_view(text ? text : ""), fields);
+    out.assign(fields.begin(), fields.end());
 }
 
 int IsIntegerString(const char* text)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Application path, folder (with trailing '/') and base name for captions.
@@ -22,6 +23,8 @@ std::string FolderOf(const std::string& path);    // up to and including the sep
 void FindFilesByExt(const char* folder, const char* ext, std::vector<std::string>& out);
 
 void SplitByComma(const char* text, std::vector<std::string>& out);
+// The same fields as views of text, for callers that only read them.
+void SplitByComma(std::string_view text, std::vector<std::string_view>& out);
 int IsIntegerString(const char* text);
 uint32_t StrToUInt(const char* text);
 int NoteNameToNumber(const char* name);
