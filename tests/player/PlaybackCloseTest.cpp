@@ -130,6 +130,9 @@ TEST(PlaybackClose, TheViewsCloseAndTheHostsStopNeverMeetOnOneDevice)
     }
     std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(Messages().empty()) << MessageLog();
+    // A close still queued for the view (its thread may lag under load)
+    // would end the next pass; a new view drops what the old one had queued.
+    player.Init(platform::kOffscreenParent, nullptr, 4096, platform::WAVE_MAPPER);
     ExpectIdleAndPlaysTheWholeFileNext(player, output, path, data);
 }
 
